@@ -97,7 +97,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -149,6 +149,8 @@
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "runtime/tun/Scheduler/Scheduler.h"
 #include "tools/highwaykit/HighwayKit.h"
+#include "tov/Math/Quaternion.h"
+#include "tov/Math/Random.h"
 #include "tov/Messages/MessageService.h"
 #include "tov/Object/SmartPointer.h"
 #include "tov/Services/ServiceManager.h"
@@ -1303,78 +1305,411 @@ void BM_CameraTickRequiredCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_CameraTickRequiredCalls)->Unit(benchmark::kMicrosecond);
 
-// The bots' arithmetic alone: two controllers a bot (across and along the
-// neck) with the same rate blends, reverse braking and acceleration, over
-// plain floats.
+//===-- The plain loop: the tick's arithmetic on plain values ---------------===//
+//
+// Each frame the tick computes, for each of the three bots, the framing of
+// the coming notes (the record's fields, the zoom from the notes' width, the
+// focus point between the anchors), the time step, the two controllers
+// (across and along the neck, with the blended rates kept) and the turn (its
+// slerp and the transform's direction while it runs; once it is done, as it
+// is after its first half second here, the basis direction written again);
+// and for the background camera the availability tests of its six
+// behaviours, the mode choice and the swing's step (the eased slerp between
+// the start and the target, the direction of the rotation, the angle left,
+// the pause and, when it ends, the next pick with its draws and its
+// rotations). The loop below does the same arithmetic on the same data with
+// plain values in place of entities, property calls and behaviour calls, and
+// nothing else: whatever the tick takes beyond it is the cost of keeping the
+// cameras' state in entities and talking to the behaviours through the
+// engine.
+
 struct PlainController {
-    float direction[3] = {};
+    tov::Point3 direction;
+    float acceleration = 0.0f;
+    float deceleration = 0.0f;
+    float reverseDeceleration = 0.0f;
+    bool coasting = false;
     float speed = 0.0f;
 };
-float PlainStep(PlainController& c, const float* rates, float reference, const float* delta, float* position,
-                const float* target, float dt) {
-    float d[3] = {delta[0], delta[1], delta[2]};
-    float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    float unit[3] = {};
-    if (distance > 1e-6f)
-        for (int k = 0; k < 3; ++k) unit[k] = d[k] / distance;
-    const float r = reference != 0.0f ? distance / reference : 0.0f;
-    const float acceleration = rates[0] + r * (rates[1] - rates[0]);
-    const float deceleration = rates[2] + r * (rates[3] - rates[2]);
-    const float reverse = rates[4] + r * (rates[5] - rates[4]);
-    const float dot = c.direction[0] * unit[0] + c.direction[1] * unit[1] + c.direction[2] * unit[2];
-    if (c.speed > 0.0f && dot <= 0.0f) {
-        c.speed -= dt * (distance != 0.0f ? reverse : rates[5]);
+struct PlainTuning {
+    float accelerationNear, accelerationFar, decelerationNear, decelerationFar, reverseNear, reverseFar,
+        referenceDistance;
+};
+float PlainLength(const tov::Point3& a) {
+    return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+}
+float PlainLerp(float a, float b, float t) {
+    return a + t * (b - a);
+}
+bool PlainFinite(const tov::Point3& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// The bot's controller step, rule for rule.
+tov::Point3 PlainStep(PlainController& c, const PlainTuning& t, tov::Point3 delta, tov::Point3 position,
+                      tov::Point3 target, float dt) {
+    tov::Point3 heading = delta;
+    float distance = PlainLength(heading);
+    tov::Point3 unit = distance > 1e-6f ? heading * (1.0f / distance) : tov::Point3{};
+    const float r = t.referenceDistance != 0.0f ? distance / t.referenceDistance : 0.0f;
+    const float acceleration = PlainLerp(t.accelerationNear, t.accelerationFar, r);
+    const float deceleration = PlainLerp(t.decelerationNear, t.decelerationFar, r);
+    const float reverse = PlainLerp(t.reverseNear, t.reverseFar, r);
+    c.acceleration = acceleration;
+    c.deceleration = deceleration;
+    c.reverseDeceleration = reverse;
+    c.coasting = false;
+    if (c.speed > 0.0f && (c.direction.x * unit.x + c.direction.y * unit.y + c.direction.z * unit.z) <= 0.0f) {
+        c.speed -= dt * (distance != 0.0f ? reverse : t.reverseFar);
         if (c.speed > 0.0f) {
-            std::copy(c.direction, c.direction + 3, unit);
+            unit = c.direction;
+            c.coasting = true;
+            if (distance == 0.0f) {
+                heading = c.direction;
+                distance = PlainLength(heading);
+            }
         } else {
             c.speed = 0.0f;
         }
     }
     if (distance <= 0.0f) {
         c.speed = 0.0f;
-        return 0.0f;
+        return position;
     }
-    std::copy(unit, unit + 3, c.direction);
+    c.direction = unit;
     const float s = c.speed;
     c.speed = (s <= 0.0f || s * s <= distance * deceleration) ? s + dt * acceleration
                                                               : std::max(0.0f, s - dt * deceleration);
-    const float step = dt * c.speed;
-    for (int k = 0; k < 3; ++k) position[k] = step <= distance ? position[k] + unit[k] * step : target[k];
-    return step;
+    const tov::Point3 move = unit * (dt * c.speed);
+    return PlainLength(move) <= distance ? tov::Point3{position.x + move.x, position.y + move.y, position.z + move.z}
+                                         : target;
 }
 
-void BM_PlainCameraControllers(benchmark::State& state) {
-    PlainController side[kBots], neck[kBots];
-    float positions[kBots][3] = {};
-    // The same notes as the tick's bots, worked out before as theirs are.
-    constexpr uint32_t kFrames = 256;
-    std::vector<float> lows(kFrames * kBots);
-    for (uint32_t f = 0; f < kFrames; ++f)
-        for (int i = 0; i < kBots; ++i) lows[f * kBots + i] = 8.0f * std::sin(0.02f * float(f) + float(i));
-    uint32_t frame = 0;
-    for (auto _ : state) {
-        ++frame;
-        const float* low = &lows[(frame % kFrames) * kBots];
-        for (int i = 0; i < kBots; ++i) {
-            const float focus[3] = {60.0f, low[i], 25.0f};
-            float* p = positions[i];
-            const float sideDelta[3] = {focus[0] - p[0], 0.0f, focus[2] - p[2]};
-            const float sideTarget[3] = {focus[0], p[1], focus[2]};
-            float sideAt[3] = {p[0], p[1], p[2]};
-            PlainStep(side[i], kRates, 20.0f, sideDelta, sideAt, sideTarget, kFrame);
-            const float neckDelta[3] = {0.0f, focus[1] - p[1], 0.0f};
-            const float neckTarget[3] = {p[0], focus[1], p[2]};
-            float neckAt[3] = {p[0], p[1], p[2]};
-            PlainStep(neck[i], kRates + 6, 30.0f, neckDelta, neckAt, neckTarget, kFrame);
-            p[0] = sideAt[0];
-            p[1] = neckAt[1];
-            p[2] = sideAt[2];
+// One bot: what its framing left, its place and its motion state.
+struct PlainBot {
+    const TQCameraBot::PresetRow* preset = &TQCameraBot::kPresets[0];
+    tov::Point3 nearAnchor, farAnchor;
+    float neckLow = 0.0f, neckHigh = 0.0f, neckMiddle = 0.0f;
+    float offsetZoom0 = 0.0f, offsetZoom1 = 0.0f;
+    bool tracking = false;
+    tov::Point3 position{60.0f, 0.0f, 25.0f};
+    tov::Point3 direction, basisDirection;
+    tov::Point3 focus;
+    float focusHeight = 0.0f;
+    PlainTuning side{}, neck{};
+    PlainController sideController, neckController;
+    double lastUpdate = 0.0;
+    bool updated = false;
+    bool turnActive = true, turnStarted = false;
+    float turnLength = 0.0f, turnProgress = 0.0f, turnRate = 0.0f;
+    tov::Point3 turnStart;
+
+    // The bench's framing: the neck from -30 to 30 on y, right-handed.
+    void Setup() {
+        const TQCameraBot::PresetRow& p = *preset;
+        const tov::Point3 reference{}, end1{0.0f, -30.0f, 0.0f}, end2{0.0f, 30.0f, 0.0f};
+        farAnchor = {p[3], p[4], p[5]};
+        nearAnchor = {p[0], p[1], p[2]};
+        const tov::Point3 span{farAnchor.x - nearAnchor.x, farAnchor.y - nearAnchor.y, farAnchor.z - nearAnchor.z};
+        const float farToReference = PlainLength(
+            {farAnchor.x - reference.x, farAnchor.y - reference.y, farAnchor.z - reference.z});
+        const float k = farToReference > 0.0f ? PlainLength(span) / farToReference : 1.0f;
+        neckLow = farAnchor.y + (end1.y - farAnchor.y) * k;
+        neckHigh = farAnchor.y + (end2.y - farAnchor.y) * k;
+        neckMiddle = (neckLow + neckHigh) * 0.5f;
+        offsetZoom0 = p[19];
+        offsetZoom1 = p[20];
+        direction = basisDirection = {p[6], p[7], p[8]};
+        focus = position;
+        side = {kRates[0], kRates[1], kRates[2], kRates[3], kRates[4], kRates[5], 20.0f};
+        neck = {kRates[6], kRates[7], kRates[8], kRates[9], kRates[10], kRates[11], p[18]};
+    }
+
+    // The coming notes' record: the fixed fields, then the framing.
+    void Frame(const float* record, uint8_t trackingRequest, uint16_t count) {
+        const tov::Point3 low{record[1], record[2], record[3]}, high{record[4], record[5], record[6]};
+        if (!PlainFinite(low) || !PlainFinite(high)) return;
+        (void)count;  // no spans: each frame's record has none, as the tick's
+        const TQCameraBot::PresetRow& p = *preset;
+        const float width = high.y - low.y;
+        const float zoomWidth = std::clamp((width - p[12]) / p[14], 0.0f, 1.0f);
+        auto lowLimit = [this](float t) { return PlainLerp(neckLow, neckMiddle, t); };
+        auto highLimit = [this](float t) { return PlainLerp(neckHigh, neckMiddle, t); };
+        auto offset = [this](float t) { return PlainLerp(offsetZoom0, offsetZoom1, t); };
+        const float y = std::min(highLimit(zoomWidth), std::max(lowLimit(zoomWidth), (low.y + high.y) * 0.5f));
+        const float candidate = y + offset(zoomWidth);
+        float zoom = zoomWidth;
+        if (trackingRequest != 0 && tracking) {
+            const float lag = std::max(std::max(0.0f, (candidate - width) - position.y),
+                                       std::max(0.0f, position.y - (candidate + width)));
+            const float lagZoom = p[17] > 0.0f ? std::clamp((lag - p[15]) / p[17], 0.0f, 1.0f) : 0.0f;
+            zoom = std::clamp(zoomWidth + lagZoom, 0.0f, 1.0f);
         }
-        benchmark::DoNotOptimize(positions);
+        focus.x = PlainLerp(nearAnchor.x, farAnchor.x, zoom);
+        focus.z = PlainLerp(nearAnchor.z, farAnchor.z, zoom);
+        focus.y = std::min(highLimit(zoom), std::max(lowLimit(zoom), y)) + offset(zoom);
+        focusHeight = focus.y;
+    }
+
+    void Update(double now) {
+        float dt = 0.0f;
+        if (updated) dt = static_cast<float>(std::clamp(now - lastUpdate, 0.0, double{ITQCameraImpl::kMaxTimeStep}));
+        lastUpdate = now;
+        updated = true;
+        if (dt == 0.0f) return;
+        const tov::Point3 delta{focus.x - position.x, focus.y - position.y, focus.z - position.z};
+        const tov::Point3 across = PlainStep(sideController, side, {delta.x, 0.0f, delta.z}, position,
+                                             {focus.x, position.y, focus.z}, dt);
+        const tov::Point3 along = PlainStep(neckController, neck, {0.0f, delta.y, 0.0f}, position,
+                                            {position.x, focus.y, position.z}, dt);
+        const tov::Point3 moved{across.x, along.y, across.z};
+        if (PlainFinite(moved)) position = moved;
+        Turn(delta, dt);
+    }
+
+    void Turn(const tov::Point3& delta, float dt) {
+        if (!turnActive) {
+            if (PlainFinite(basisDirection)) direction = basisDirection;
+            return;
+        }
+        if (!turnStarted) {
+            turnLength = PlainLength(delta);
+            turnStart = direction;
+            turnStarted = true;
+            turnRate = side.accelerationFar;
+            turnProgress = 0.0f;
+        }
+        turnProgress += turnRate * dt;
+        const float f = turnLength > 0.0f ? std::clamp(turnProgress / turnLength, 0.0f, 1.0f) : 1.0f;
+        tov::Quaternion from, to;
+        from.FromRotation(TQDirectionToRotation(turnStart));
+        to.FromRotation(TQDirectionToRotation(basisDirection));
+        if (from.Dot(to) < 0.0f) to = -to;
+        direction = TQRotationToDirection(tov::Quaternion::Slerp(f, from, to).ToRotation());
+        if (f >= 1.0f) {
+            turnActive = false;
+            turnStarted = false;
+        }
+    }
+};
+
+// The background camera's six behaviours as their availability tests see
+// them, and the swing.
+struct PlainBackdrop {
+    enum Kind { kSwing, kStreak, kLookAway, kFollow, kFocus, kHold };
+    enum Mode { kAmbient, kStreakMode, kAshamed, kPresentation };
+    struct Entry {
+        Kind kind;
+        int mode;
+        bool enabled;
+        bool prepared;
+        bool active;
+        bool available;
+        int entryMode;
+        const char* availableFor;  // null: no values
+    };
+    Entry entries[6] = {
+        {kSwing, kAmbient, true, true, true, false, kAmbient, nullptr},
+        {kStreak, kStreakMode, true, true, false, false, kAmbient, nullptr},
+        {kLookAway, kAshamed, true, true, false, false, kAmbient, "Finale"},
+        {kFollow, kPresentation, true, false, false, false, kAmbient, nullptr},
+        {kFocus, kAmbient, false, false, false, false, kAmbient, nullptr},
+        {kHold, kAmbient, true, true, false, false, kAmbient, nullptr},
+    };
+    bool cameraHeld = true;
+    double songTime = 0.0;
+    bool flow = true;
+    const char* flowName = "";
+    float eventWindow = 0.0f;
+    bool debugActive = false;
+    float cooldown = 0.0f;
+    int mode = kAmbient, cooldownMode = -1;
+    bool needChoice = false;
+
+    // The swing's state and settings (as the bench sets them).
+    tov::Point3 rotation{0.0f, 0.0f, 40.0f}, cameraPosition{0.0f, -300.0f, 120.0f}, cameraDirection;
+    float rotationSpeed = 8.0f, arrivalAngle = 0.0f;
+    tov::Point2 pauseRangeA{0.5f, 0.5f}, pauseRangeB{0.5f, 0.5f};
+    float pauseFalloffA = 0.0f, pauseFalloffB = 0.0f;
+    tov::Point2 zRanges[2] = {{-20.0f, -10.0f}, {10.0f, 20.0f}};
+    int32_t zCount = 2, zIndex = -1;
+    bool zFirst = true;
+    bool phaseA = false;
+    double pause = 0.0;
+    bool targetPending = false, targetReady = false, moveBegun = false, moveStarted = false, moving = false;
+    float blend = 0.0f, elapsed = 0.0f, duration = 0.0f, offset = 0.0f;
+    tov::Matrix3 target = Identity(), start = Identity(), targetCopy = Identity();
+
+    static tov::Matrix3 Identity() {
+        tov::Matrix3 m;
+        m.MakeIdentity();
+        return m;
+    }
+    bool Passes(const Entry& e) const {
+        if (!flow) return false;
+        return e.availableFor == nullptr || std::strcmp(e.availableFor, flowName) == 0;
+    }
+    bool Ready(const Entry& e) const {
+        return cameraHeld && (e.kind == kFollow || e.kind == kFocus ? e.prepared : true);
+    }
+    bool Available(const Entry& e) const {
+        switch (e.kind) {
+            case kSwing:
+            case kLookAway: return e.enabled && songTime > 0.0 && Passes(e);
+            case kStreak: return e.enabled && (e.active || (eventWindow > 0.0f && Passes(e)));
+            case kFollow: return false;  // no actors
+            case kFocus: return e.enabled && flow;
+            case kHold: return e.enabled && debugActive && Passes(e);
+        }
+        return false;
+    }
+
+    void Step(float frameTime) {
+        if (cooldown > 0.0f) {
+            cooldown -= frameTime;
+            if (cooldown <= 0.0f) {
+                cooldownMode = -1;
+                cooldown = 0.0f;
+            }
+        }
+        for (Entry& e : entries) {
+            bool ready = Ready(e);
+            if (!ready) {
+                if (!cameraHeld) e.prepared = false;  // the follower's Prepare
+                ready = Ready(e);
+                e.available = ready;
+            }
+            if (ready) {
+                e.available = Available(e);
+                if (e.entryMode != e.mode) e.entryMode = e.mode;
+            }
+            if (e.kind == kSwing && e.available) e.available = e.enabled && e.active;
+        }
+        const Entry* candidate = nullptr;
+        for (const Entry& e : entries) {
+            if (!e.available || e.entryMode == kAmbient || e.entryMode == cooldownMode) continue;
+            candidate = &e;
+            if (mode == kAmbient || e.entryMode == mode) break;
+        }
+        if (candidate != nullptr ? candidate->entryMode != mode : mode != kAmbient) {
+            mode = candidate != nullptr ? candidate->entryMode : kAmbient;
+            needChoice = true;
+        }
+        Swing(frameTime);
+    }
+
+    void Pick() {
+        const tov::Point3 angles = TQWrapAngles360(rotation);
+        tov::Matrix3 base;
+        base.FromEulerAnglesXYZ(angles.x * kTQDirectionToRadians, angles.y * kTQDirectionToRadians,
+                                angles.z * kTQDirectionToRadians);
+        phaseA = !phaseA;
+        targetPending = targetReady = true;
+        if (zFirst) {
+            zIndex = tov::Rand() % zCount;
+            zFirst = false;
+        } else {
+            const int32_t previous = zIndex;
+            do zIndex = tov::Rand() % zCount;
+            while (zIndex == previous);
+        }
+        const tov::Point2 zRange = zRanges[zIndex];
+        const float zLow = tqpanning::RangeLow(zRange);
+        const float draw = static_cast<float>(tov::Rand()) / static_cast<float>(tov::kRandMax);
+        offset = tqpanning::SwingFraction(draw) * (tqpanning::RangeHigh(zRange) - zLow);
+        const float z = zLow + offset;
+        const float v = static_cast<float>(tov::Rand()) / static_cast<float>(tov::kRandMax);
+        const float second = 0.0f + v * 0.0f;  // no xy ranges: (0, 0)
+        tov::Matrix3 turnX, turnY, turnZ;
+        turnX.MakeXRotation(second * kTQDirectionToRadians);
+        turnY.MakeYRotation(0.0f);
+        turnZ.MakeZRotation(z * kTQDirectionToRadians);
+        target = (turnX * turnY * turnZ) * base;
+        const float w = static_cast<float>(tov::Rand()) / static_cast<float>(tov::kRandMax);
+        pause = phaseA ? tqpanning::PauseOf(pauseRangeA, pauseFalloffA, offset, w)
+                       : tqpanning::PauseOf(pauseRangeB, pauseFalloffB, offset, w);
+    }
+
+    void Swing(float frameTime) {
+        const float dt = std::clamp(std::isfinite(frameTime) ? frameTime : 0.0f, 0.0f, tqpanning::kLongestStep);
+        if (targetPending) {
+            if (targetReady) {
+                // No camera node in the bench's world: the move starts from
+                // the identity, as the tick's does.
+                start = Identity();
+                blend = 0.0f;
+                moveBegun = true;
+                targetCopy = target;
+                elapsed = 0.0f;
+                duration = tqpanning::MoveDuration(tqpanning::AngleBetweenXAxes(start, target), rotationSpeed);
+                moving = moveStarted = true;
+            }
+            targetPending = false;
+        }
+        if (moving) {
+            if (!moveStarted) {
+                moving = false;
+            } else {
+                elapsed = std::clamp(elapsed + dt, 0.0f, duration);
+                blend = tqpanning::EaseBlend(elapsed, duration);
+                tov::Quaternion from, to;
+                from.FromRotation(start);
+                to.FromRotation(targetCopy);
+                if (from.Dot(to) < 0.0f) from = -from;
+                const tov::Matrix3 turned = tov::Quaternion::Slerp(blend, from, to).ToRotation();
+                cameraDirection = TQRotationToDirection(turned);
+                moving = blend < 1.0f && tqpanning::AngleBetweenXAxes(targetCopy, turned) > std::max(arrivalAngle, 0.0f);
+            }
+        }
+        if (moveBegun && !moving) {
+            targetPending = targetReady = moveBegun = moveStarted = false;
+            target = start = Identity();
+            blend = elapsed = duration = 0.0f;
+        }
+        if (!targetReady && !moveStarted) {
+            pause -= dt;
+            if (pause < 0.0) Pick();
+        }
+    }
+};
+
+void BM_PlainCameraTick(benchmark::State& state) {
+    PlainBot bots[kBots];
+    for (PlainBot& bot : bots) bot.Setup();
+    PlainBackdrop backdrop;
+    backdrop.Pick();
+    // The same records as the tick's bots: the fixed fields of each frame's
+    // record worked out before the run, as the bots' streams are.
+    constexpr uint32_t kFrames = CameraTickWorld::kNoteFrames;
+    std::vector<float> records(kFrames * kBots * 9);
+    for (uint32_t f = 0; f < kFrames; ++f)
+        for (int i = 0; i < kBots; ++i) {
+            const float low = 8.0f * std::sin(0.02f * float(f) + float(i));
+            float* r = &records[(f * kBots + i) * 9];
+            const float values[9] = {0.0f, 0.0f, low - 4.0f, 0.0f, 0.0f, low + 4.0f, 0.0f, 0.0f, 0.0f};
+            std::copy(values, values + 9, r);
+        }
+    double now = 0.0;
+    uint32_t frame = 0;
+    auto tick = [&] {
+        now += kFrame;
+        ++frame;
+        const float* record = &records[(frame % kFrames) * kBots * 9];
+        for (int i = 0; i < kBots; ++i) bots[i].Frame(record + i * 9, 0, 0);
+        for (PlainBot& bot : bots) bot.Update(now);
+        backdrop.songTime = now;
+        backdrop.Step(kFrame);
+    };
+    // Past the bots' first turn and the swing's first pick, as the tick.
+    for (int i = 0; i < 30; ++i) tick();
+    for (auto _ : state) {
+        tick();
+        benchmark::DoNotOptimize(bots);
+        benchmark::DoNotOptimize(backdrop);
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PlainCameraControllers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainCameraTick)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -1386,8 +1721,8 @@ int main(int argc, char** argv) {
          {"BM_VenueFrameWithPostEffects", "BM_VenueFrameKitHighwayDenseChart", 0.6},
          // Four more quad passes over the post-effects frame.
          {"BM_VenueFrameWithFinishingEffects", "BM_VenueFrameWithPostEffects", 0.9},
-         // The tick at most twice the plain controllers' loop.
-         {"BM_CameraServiceTick", "BM_PlainCameraControllers", 0.5},
+         // The tick at most twice the plain loop of its arithmetic.
+         {"BM_CameraServiceTick", "BM_PlainCameraTick", 0.5},
          // The lights' step and their 256 objects on top of the kit frame.
          {"BM_VenueFrameWithShowLights", "BM_VenueFrameKitHighwayDenseChart", 0.5}});
 }
