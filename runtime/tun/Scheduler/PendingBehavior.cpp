@@ -24,19 +24,24 @@ PendingBehavior::~PendingBehavior() {
 }
 
 void PendingBehavior::Reinit(Entity* entity, tov::DataStream* arguments, double dueTime, EventID id,
-                             EntityID replyTo, int32_t lifecycleStep, bool immediate) {
+                             EntityID replyTo, int32_t lifecycleStep, bool immediate, bool countedId) {
     m_entity = entity;
     if (m_entity != nullptr) m_entity->IncRefCount();
     m_arguments = arguments;
     m_replyTo = replyTo;
     m_lifecycleStep = lifecycleStep;
     m_flags = immediate ? kPendingImmediate : 0;
-    SetID(id != 0 ? id : GenerateEventID());
+    if (countedId) {
+        SetID(id != 0 ? id : GenerateEventID());
+    } else {
+        SetUncountedID(id != 0 ? id : GenerateEventID());
+    }
     SetDueTime(dueTime);
 }
 
 void PendingBehavior::Recycle() {
     m_behaviors.clear();
+    m_frontComponent = nullptr;
     m_arguments = nullptr;
     m_replyTo = 0;
     m_lifecycleStep = 0;
@@ -70,9 +75,15 @@ void PendingBehavior::AddBehavior(BehaviorDescriptor* descriptor) {
 }
 
 void PendingBehavior::Execute(Scheduler* scheduler) {
+    Execute(scheduler, nullptr);
+}
+
+void PendingBehavior::Execute(Scheduler* scheduler, IBuiltinModel* component) {
     PendingBehaviorPtr self(this);
     if (m_entity == nullptr || !m_entity->BeginPendingBehavior(this)) return;
+    m_frontComponent = component;
     const bool success = ExecuteBehaviors(scheduler);
+    m_frontComponent = nullptr;
     if (!success || m_behaviors.empty()) Finish(success);
 }
 
@@ -88,7 +99,9 @@ bool PendingBehavior::RunBehavior(Scheduler* scheduler, BehaviorDescriptor* beha
             behavior->GetFunction()(m_entity, m_arguments);
             return true;
         case BehaviorType_Builtin: {
-            IBuiltinModel* component = m_entity->ComponentForBehavior(*behavior);
+            IBuiltinModel* component = m_frontComponent;
+            m_frontComponent = nullptr;
+            if (component == nullptr) component = m_entity->ComponentForBehavior(*behavior);
             return component != nullptr && component->ExecuteBehavior(behavior, m_arguments);
         }
         case BehaviorType_Abstract:

@@ -13,6 +13,7 @@
 namespace tun {
 
 class Entity;
+class IBuiltinModel;
 
 // Flags of a pending behaviour.
 enum PendingBehaviorFlag : uint8_t {
@@ -34,10 +35,14 @@ public:
                     EntityID replyTo, int32_t lifecycleStep, bool immediate);
     ~PendingBehavior() override;
 
+    // An empty record, for Reinit.
+    PendingBehavior() = default;
+
     // Makes a kept record stand for a new invocation, as the constructor
-    // would (the record must hold no entity: fresh or Recycle'd).
+    // would (the record must hold no entity: fresh or Recycle'd). An
+    // immediate call's record leaves its id uncounted (ScheduledTask).
     void Reinit(Entity* entity, tov::DataStream* arguments, double dueTime, EventID id,
-                EntityID replyTo, int32_t lifecycleStep, bool immediate);
+                EntityID replyTo, int32_t lifecycleStep, bool immediate, bool countedId = true);
     // Lets go of everything the invocation held (entity, arguments, the
     // behaviours, the event id), so the record can be kept for another.
     void Recycle();
@@ -48,6 +53,9 @@ public:
 
     // Admitted by the entity, runs its behaviours; ends unless one waits.
     void Execute(Scheduler* scheduler) override;
+    // The same, for a record of one builtin behaviour whose component the
+    // caller found already (null: found as Execute finds it).
+    void Execute(Scheduler* scheduler, IBuiltinModel* component);
     // Runs the entity's end step.
     void Abort(Scheduler* scheduler) override;
     // True: back in the queue, due now (the resume of a blocking call).
@@ -136,6 +144,9 @@ private:
     };
 
     BehaviorQueue m_behaviors;
+    // The component of the first behaviour when the caller found it; used
+    // by that behaviour's run only.
+    IBuiltinModel* m_frontComponent = nullptr;
     Entity* m_entity = nullptr;  // held: one reference from Reinit to Recycle or destruction
     tov::DataStreamPtr m_arguments;
     EntityID m_replyTo = 0;
