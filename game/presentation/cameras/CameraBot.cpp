@@ -268,13 +268,13 @@ void TQCameraBot::OnSetupFraming(tov::DataStream* arguments) {
 void TQCameraBot::OnFrameNotes(tov::DataStream* arguments) {
     constexpr uint32_t kFixedBytes = 4 + 1 + 12 + 12 + 8 + 2;
     if (arguments == nullptr || tqcamera::BytesLeft(*arguments) < kFixedBytes) return;
-    // The fixed fields come every frame: read at once and decoded here in
-    // the stream's byte order (value1, the tracking byte, the low and high
-    // points, value5 and value6, the span count).
-    uint8_t fixed[kFixedBytes];
-    if (!arguments->ReadRawBuffer(fixed, kFixedBytes)) return;
+    // The fixed fields come every frame: decoded where they lie, in the
+    // stream's byte order (value1, the tracking byte, the low and high
+    // points, value5 and value6, the span count), and stepped over at once.
+    const uint8_t* fixed = arguments->GetBuffer() + arguments->GetPosition();
+    if (!arguments->Seek(arguments->GetPosition() + kFixedBytes)) return;
     const bool swap = arguments->NeedsSwap();
-    auto field = [&fixed, swap](uint32_t at, auto& value) {
+    auto field = [fixed, swap](uint32_t at, auto& value) {
         uint8_t bytes[sizeof(value)];
         std::memcpy(bytes, fixed + at, sizeof(value));
         if (swap) std::reverse(bytes, bytes + sizeof(value));
