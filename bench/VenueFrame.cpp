@@ -32,45 +32,44 @@
 // a background camera's Update stepping six registered behaviours, the
 // swing active and five polled each frame) is added to the kit frame
 // (camera_tick_share_of_60Hz, goal at most 0.01) and weighed alone against
-// a plain loop of the same controller arithmetic on three bots' worth of
-// controllers (goal: the tick at most 2x the loop, a ratio of at least 0.5):
-// the difference is the entities' property reads and writes, the
-// behaviour calls and the turn. Each bot's coming notes (256 frames of
-// them, one record after the other) are written once before the run and
-// the stream is moved to the frame's record each frame: writing them is the
-// director's work, not the tick's (written each frame they were some 0.12
-// of the samples); the plain loop reads the same notes from a table made
-// before its run, as the bots do (it computed them each frame before).
-// Where it stands (Release, core 6 of a loaded shared machine, CPU time over
-// ten runs): the tick 1.28 to 1.52 us against 0.036 to 0.040 us for the loop
-// (0.02x to 0.03x, far below the goal; 1.71 to 1.90 us in the same runs
-// while every immediate behaviour call made and freed its pending record and
-// found its builtin by name, and the background camera looked its six
-// behaviours up by id each frame; 4.3 to 6 us before it read their state
-// from their components). BM_CameraTickEntityTraffic does only the entity
-// traffic the tick's rules ask a frame (the bots' position reads and
-// position and direction writes, the seven look-ups by id, the swing's
-// camera read and write): 0.155 to 0.18 us, four times the loop before any
-// arithmetic or behaviour call. BM_CameraTickRequiredCalls adds the three
-// behaviour calls the rules ask a frame (the service's Update to the
-// background camera, after its check, the camera's Update to the swing and
-// Prepare to the actor follower while it is not ready), made to a behaviour
-// that does nothing: 0.35 to 0.42 us, ten times the loop, so the goal cannot
-// be met while the cameras keep their state in the entities' properties and
-// talk to their behaviours through the engine's behaviour calls. Each such
-// call costs some 70 ns now (115 to 130 ns for this one before, more for a
-// builtin one, which found its component by name): its pending behaviour is
-// a record the scheduler kept, set up afresh with its entity, arguments and
-// a fresh event id, and its builtin is found by id; what is left is the run
-// itself (the descriptor by id, admission, the running stack, the entity's
-// end step) and the event id drawn, retained and released. A profile of the
-// tick (perf, Release, self samples by group): the bots 0.24 (their
-// controllers' arithmetic 0.10, 0.15 while their points were stored and
-// loaded back at each step; the turn's slerp and the transform), the
-// background camera's refresh and choice with the behaviours' availability
-// and the swing's step 0.22, the three behaviour calls with their dispatch
-// 0.21, the property reads and writes through the entities 0.17, the coming
-// notes read from their streams 0.12.
+// a plain loop of the same arithmetic (goal: the tick at most 2x the loop,
+// a ratio of at least 0.5). Each bot's coming notes (256 frames of them,
+// one record after the other) are written once before the run and the
+// stream is moved to the frame's record each frame: writing them is the
+// director's work, not the tick's. The plain loop (BM_PlainCameraTick, see
+// its comment) does what the tick computes each frame and nothing else:
+// for each bot the framing of its record, the time step, both controllers
+// and the turn (done after its first half second, so the basis direction
+// written again), and for the background camera its behaviours'
+// availability tests, the mode choice and the swing's eased slerp, the
+// direction of its rotation, the angle left and the picks with their draws,
+// all on plain values. It bounds the tick from below: whatever the tick
+// takes beyond it is the cameras' state kept in entities and their talk to
+// the behaviours through the engine. (Until this pass the loop did the
+// bots' two controllers only, without the second length each step takes,
+// the framing, the turn, the backdrop and the swing: 0.036 to 0.040 us,
+// against which the tick stood at 0.02x to 0.03x.)
+// Where it stands (Release, core 6 of a loaded shared machine, five runs):
+// the tick 0.87 to 0.95 us against 0.31 to 0.32 us for the loop, 0.33x to
+// 0.36x (1.28 to 1.52 us before this pass, 0.22x to 0.24x of the fair
+// loop). BM_CameraTickEntityTraffic does only the entity traffic the tick's
+// rules ask a frame, through the handles the tick keeps (the bots' position
+// reads and position and direction writes, the membership checks, the
+// swing's camera read and placement): 0.10 to 0.11 us. BM_CameraTickRequiredCalls
+// adds the three behaviour calls the rules ask a frame (the service's
+// Update to the background camera, after its check, the camera's Update to
+// the swing and Prepare to the actor follower while it is not ready), made
+// through handles to a behaviour that does nothing: 0.28 to 0.31 us, nine
+// tenths of the loop before any camera work. Each such call keeps the
+// running stack, the entity's admission and end step and a fresh event id
+// (counted as live only if the call's record outlives it); the builtin ones
+// run in one step with their component found once. A profile of the tick
+// (perf, Release, self samples): the bots' controllers, framing and turn
+// 0.27 (their divisions and square roots in a row, where the plain loop
+// overlaps three bots'), the background camera's refresh, choice and the
+// behaviours' state 0.19 (six virtual state reads and six mode comparisons
+// a frame), the three calls 0.13, the property reads and writes with their
+// change notices 0.08, the swing's step 0.10.
 // The show lights (128 lights, each a lamp and a halo, and their verse set
 // of 8 sequences of 4 behaviours, as bench_ShowLightsUpdate has them) are
 // added to the kit frame: the system's frame step with the renderer's
@@ -795,43 +794,44 @@ public:
     }
 
     // Only the entity traffic the tick's rules ask each frame, with no
-    // arithmetic and no behaviour call: each bot's position read and its
-    // position and direction written, the background camera and its six
-    // behaviours looked up by id, the swing's read of the camera's
-    // position and its write of the camera's direction. (The behaviours'
-    // state the camera reads from their components, as the tick does.)
+    // arithmetic and no behaviour call, through handles as the tick's: each
+    // bot's position read and its position and direction written, the
+    // background camera's and its six behaviours' membership checks, the
+    // swing's read of the camera's position and its write of the camera's
+    // placement. (The behaviours' state the camera reads from their
+    // components, as the tick does.)
     void EntityTraffic() {
         for (int i = 0; i < kBots; ++i) {
             tun::Entity* bot = kept[static_cast<size_t>(i)].Get();
+            TQPlacementHandles& handles = botPlacement[i];
             tov::Point3 position;
-            bot->GetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
+            bot->GetPropertyValue(handles.position, &position);
             position.y += 0.001f;
-            bot->SetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
+            bot->SetPropertyValue(handles.position, &position);
             const tov::Point3 direction{270.0f, 0.0f, 352.0f};
-            bot->SetPropertyValue(kTQDirectionProperty, &direction, tun::Point3Type::kDataType);
+            bot->SetPropertyValue(handles.direction, &direction);
         }
-        tun::Entity* background = entities->LookupEntity(kept[kBots]->GetID());
-        for (size_t b = kBots + 1; b < kept.size(); ++b)
-            benchmark::DoNotOptimize(entities->LookupEntity(kept[b]->GetID()));
+        const uint64_t membership = entities->GetMembershipVersion();
+        for (size_t b = kBots; b < kept.size(); ++b) benchmark::DoNotOptimize(membership == lookedUpAt[b]);
+        tun::Entity* background = kept[kBots].Get();
         tov::Point3 position;
-        background->GetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
+        background->GetPropertyValue(backgroundPlacement.position, &position);
         const tov::Point3 direction{0.0f, 0.0f, 40.0f};
-        background->SetPropertyValue(kTQDirectionProperty, &direction, tun::Point3Type::kDataType);
+        background->SetPropertyValue(backgroundPlacement.position, &position);
+        background->SetPropertyValue(backgroundPlacement.direction, &direction);
     }
 
     // The entity traffic with the three behaviour calls the tick's rules ask
     // a frame (the service's check and call of the background camera's
     // Update, the camera's calls of the swing's Update and the follower's
-    // Prepare), made to a behaviour that does nothing: what the tick costs
-    // before any camera work.
+    // Prepare), made through handles to a behaviour that does nothing: what
+    // the tick costs before any camera work.
     void RequiredCalls() {
         EntityTraffic();
         tun::Entity* entity = idle.Get();
-        const tun::FlatModelID model = entity->GetModel()->GetID();
-        if (entity->CanExecuteBehaviorByID(kIdleBehaviour))
-            entity->CallImmediateBehavior(kIdleBehaviour, model, nullptr, 0, 0);
-        entity->CallImmediateBehavior(kIdleBehaviour, model, nullptr, 0, 0);
-        entity->CallImmediateBehavior(kIdleBehaviour, model, nullptr, 0, 0);
+        if (entity->CanExecuteBehavior(idleCall)) entity->CallImmediateBehavior(idleCall, nullptr, 0, 0);
+        entity->CallImmediateBehavior(idleCall, nullptr, 0, 0);
+        entity->CallImmediateBehavior(idleCall, nullptr, 0, 0);
     }
 
     // The first bot has left its starting place (the tick moves cameras).
@@ -957,6 +957,10 @@ private:
     static constexpr tun::BehaviorID kIdleBehaviour = 0x6120A001;
     static void Idle(tun::Entity*, tov::DataStream*) {}
     tun::EntityPtr idle;
+    tun::BehaviorHandle idleCall{kIdleBehaviour};
+    TQPlacementHandles botPlacement[kBots];
+    TQPlacementHandles backgroundPlacement;
+    std::vector<uint64_t> lookedUpAt = std::vector<uint64_t>(16, 0);
 
     tov::SmartPointer<QuietManager> services;
     tov::SmartPointer<tov::MessageService> messages;

@@ -581,11 +581,13 @@ bool Entity::CallImmediateBehavior(BehaviorHandle& handle, tov::DataStream* argu
     if (descriptor == nullptr || !descriptor->ContainsTrait(BehaviorTrait_Immediate)) return false;
     tov::SmartPointer<Scheduler> scheduler(m_scheduler);
     PendingBehaviorPtr pendingBehavior = scheduler->MakeImmediateRecord(this, arguments, id, replyTo);
-    pendingBehavior->AddBehavior(descriptor);
-    // A virtual behaviour's list runs other models' behaviours: each finds
-    // its own component.
-    const bool one = descriptor->GetInvocationOrder().empty();
-    pendingBehavior->Execute(scheduler, one ? handle.m_component : nullptr);
+    if (handle.m_component != nullptr && descriptor->GetInvocationOrder().empty()) {
+        // One builtin behaviour, its component found: run in one step.
+        pendingBehavior->RunBuiltin(descriptor, handle.m_component);
+    } else {
+        pendingBehavior->AddBehavior(descriptor);
+        pendingBehavior->Execute(scheduler);
+    }
     scheduler->ReturnImmediateRecord(pendingBehavior);
     return true;
 }

@@ -174,6 +174,11 @@ public:
         return m_changed;
     }
     void ClearChangedProperties() { m_changed.clear(); }
+    // The entity manager's epoch of its updated table when it entered the
+    // entity there; the manager's later marks in the same epoch skip the
+    // look-up.
+    uint64_t GetUpdateMark() const { return m_updateMark; }
+    void SetUpdateMark(uint64_t mark) { m_updateMark = mark; }
 
     // ---- Behaviours.
 
@@ -334,6 +339,7 @@ private:
 
     Map<PropertyID, Override> m_overrides;
     uint64_t m_propertyStamp = NextPropertyLayoutStamp();
+    uint64_t m_updateMark = 0;
     // Owned clones a reset took out of the override table, kept (with their
     // table nodes) for the next write of the same property, which gives one
     // back the model's default instead of cloning anew: a pooled entity is

@@ -41,7 +41,6 @@ void PendingBehavior::Reinit(Entity* entity, tov::DataStream* arguments, double 
 
 void PendingBehavior::Recycle() {
     m_behaviors.clear();
-    m_frontComponent = nullptr;
     m_arguments = nullptr;
     m_replyTo = 0;
     m_lifecycleStep = 0;
@@ -75,16 +74,27 @@ void PendingBehavior::AddBehavior(BehaviorDescriptor* descriptor) {
 }
 
 void PendingBehavior::Execute(Scheduler* scheduler) {
-    Execute(scheduler, nullptr);
-}
-
-void PendingBehavior::Execute(Scheduler* scheduler, IBuiltinModel* component) {
     PendingBehaviorPtr self(this);
     if (m_entity == nullptr || !m_entity->BeginPendingBehavior(this)) return;
-    m_frontComponent = component;
     const bool success = ExecuteBehaviors(scheduler);
-    m_frontComponent = nullptr;
     if (!success || m_behaviors.empty()) Finish(success);
+}
+
+void PendingBehavior::RunBuiltin(BehaviorDescriptor* descriptor, IBuiltinModel* component) {
+    m_behaviors.emplace_back(descriptor);
+    if (!descriptor->ContainsTrait(BehaviorTrait_NoBlock)) m_flags |= kPendingBlocking;
+    if (m_entity == nullptr || !m_entity->BeginPendingBehavior(this)) return;
+    SchedulerContext::PushRunning(this);
+    bool success = descriptor->Resolve();
+    if (success) {
+        if (m_arguments != nullptr) m_arguments->Reset();
+        success = component->ExecuteBehavior(descriptor, m_arguments);
+    }
+    SchedulerContext::PopRunning(this);
+    // A behaviour that waits stays at the front until it is resumed.
+    if (success && IsWaiting()) return;
+    if (success) m_behaviors.pop_front();
+    m_entity->EndPendingBehavior(this);
 }
 
 void PendingBehavior::Abort(Scheduler*) {
@@ -99,9 +109,7 @@ bool PendingBehavior::RunBehavior(Scheduler* scheduler, BehaviorDescriptor* beha
             behavior->GetFunction()(m_entity, m_arguments);
             return true;
         case BehaviorType_Builtin: {
-            IBuiltinModel* component = m_frontComponent;
-            m_frontComponent = nullptr;
-            if (component == nullptr) component = m_entity->ComponentForBehavior(*behavior);
+            IBuiltinModel* component = m_entity->ComponentForBehavior(*behavior);
             return component != nullptr && component->ExecuteBehavior(behavior, m_arguments);
         }
         case BehaviorType_Abstract:

@@ -53,9 +53,10 @@ public:
 
     // Admitted by the entity, runs its behaviours; ends unless one waits.
     void Execute(Scheduler* scheduler) override;
-    // The same, for a record of one builtin behaviour whose component the
-    // caller found already (null: found as Execute finds it).
-    void Execute(Scheduler* scheduler, IBuiltinModel* component);
+    // An immediate call of one builtin behaviour on a record that holds no
+    // behaviour yet: what AddBehavior and Execute would do for it, in one
+    // step (admission, the running stack, the run, the wait or the end).
+    void RunBuiltin(BehaviorDescriptor* descriptor, IBuiltinModel* component);
     // Runs the entity's end step.
     void Abort(Scheduler* scheduler) override;
     // True: back in the queue, due now (the resume of a blocking call).
@@ -144,9 +145,6 @@ private:
     };
 
     BehaviorQueue m_behaviors;
-    // The component of the first behaviour when the caller found it; used
-    // by that behaviour's run only.
-    IBuiltinModel* m_frontComponent = nullptr;
     Entity* m_entity = nullptr;  // held: one reference from Reinit to Recycle or destruction
     tov::DataStreamPtr m_arguments;
     EntityID m_replyTo = 0;
