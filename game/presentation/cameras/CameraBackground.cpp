@@ -48,6 +48,11 @@ bool TQCameraBackground::ExecuteBehavior(tun::BehaviorDescriptor* descriptor,
 }
 
 bool TQCameraBackground::InvokeBehavior(tun::BehaviorID id, tov::DataStream* arguments) {
+    // The behaviour of every frame does not go through the table.
+    if (id == kUpdate) {
+        OnUpdate(arguments);
+        return true;
+    }
     // Filled again after the shutdown list emptied it.
     static TQCameraBehaviorTable<TQCameraBackground> table;
     if (table.empty()) {
