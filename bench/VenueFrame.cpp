@@ -49,27 +49,30 @@
 // bots' two controllers only, without the second length each step takes,
 // the framing, the turn, the backdrop and the swing: 0.036 to 0.040 us,
 // against which the tick stood at 0.02x to 0.03x.)
-// Where it stands (Release, core 6 of a loaded shared machine, five runs):
-// the tick 0.87 to 0.95 us against 0.31 to 0.32 us for the loop, 0.33x to
-// 0.36x (1.28 to 1.52 us before this pass, 0.22x to 0.24x of the fair
-// loop). BM_CameraTickEntityTraffic does only the entity traffic the tick's
-// rules ask a frame, through the handles the tick keeps (the bots' position
-// reads and position and direction writes, the membership checks, the
-// swing's camera read and placement): 0.10 to 0.11 us. BM_CameraTickRequiredCalls
-// adds the three behaviour calls the rules ask a frame (the service's
-// Update to the background camera, after its check, the camera's Update to
-// the swing and Prepare to the actor follower while it is not ready), made
-// through handles to a behaviour that does nothing: 0.28 to 0.31 us, nine
+// Where it stands (Release, core 6 of a loaded shared machine, medians of
+// five runs): the tick 0.86 to 0.95 us against 0.31 to 0.39 us for the loop,
+// 0.32x to 0.36x: the tick is about three times the loop, not two (1.28 to
+// 1.52 us before this pass, 0.23x of the fair loop). BM_CameraTickEntityTraffic
+// does only the entity traffic the tick's rules ask a frame, through the
+// handles the tick keeps (the bots' position reads and position and
+// direction writes, the membership checks, the swing's camera read and
+// placement): 0.076 to 0.083 us. BM_CameraTickRequiredCalls adds the three
+// behaviour calls the rules ask a frame (the service's Update to the
+// background camera, after its check, the camera's Update to the swing and
+// Prepare to the actor follower while it is not ready), made through
+// handles to a behaviour that does nothing: 0.22 to 0.25 us, some seven
 // tenths of the loop before any camera work. Each such call keeps the
 // running stack, the entity's admission and end step and a fresh event id
 // (counted as live only if the call's record outlives it); the builtin ones
 // run in one step with their component found once. A profile of the tick
-// (perf, Release, self samples): the bots' controllers, framing and turn
-// 0.27 (their divisions and square roots in a row, where the plain loop
-// overlaps three bots'), the background camera's refresh, choice and the
-// behaviours' state 0.19 (six virtual state reads and six mode comparisons
-// a frame), the three calls 0.13, the property reads and writes with their
-// change notices 0.08, the swing's step 0.10.
+// (perf, Release, self samples by group): the bots' framing, controllers
+// and turn 0.32 (some 0.29 us, about twice what the same arithmetic takes
+// in the loop: their divisions and square roots run in a row between the
+// calls, where the loop overlaps three bots'), the background camera's
+// refresh, mode choice and its behaviours'
+// state 0.24 (six virtual state reads, six mode comparisons and two walks of
+// the registry a frame), the three calls 0.12, the swing's step 0.12, the
+// property reads and writes with their change notices 0.07.
 // The show lights (128 lights, each a lamp and a halo, and their verse set
 // of 8 sequences of 4 behaviours, as bench_ShowLightsUpdate has them) are
 // added to the kit frame: the system's frame step with the renderer's
