@@ -32,45 +32,47 @@
 // a background camera's Update stepping six registered behaviours, the
 // swing active and five polled each frame) is added to the kit frame
 // (camera_tick_share_of_60Hz, goal at most 0.01) and weighed alone against
-// a plain loop of the same controller arithmetic on three bots' worth of
-// controllers (goal: the tick at most 2x the loop, a ratio of at least 0.5):
-// the difference is the entities' property reads and writes, the
-// behaviour calls and the turn. Each bot's coming notes (256 frames of
-// them, one record after the other) are written once before the run and
-// the stream is moved to the frame's record each frame: writing them is the
-// director's work, not the tick's (written each frame they were some 0.12
-// of the samples); the plain loop reads the same notes from a table made
-// before its run, as the bots do (it computed them each frame before).
-// Where it stands (Release, core 6 of a loaded shared machine, CPU time over
-// ten runs): the tick 1.28 to 1.52 us against 0.036 to 0.040 us for the loop
-// (0.02x to 0.03x, far below the goal; 1.71 to 1.90 us in the same runs
-// while every immediate behaviour call made and freed its pending record and
-// found its builtin by name, and the background camera looked its six
-// behaviours up by id each frame; 4.3 to 6 us before it read their state
-// from their components). BM_CameraTickEntityTraffic does only the entity
-// traffic the tick's rules ask a frame (the bots' position reads and
-// position and direction writes, the seven look-ups by id, the swing's
-// camera read and write): 0.155 to 0.18 us, four times the loop before any
-// arithmetic or behaviour call. BM_CameraTickRequiredCalls adds the three
+// a plain loop of the same arithmetic (goal: the tick at most 2x the loop,
+// a ratio of at least 0.5). Each bot's coming notes (256 frames of them,
+// one record after the other) are written once before the run and the
+// stream is moved to the frame's record each frame: writing them is the
+// director's work, not the tick's. The plain loop (BM_PlainCameraTick, see
+// its comment) does what the tick computes each frame and nothing else:
+// for each bot the framing of its record, the time step, both controllers
+// and the turn (done after its first half second, so the basis direction
+// written again), and for the background camera its behaviours'
+// availability tests, the mode choice and the swing's eased slerp, the
+// direction of its rotation, the angle left and the picks with their draws,
+// all on plain values. It bounds the tick from below: whatever the tick
+// takes beyond it is the cameras' state kept in entities and their talk to
+// the behaviours through the engine. (Until this pass the loop did the
+// bots' two controllers only, without the second length each step takes,
+// the framing, the turn, the backdrop and the swing: 0.036 to 0.040 us,
+// against which the tick stood at 0.02x to 0.03x.)
+// Where it stands (Release, core 6 of a loaded shared machine, medians of
+// five runs): the tick 0.86 to 0.95 us against 0.31 to 0.39 us for the loop,
+// 0.32x to 0.36x: the tick is about three times the loop, not two (1.28 to
+// 1.52 us before this pass, 0.23x of the fair loop). BM_CameraTickEntityTraffic
+// does only the entity traffic the tick's rules ask a frame, through the
+// handles the tick keeps (the bots' position reads and position and
+// direction writes, the membership checks, the swing's camera read and
+// placement): 0.076 to 0.083 us. BM_CameraTickRequiredCalls adds the three
 // behaviour calls the rules ask a frame (the service's Update to the
 // background camera, after its check, the camera's Update to the swing and
-// Prepare to the actor follower while it is not ready), made to a behaviour
-// that does nothing: 0.35 to 0.42 us, ten times the loop, so the goal cannot
-// be met while the cameras keep their state in the entities' properties and
-// talk to their behaviours through the engine's behaviour calls. Each such
-// call costs some 70 ns now (115 to 130 ns for this one before, more for a
-// builtin one, which found its component by name): its pending behaviour is
-// a record the scheduler kept, set up afresh with its entity, arguments and
-// a fresh event id, and its builtin is found by id; what is left is the run
-// itself (the descriptor by id, admission, the running stack, the entity's
-// end step) and the event id drawn, retained and released. A profile of the
-// tick (perf, Release, self samples by group): the bots 0.24 (their
-// controllers' arithmetic 0.10, 0.15 while their points were stored and
-// loaded back at each step; the turn's slerp and the transform), the
-// background camera's refresh and choice with the behaviours' availability
-// and the swing's step 0.22, the three behaviour calls with their dispatch
-// 0.21, the property reads and writes through the entities 0.17, the coming
-// notes read from their streams 0.12.
+// Prepare to the actor follower while it is not ready), made through
+// handles to a behaviour that does nothing: 0.22 to 0.25 us, some seven
+// tenths of the loop before any camera work. Each such call keeps the
+// running stack, the entity's admission and end step and a fresh event id
+// (counted as live only if the call's record outlives it); the builtin ones
+// run in one step with their component found once. A profile of the tick
+// (perf, Release, self samples by group): the bots' framing, controllers
+// and turn 0.32 (some 0.29 us, about twice what the same arithmetic takes
+// in the loop: their divisions and square roots run in a row between the
+// calls, where the loop overlaps three bots'), the background camera's
+// refresh, mode choice and its behaviours'
+// state 0.24 (six virtual state reads, six mode comparisons and two walks of
+// the registry a frame), the three calls 0.12, the swing's step 0.12, the
+// property reads and writes with their change notices 0.07.
 // The show lights (128 lights, each a lamp and a halo, and their verse set
 // of 8 sequences of 4 behaviours, as bench_ShowLightsUpdate has them) are
 // added to the kit frame: the system's frame step with the renderer's
@@ -110,7 +112,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -162,6 +164,8 @@
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "runtime/tun/Scheduler/Scheduler.h"
 #include "tools/highwaykit/HighwayKit.h"
+#include "tov/Math/Quaternion.h"
+#include "tov/Math/Random.h"
 #include "tov/Messages/MessageService.h"
 #include "tov/Object/SmartPointer.h"
 #include "tov/Services/ServiceManager.h"
@@ -806,43 +810,44 @@ public:
     }
 
     // Only the entity traffic the tick's rules ask each frame, with no
-    // arithmetic and no behaviour call: each bot's position read and its
-    // position and direction written, the background camera and its six
-    // behaviours looked up by id, the swing's read of the camera's
-    // position and its write of the camera's direction. (The behaviours'
-    // state the camera reads from their components, as the tick does.)
+    // arithmetic and no behaviour call, through handles as the tick's: each
+    // bot's position read and its position and direction written, the
+    // background camera's and its six behaviours' membership checks, the
+    // swing's read of the camera's position and its write of the camera's
+    // placement. (The behaviours' state the camera reads from their
+    // components, as the tick does.)
     void EntityTraffic() {
         for (int i = 0; i < kBots; ++i) {
             tun::Entity* bot = kept[static_cast<size_t>(i)].Get();
+            TQPlacementHandles& handles = botPlacement[i];
             tov::Point3 position;
-            bot->GetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
+            bot->GetPropertyValue(handles.position, &position);
             position.y += 0.001f;
-            bot->SetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
+            bot->SetPropertyValue(handles.position, &position);
             const tov::Point3 direction{270.0f, 0.0f, 352.0f};
-            bot->SetPropertyValue(kTQDirectionProperty, &direction, tun::Point3Type::kDataType);
+            bot->SetPropertyValue(handles.direction, &direction);
         }
-        tun::Entity* background = entities->LookupEntity(kept[kBots]->GetID());
-        for (size_t b = kBots + 1; b < kept.size(); ++b)
-            benchmark::DoNotOptimize(entities->LookupEntity(kept[b]->GetID()));
+        const uint64_t membership = entities->GetMembershipVersion();
+        for (size_t b = kBots; b < kept.size(); ++b) benchmark::DoNotOptimize(membership == lookedUpAt[b]);
+        tun::Entity* background = kept[kBots].Get();
         tov::Point3 position;
-        background->GetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
+        background->GetPropertyValue(backgroundPlacement.position, &position);
         const tov::Point3 direction{0.0f, 0.0f, 40.0f};
-        background->SetPropertyValue(kTQDirectionProperty, &direction, tun::Point3Type::kDataType);
+        background->SetPropertyValue(backgroundPlacement.position, &position);
+        background->SetPropertyValue(backgroundPlacement.direction, &direction);
     }
 
     // The entity traffic with the three behaviour calls the tick's rules ask
     // a frame (the service's check and call of the background camera's
     // Update, the camera's calls of the swing's Update and the follower's
-    // Prepare), made to a behaviour that does nothing: what the tick costs
-    // before any camera work.
+    // Prepare), made through handles to a behaviour that does nothing: what
+    // the tick costs before any camera work.
     void RequiredCalls() {
         EntityTraffic();
         tun::Entity* entity = idle.Get();
-        const tun::FlatModelID model = entity->GetModel()->GetID();
-        if (entity->CanExecuteBehaviorByID(kIdleBehaviour))
-            entity->CallImmediateBehavior(kIdleBehaviour, model, nullptr, 0, 0);
-        entity->CallImmediateBehavior(kIdleBehaviour, model, nullptr, 0, 0);
-        entity->CallImmediateBehavior(kIdleBehaviour, model, nullptr, 0, 0);
+        if (entity->CanExecuteBehavior(idleCall)) entity->CallImmediateBehavior(idleCall, nullptr, 0, 0);
+        entity->CallImmediateBehavior(idleCall, nullptr, 0, 0);
+        entity->CallImmediateBehavior(idleCall, nullptr, 0, 0);
     }
 
     // The first bot has left its starting place (the tick moves cameras).
@@ -968,6 +973,10 @@ private:
     static constexpr tun::BehaviorID kIdleBehaviour = 0x6120A001;
     static void Idle(tun::Entity*, tov::DataStream*) {}
     tun::EntityPtr idle;
+    tun::BehaviorHandle idleCall{kIdleBehaviour};
+    TQPlacementHandles botPlacement[kBots];
+    TQPlacementHandles backgroundPlacement;
+    std::vector<uint64_t> lookedUpAt = std::vector<uint64_t>(16, 0);
 
     tov::SmartPointer<QuietManager> services;
     tov::SmartPointer<tov::MessageService> messages;
@@ -1316,78 +1325,411 @@ void BM_CameraTickRequiredCalls(benchmark::State& state) {
 }
 BENCHMARK(BM_CameraTickRequiredCalls)->Unit(benchmark::kMicrosecond);
 
-// The bots' arithmetic alone: two controllers a bot (across and along the
-// neck) with the same rate blends, reverse braking and acceleration, over
-// plain floats.
+//===-- The plain loop: the tick's arithmetic on plain values ---------------===//
+//
+// Each frame the tick computes, for each of the three bots, the framing of
+// the coming notes (the record's fields, the zoom from the notes' width, the
+// focus point between the anchors), the time step, the two controllers
+// (across and along the neck, with the blended rates kept) and the turn (its
+// slerp and the transform's direction while it runs; once it is done, as it
+// is after its first half second here, the basis direction written again);
+// and for the background camera the availability tests of its six
+// behaviours, the mode choice and the swing's step (the eased slerp between
+// the start and the target, the direction of the rotation, the angle left,
+// the pause and, when it ends, the next pick with its draws and its
+// rotations). The loop below does the same arithmetic on the same data with
+// plain values in place of entities, property calls and behaviour calls, and
+// nothing else: whatever the tick takes beyond it is the cost of keeping the
+// cameras' state in entities and talking to the behaviours through the
+// engine.
+
 struct PlainController {
-    float direction[3] = {};
+    tov::Point3 direction;
+    float acceleration = 0.0f;
+    float deceleration = 0.0f;
+    float reverseDeceleration = 0.0f;
+    bool coasting = false;
     float speed = 0.0f;
 };
-float PlainStep(PlainController& c, const float* rates, float reference, const float* delta, float* position,
-                const float* target, float dt) {
-    float d[3] = {delta[0], delta[1], delta[2]};
-    float distance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    float unit[3] = {};
-    if (distance > 1e-6f)
-        for (int k = 0; k < 3; ++k) unit[k] = d[k] / distance;
-    const float r = reference != 0.0f ? distance / reference : 0.0f;
-    const float acceleration = rates[0] + r * (rates[1] - rates[0]);
-    const float deceleration = rates[2] + r * (rates[3] - rates[2]);
-    const float reverse = rates[4] + r * (rates[5] - rates[4]);
-    const float dot = c.direction[0] * unit[0] + c.direction[1] * unit[1] + c.direction[2] * unit[2];
-    if (c.speed > 0.0f && dot <= 0.0f) {
-        c.speed -= dt * (distance != 0.0f ? reverse : rates[5]);
+struct PlainTuning {
+    float accelerationNear, accelerationFar, decelerationNear, decelerationFar, reverseNear, reverseFar,
+        referenceDistance;
+};
+float PlainLength(const tov::Point3& a) {
+    return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+}
+float PlainLerp(float a, float b, float t) {
+    return a + t * (b - a);
+}
+bool PlainFinite(const tov::Point3& p) {
+    return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// The bot's controller step, rule for rule.
+tov::Point3 PlainStep(PlainController& c, const PlainTuning& t, tov::Point3 delta, tov::Point3 position,
+                      tov::Point3 target, float dt) {
+    tov::Point3 heading = delta;
+    float distance = PlainLength(heading);
+    tov::Point3 unit = distance > 1e-6f ? heading * (1.0f / distance) : tov::Point3{};
+    const float r = t.referenceDistance != 0.0f ? distance / t.referenceDistance : 0.0f;
+    const float acceleration = PlainLerp(t.accelerationNear, t.accelerationFar, r);
+    const float deceleration = PlainLerp(t.decelerationNear, t.decelerationFar, r);
+    const float reverse = PlainLerp(t.reverseNear, t.reverseFar, r);
+    c.acceleration = acceleration;
+    c.deceleration = deceleration;
+    c.reverseDeceleration = reverse;
+    c.coasting = false;
+    if (c.speed > 0.0f && (c.direction.x * unit.x + c.direction.y * unit.y + c.direction.z * unit.z) <= 0.0f) {
+        c.speed -= dt * (distance != 0.0f ? reverse : t.reverseFar);
         if (c.speed > 0.0f) {
-            std::copy(c.direction, c.direction + 3, unit);
+            unit = c.direction;
+            c.coasting = true;
+            if (distance == 0.0f) {
+                heading = c.direction;
+                distance = PlainLength(heading);
+            }
         } else {
             c.speed = 0.0f;
         }
     }
     if (distance <= 0.0f) {
         c.speed = 0.0f;
-        return 0.0f;
+        return position;
     }
-    std::copy(unit, unit + 3, c.direction);
+    c.direction = unit;
     const float s = c.speed;
     c.speed = (s <= 0.0f || s * s <= distance * deceleration) ? s + dt * acceleration
                                                               : std::max(0.0f, s - dt * deceleration);
-    const float step = dt * c.speed;
-    for (int k = 0; k < 3; ++k) position[k] = step <= distance ? position[k] + unit[k] * step : target[k];
-    return step;
+    const tov::Point3 move = unit * (dt * c.speed);
+    return PlainLength(move) <= distance ? tov::Point3{position.x + move.x, position.y + move.y, position.z + move.z}
+                                         : target;
 }
 
-void BM_PlainCameraControllers(benchmark::State& state) {
-    PlainController side[kBots], neck[kBots];
-    float positions[kBots][3] = {};
-    // The same notes as the tick's bots, worked out before as theirs are.
-    constexpr uint32_t kFrames = 256;
-    std::vector<float> lows(kFrames * kBots);
-    for (uint32_t f = 0; f < kFrames; ++f)
-        for (int i = 0; i < kBots; ++i) lows[f * kBots + i] = 8.0f * std::sin(0.02f * float(f) + float(i));
-    uint32_t frame = 0;
-    for (auto _ : state) {
-        ++frame;
-        const float* low = &lows[(frame % kFrames) * kBots];
-        for (int i = 0; i < kBots; ++i) {
-            const float focus[3] = {60.0f, low[i], 25.0f};
-            float* p = positions[i];
-            const float sideDelta[3] = {focus[0] - p[0], 0.0f, focus[2] - p[2]};
-            const float sideTarget[3] = {focus[0], p[1], focus[2]};
-            float sideAt[3] = {p[0], p[1], p[2]};
-            PlainStep(side[i], kRates, 20.0f, sideDelta, sideAt, sideTarget, kFrame);
-            const float neckDelta[3] = {0.0f, focus[1] - p[1], 0.0f};
-            const float neckTarget[3] = {p[0], focus[1], p[2]};
-            float neckAt[3] = {p[0], p[1], p[2]};
-            PlainStep(neck[i], kRates + 6, 30.0f, neckDelta, neckAt, neckTarget, kFrame);
-            p[0] = sideAt[0];
-            p[1] = neckAt[1];
-            p[2] = sideAt[2];
+// One bot: what its framing left, its place and its motion state.
+struct PlainBot {
+    const TQCameraBot::PresetRow* preset = &TQCameraBot::kPresets[0];
+    tov::Point3 nearAnchor, farAnchor;
+    float neckLow = 0.0f, neckHigh = 0.0f, neckMiddle = 0.0f;
+    float offsetZoom0 = 0.0f, offsetZoom1 = 0.0f;
+    bool tracking = false;
+    tov::Point3 position{60.0f, 0.0f, 25.0f};
+    tov::Point3 direction, basisDirection;
+    tov::Point3 focus;
+    float focusHeight = 0.0f;
+    PlainTuning side{}, neck{};
+    PlainController sideController, neckController;
+    double lastUpdate = 0.0;
+    bool updated = false;
+    bool turnActive = true, turnStarted = false;
+    float turnLength = 0.0f, turnProgress = 0.0f, turnRate = 0.0f;
+    tov::Point3 turnStart;
+
+    // The bench's framing: the neck from -30 to 30 on y, right-handed.
+    void Setup() {
+        const TQCameraBot::PresetRow& p = *preset;
+        const tov::Point3 reference{}, end1{0.0f, -30.0f, 0.0f}, end2{0.0f, 30.0f, 0.0f};
+        farAnchor = {p[3], p[4], p[5]};
+        nearAnchor = {p[0], p[1], p[2]};
+        const tov::Point3 span{farAnchor.x - nearAnchor.x, farAnchor.y - nearAnchor.y, farAnchor.z - nearAnchor.z};
+        const float farToReference = PlainLength(
+            {farAnchor.x - reference.x, farAnchor.y - reference.y, farAnchor.z - reference.z});
+        const float k = farToReference > 0.0f ? PlainLength(span) / farToReference : 1.0f;
+        neckLow = farAnchor.y + (end1.y - farAnchor.y) * k;
+        neckHigh = farAnchor.y + (end2.y - farAnchor.y) * k;
+        neckMiddle = (neckLow + neckHigh) * 0.5f;
+        offsetZoom0 = p[19];
+        offsetZoom1 = p[20];
+        direction = basisDirection = {p[6], p[7], p[8]};
+        focus = position;
+        side = {kRates[0], kRates[1], kRates[2], kRates[3], kRates[4], kRates[5], 20.0f};
+        neck = {kRates[6], kRates[7], kRates[8], kRates[9], kRates[10], kRates[11], p[18]};
+    }
+
+    // The coming notes' record: the fixed fields, then the framing.
+    void Frame(const float* record, uint8_t trackingRequest, uint16_t count) {
+        const tov::Point3 low{record[1], record[2], record[3]}, high{record[4], record[5], record[6]};
+        if (!PlainFinite(low) || !PlainFinite(high)) return;
+        (void)count;  // no spans: each frame's record has none, as the tick's
+        const TQCameraBot::PresetRow& p = *preset;
+        const float width = high.y - low.y;
+        const float zoomWidth = std::clamp((width - p[12]) / p[14], 0.0f, 1.0f);
+        auto lowLimit = [this](float t) { return PlainLerp(neckLow, neckMiddle, t); };
+        auto highLimit = [this](float t) { return PlainLerp(neckHigh, neckMiddle, t); };
+        auto offset = [this](float t) { return PlainLerp(offsetZoom0, offsetZoom1, t); };
+        const float y = std::min(highLimit(zoomWidth), std::max(lowLimit(zoomWidth), (low.y + high.y) * 0.5f));
+        const float candidate = y + offset(zoomWidth);
+        float zoom = zoomWidth;
+        if (trackingRequest != 0 && tracking) {
+            const float lag = std::max(std::max(0.0f, (candidate - width) - position.y),
+                                       std::max(0.0f, position.y - (candidate + width)));
+            const float lagZoom = p[17] > 0.0f ? std::clamp((lag - p[15]) / p[17], 0.0f, 1.0f) : 0.0f;
+            zoom = std::clamp(zoomWidth + lagZoom, 0.0f, 1.0f);
         }
-        benchmark::DoNotOptimize(positions);
+        focus.x = PlainLerp(nearAnchor.x, farAnchor.x, zoom);
+        focus.z = PlainLerp(nearAnchor.z, farAnchor.z, zoom);
+        focus.y = std::min(highLimit(zoom), std::max(lowLimit(zoom), y)) + offset(zoom);
+        focusHeight = focus.y;
+    }
+
+    void Update(double now) {
+        float dt = 0.0f;
+        if (updated) dt = static_cast<float>(std::clamp(now - lastUpdate, 0.0, double{ITQCameraImpl::kMaxTimeStep}));
+        lastUpdate = now;
+        updated = true;
+        if (dt == 0.0f) return;
+        const tov::Point3 delta{focus.x - position.x, focus.y - position.y, focus.z - position.z};
+        const tov::Point3 across = PlainStep(sideController, side, {delta.x, 0.0f, delta.z}, position,
+                                             {focus.x, position.y, focus.z}, dt);
+        const tov::Point3 along = PlainStep(neckController, neck, {0.0f, delta.y, 0.0f}, position,
+                                            {position.x, focus.y, position.z}, dt);
+        const tov::Point3 moved{across.x, along.y, across.z};
+        if (PlainFinite(moved)) position = moved;
+        Turn(delta, dt);
+    }
+
+    void Turn(const tov::Point3& delta, float dt) {
+        if (!turnActive) {
+            if (PlainFinite(basisDirection)) direction = basisDirection;
+            return;
+        }
+        if (!turnStarted) {
+            turnLength = PlainLength(delta);
+            turnStart = direction;
+            turnStarted = true;
+            turnRate = side.accelerationFar;
+            turnProgress = 0.0f;
+        }
+        turnProgress += turnRate * dt;
+        const float f = turnLength > 0.0f ? std::clamp(turnProgress / turnLength, 0.0f, 1.0f) : 1.0f;
+        tov::Quaternion from, to;
+        from.FromRotation(TQDirectionToRotation(turnStart));
+        to.FromRotation(TQDirectionToRotation(basisDirection));
+        if (from.Dot(to) < 0.0f) to = -to;
+        direction = TQRotationToDirection(tov::Quaternion::Slerp(f, from, to).ToRotation());
+        if (f >= 1.0f) {
+            turnActive = false;
+            turnStarted = false;
+        }
+    }
+};
+
+// The background camera's six behaviours as their availability tests see
+// them, and the swing.
+struct PlainBackdrop {
+    enum Kind { kSwing, kStreak, kLookAway, kFollow, kFocus, kHold };
+    enum Mode { kAmbient, kStreakMode, kAshamed, kPresentation };
+    struct Entry {
+        Kind kind;
+        int mode;
+        bool enabled;
+        bool prepared;
+        bool active;
+        bool available;
+        int entryMode;
+        const char* availableFor;  // null: no values
+    };
+    Entry entries[6] = {
+        {kSwing, kAmbient, true, true, true, false, kAmbient, nullptr},
+        {kStreak, kStreakMode, true, true, false, false, kAmbient, nullptr},
+        {kLookAway, kAshamed, true, true, false, false, kAmbient, "Finale"},
+        {kFollow, kPresentation, true, false, false, false, kAmbient, nullptr},
+        {kFocus, kAmbient, false, false, false, false, kAmbient, nullptr},
+        {kHold, kAmbient, true, true, false, false, kAmbient, nullptr},
+    };
+    bool cameraHeld = true;
+    double songTime = 0.0;
+    bool flow = true;
+    const char* flowName = "";
+    float eventWindow = 0.0f;
+    bool debugActive = false;
+    float cooldown = 0.0f;
+    int mode = kAmbient, cooldownMode = -1;
+    bool needChoice = false;
+
+    // The swing's state and settings (as the bench sets them).
+    tov::Point3 rotation{0.0f, 0.0f, 40.0f}, cameraPosition{0.0f, -300.0f, 120.0f}, cameraDirection;
+    float rotationSpeed = 8.0f, arrivalAngle = 0.0f;
+    tov::Point2 pauseRangeA{0.5f, 0.5f}, pauseRangeB{0.5f, 0.5f};
+    float pauseFalloffA = 0.0f, pauseFalloffB = 0.0f;
+    tov::Point2 zRanges[2] = {{-20.0f, -10.0f}, {10.0f, 20.0f}};
+    int32_t zCount = 2, zIndex = -1;
+    bool zFirst = true;
+    bool phaseA = false;
+    double pause = 0.0;
+    bool targetPending = false, targetReady = false, moveBegun = false, moveStarted = false, moving = false;
+    float blend = 0.0f, elapsed = 0.0f, duration = 0.0f, offset = 0.0f;
+    tov::Matrix3 target = Identity(), start = Identity(), targetCopy = Identity();
+
+    static tov::Matrix3 Identity() {
+        tov::Matrix3 m;
+        m.MakeIdentity();
+        return m;
+    }
+    bool Passes(const Entry& e) const {
+        if (!flow) return false;
+        return e.availableFor == nullptr || std::strcmp(e.availableFor, flowName) == 0;
+    }
+    bool Ready(const Entry& e) const {
+        return cameraHeld && (e.kind == kFollow || e.kind == kFocus ? e.prepared : true);
+    }
+    bool Available(const Entry& e) const {
+        switch (e.kind) {
+            case kSwing:
+            case kLookAway: return e.enabled && songTime > 0.0 && Passes(e);
+            case kStreak: return e.enabled && (e.active || (eventWindow > 0.0f && Passes(e)));
+            case kFollow: return false;  // no actors
+            case kFocus: return e.enabled && flow;
+            case kHold: return e.enabled && debugActive && Passes(e);
+        }
+        return false;
+    }
+
+    void Step(float frameTime) {
+        if (cooldown > 0.0f) {
+            cooldown -= frameTime;
+            if (cooldown <= 0.0f) {
+                cooldownMode = -1;
+                cooldown = 0.0f;
+            }
+        }
+        for (Entry& e : entries) {
+            bool ready = Ready(e);
+            if (!ready) {
+                if (!cameraHeld) e.prepared = false;  // the follower's Prepare
+                ready = Ready(e);
+                e.available = ready;
+            }
+            if (ready) {
+                e.available = Available(e);
+                if (e.entryMode != e.mode) e.entryMode = e.mode;
+            }
+            if (e.kind == kSwing && e.available) e.available = e.enabled && e.active;
+        }
+        const Entry* candidate = nullptr;
+        for (const Entry& e : entries) {
+            if (!e.available || e.entryMode == kAmbient || e.entryMode == cooldownMode) continue;
+            candidate = &e;
+            if (mode == kAmbient || e.entryMode == mode) break;
+        }
+        if (candidate != nullptr ? candidate->entryMode != mode : mode != kAmbient) {
+            mode = candidate != nullptr ? candidate->entryMode : kAmbient;
+            needChoice = true;
+        }
+        Swing(frameTime);
+    }
+
+    void Pick() {
+        const tov::Point3 angles = TQWrapAngles360(rotation);
+        tov::Matrix3 base;
+        base.FromEulerAnglesXYZ(angles.x * kTQDirectionToRadians, angles.y * kTQDirectionToRadians,
+                                angles.z * kTQDirectionToRadians);
+        phaseA = !phaseA;
+        targetPending = targetReady = true;
+        if (zFirst) {
+            zIndex = tov::Rand() % zCount;
+            zFirst = false;
+        } else {
+            const int32_t previous = zIndex;
+            do zIndex = tov::Rand() % zCount;
+            while (zIndex == previous);
+        }
+        const tov::Point2 zRange = zRanges[zIndex];
+        const float zLow = tqpanning::RangeLow(zRange);
+        const float draw = static_cast<float>(tov::Rand()) / static_cast<float>(tov::kRandMax);
+        offset = tqpanning::SwingFraction(draw) * (tqpanning::RangeHigh(zRange) - zLow);
+        const float z = zLow + offset;
+        const float v = static_cast<float>(tov::Rand()) / static_cast<float>(tov::kRandMax);
+        const float second = 0.0f + v * 0.0f;  // no xy ranges: (0, 0)
+        tov::Matrix3 turnX, turnY, turnZ;
+        turnX.MakeXRotation(second * kTQDirectionToRadians);
+        turnY.MakeYRotation(0.0f);
+        turnZ.MakeZRotation(z * kTQDirectionToRadians);
+        target = (turnX * turnY * turnZ) * base;
+        const float w = static_cast<float>(tov::Rand()) / static_cast<float>(tov::kRandMax);
+        pause = phaseA ? tqpanning::PauseOf(pauseRangeA, pauseFalloffA, offset, w)
+                       : tqpanning::PauseOf(pauseRangeB, pauseFalloffB, offset, w);
+    }
+
+    void Swing(float frameTime) {
+        const float dt = std::clamp(std::isfinite(frameTime) ? frameTime : 0.0f, 0.0f, tqpanning::kLongestStep);
+        if (targetPending) {
+            if (targetReady) {
+                // No camera node in the bench's world: the move starts from
+                // the identity, as the tick's does.
+                start = Identity();
+                blend = 0.0f;
+                moveBegun = true;
+                targetCopy = target;
+                elapsed = 0.0f;
+                duration = tqpanning::MoveDuration(tqpanning::AngleBetweenXAxes(start, target), rotationSpeed);
+                moving = moveStarted = true;
+            }
+            targetPending = false;
+        }
+        if (moving) {
+            if (!moveStarted) {
+                moving = false;
+            } else {
+                elapsed = std::clamp(elapsed + dt, 0.0f, duration);
+                blend = tqpanning::EaseBlend(elapsed, duration);
+                tov::Quaternion from, to;
+                from.FromRotation(start);
+                to.FromRotation(targetCopy);
+                if (from.Dot(to) < 0.0f) from = -from;
+                const tov::Matrix3 turned = tov::Quaternion::Slerp(blend, from, to).ToRotation();
+                cameraDirection = TQRotationToDirection(turned);
+                moving = blend < 1.0f && tqpanning::AngleBetweenXAxes(targetCopy, turned) > std::max(arrivalAngle, 0.0f);
+            }
+        }
+        if (moveBegun && !moving) {
+            targetPending = targetReady = moveBegun = moveStarted = false;
+            target = start = Identity();
+            blend = elapsed = duration = 0.0f;
+        }
+        if (!targetReady && !moveStarted) {
+            pause -= dt;
+            if (pause < 0.0) Pick();
+        }
+    }
+};
+
+void BM_PlainCameraTick(benchmark::State& state) {
+    PlainBot bots[kBots];
+    for (PlainBot& bot : bots) bot.Setup();
+    PlainBackdrop backdrop;
+    backdrop.Pick();
+    // The same records as the tick's bots: the fixed fields of each frame's
+    // record worked out before the run, as the bots' streams are.
+    constexpr uint32_t kFrames = CameraTickWorld::kNoteFrames;
+    std::vector<float> records(kFrames * kBots * 9);
+    for (uint32_t f = 0; f < kFrames; ++f)
+        for (int i = 0; i < kBots; ++i) {
+            const float low = 8.0f * std::sin(0.02f * float(f) + float(i));
+            float* r = &records[(f * kBots + i) * 9];
+            const float values[9] = {0.0f, 0.0f, low - 4.0f, 0.0f, 0.0f, low + 4.0f, 0.0f, 0.0f, 0.0f};
+            std::copy(values, values + 9, r);
+        }
+    double now = 0.0;
+    uint32_t frame = 0;
+    auto tick = [&] {
+        now += kFrame;
+        ++frame;
+        const float* record = &records[(frame % kFrames) * kBots * 9];
+        for (int i = 0; i < kBots; ++i) bots[i].Frame(record + i * 9, 0, 0);
+        for (PlainBot& bot : bots) bot.Update(now);
+        backdrop.songTime = now;
+        backdrop.Step(kFrame);
+    };
+    // Past the bots' first turn and the swing's first pick, as the tick.
+    for (int i = 0; i < 30; ++i) tick();
+    for (auto _ : state) {
+        tick();
+        benchmark::DoNotOptimize(bots);
+        benchmark::DoNotOptimize(backdrop);
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PlainCameraControllers)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainCameraTick)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
@@ -1399,8 +1741,8 @@ int main(int argc, char** argv) {
          {"BM_VenueFrameWithPostEffects", "BM_VenueFrameKitHighwayDenseChart", 0.6},
          // Four more quad passes over the post-effects frame.
          {"BM_VenueFrameWithFinishingEffects", "BM_VenueFrameWithPostEffects", 0.9},
-         // The tick at most twice the plain controllers' loop.
-         {"BM_CameraServiceTick", "BM_PlainCameraControllers", 0.5},
+         // The tick at most twice the plain loop of its arithmetic.
+         {"BM_CameraServiceTick", "BM_PlainCameraTick", 0.5},
          // The lights' step and their 256 objects on top of the kit frame.
          {"BM_VenueFrameWithShowLights", "BM_VenueFrameKitHighwayDenseChart", 0.5}});
 }

@@ -110,23 +110,21 @@ bool ITQCameraImpl::Deactivate() {
 }
 
 tov::Point3& ITQCameraImpl::GetPosition(tov::Point3& out) const {
-    if (m_owner != nullptr) m_owner->GetPropertyValue(kTQPositionProperty, &out, tun::Point3Type::kDataType);
+    if (m_owner != nullptr) m_owner->GetPropertyValue(m_placement.position, &out);
     return out;
 }
 
 void ITQCameraImpl::SetPosition(const tov::Point3& position) {
-    if (m_owner != nullptr && tqcamera::IsFinite(position))
-        m_owner->SetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
+    if (m_owner != nullptr && tqcamera::IsFinite(position)) m_owner->SetPropertyValue(m_placement.position, &position);
 }
 
 tov::Point3& ITQCameraImpl::GetDirection(tov::Point3& out) const {
-    if (m_owner != nullptr) m_owner->GetPropertyValue(kTQDirectionProperty, &out, tun::Point3Type::kDataType);
+    if (m_owner != nullptr) m_owner->GetPropertyValue(m_placement.direction, &out);
     return out;
 }
 
 void ITQCameraImpl::SetDirection(const tov::Point3& direction) {
-    if (m_owner != nullptr && tqcamera::IsFinite(direction))
-        m_owner->SetPropertyValue(kTQDirectionProperty, &direction, tun::Point3Type::kDataType);
+    if (m_owner != nullptr && tqcamera::IsFinite(direction)) m_owner->SetPropertyValue(m_placement.direction, &direction);
 }
 
 bool ITQCameraImpl::ResolveLookAtEntity() {

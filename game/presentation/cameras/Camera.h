@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "game/presentation/cameras/CameraProperties.h"
+#include "game/presentation/cameras/CameraTransforms.h"
 #include "runtime/tun/Entities/BuiltinModel.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "tov/Math/Point3.h"
@@ -111,6 +112,8 @@ protected:
     tun::EntityID m_lookAtEntityId = 0;
     tun::EntityPtr m_lookAtEntity;
     tov::utf8string m_lookAtNodeName;
+    // The owner's placement properties, read and written every update.
+    mutable TQPlacementHandles m_placement;
     KyCamera* m_sceneCamera = nullptr;         // not owned
     TQCameraService* m_cameraService = nullptr;  // not owned
     double m_lastUpdateTime = 0.0;

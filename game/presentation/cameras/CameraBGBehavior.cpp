@@ -83,7 +83,7 @@ bool TQCameraBGBehavior::PassesAvailableFor() const {
     if (flow == nullptr) return false;
     if (m_availableFor.empty()) return true;
     tov::utf8string name;
-    flow->GetPropertyValue(kFlowName, &name, tun::StringType::kDataType);
+    flow->GetPropertyValue(m_flowName, &name);
     for (const auto& entry : m_availableFor) {
         if (entry.second == name) return true;
     }

@@ -11,6 +11,7 @@
 
 #include "game/presentation/cameras/CameraProperties.h"
 #include "runtime/tun/Entities/Entity.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Math/Point3.h"
 
 class TQCameraBGBehavior : public tun::IBuiltinModelImpl {
@@ -87,6 +88,8 @@ private:
 
     tun::EntityPtr m_camera;
     bool m_active = false;
+    // The flow's name, read at each availability test with values.
+    mutable tun::PropertyHandle m_flowName{kFlowName, tun::StringType::kDataType};
 };
 
 // A computed Boolean: reads ask the class, writes change nothing.

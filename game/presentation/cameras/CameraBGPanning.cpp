@@ -251,7 +251,7 @@ void TQCameraBGBehavior_Panning::StepMove(float dt) {
     }
     tun::Entity* camera = GetCameraEntity();
     tov::Point3 position;
-    if (camera != nullptr) camera->GetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
+    if (camera != nullptr) camera->GetPropertyValue(m_cameraPlacement.position, &position);
     m_elapsed = std::clamp(m_elapsed + dt, 0.0f, m_duration);
     m_blend = tqpanning::EaseBlend(m_elapsed, m_duration);
     tov::Quaternion from, to;
@@ -259,7 +259,7 @@ void TQCameraBGBehavior_Panning::StepMove(float dt) {
     to.FromRotation(m_targetCopy);
     if (from.Dot(to) < 0.0f) from = -from;
     const tov::Matrix3 rotation = tov::Quaternion::Slerp(m_blend, from, to).ToRotation();
-    TQSetEntityTransform(rotation, camera, position);
+    TQSetEntityTransform(rotation, camera, position, m_cameraPlacement);
     // A negative arrival angle counts as 0: the move runs to the blend's end.
     const float arrival = std::max(m_arrivalAngle, 0.0f);
     m_moving = m_blend < 1.0f && tqpanning::AngleBetweenXAxes(m_targetCopy, rotation) > arrival;

@@ -16,6 +16,7 @@
 #include <map>
 
 #include "game/presentation/cameras/CameraBGBehavior.h"
+#include "game/presentation/cameras/CameraTransforms.h"
 #include "tov/Math/Matrix3.h"
 #include "tov/Math/Point2.h"
 
@@ -157,6 +158,8 @@ private:
     float m_duration = 0.0f;
     tov::Matrix3 m_start = Identity();
     tov::Matrix3 m_targetCopy = Identity();
+    // The camera's placement, read and written at each step of a move.
+    TQPlacementHandles m_cameraPlacement;
 
     static tov::Matrix3 Identity() {
         tov::Matrix3 m;

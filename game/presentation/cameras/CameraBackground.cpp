@@ -48,6 +48,11 @@ bool TQCameraBackground::ExecuteBehavior(tun::BehaviorDescriptor* descriptor,
 }
 
 bool TQCameraBackground::InvokeBehavior(tun::BehaviorID id, tov::DataStream* arguments) {
+    // The behaviour of every frame does not go through the table.
+    if (id == kUpdate) {
+        OnUpdate(arguments);
+        return true;
+    }
     // Filled again after the shutdown list emptied it.
     static TQCameraBehaviorTable<TQCameraBackground> table;
     if (table.empty()) {
@@ -142,6 +147,10 @@ bool TQCameraBackground::Call(tun::Entity* entity, tun::BehaviorID id, tov::Data
     if (entity == nullptr) return false;
     const tun::FlatModelID model = entity->GetModel() != nullptr ? entity->GetModel()->GetID() : 0;
     return entity->CallImmediateBehavior(id, model, arguments, 0, 0);
+}
+
+bool TQCameraBackground::Call(tun::Entity* entity, tun::BehaviorHandle& behaviour) {
+    return entity != nullptr && entity->CallImmediateBehavior(behaviour, nullptr, 0, 0);
 }
 
 //===--- Handlers ------------------------------------------------------------===//
@@ -308,7 +317,14 @@ void TQCameraBackground::Step() {
         RefreshEntries();
         ChooseMode();
         ChooseBehavior();
-        if (m_active) Call(m_activeEntity, kUpdate);
+        if (m_active) {
+            const auto entry = m_registry.find(m_activeId);
+            if (entry != m_registry.end()) {
+                Call(m_activeEntity, entry->second.update);
+            } else {
+                Call(m_activeEntity, kUpdate);
+            }
+        }
         return;
     }
     if (m_active) StopActive(m_activeEntity);
@@ -390,7 +406,7 @@ void TQCameraBackground::RefreshEntries() {
             bool ready = true;
             readFlag(kIsReady, ready);
             if (!ready) {
-                Call(entity, kPrepare);
+                Call(entity, entry.prepare);
                 readFlag(kIsReady, ready);
                 entry.available = ready;
             }
@@ -398,8 +414,10 @@ void TQCameraBackground::RefreshEntries() {
                 readFlag(kIsAvailable, entry.available);
                 if (routed == nullptr) {
                     entity->GetPropertyValue(kMode, &entry.mode, tun::StringType::kDataType);
+                    entry.ambient = entry.mode == kAmbient;
                 } else if (entry.mode != routed->m_mode) {
                     entry.mode = routed->m_mode;
+                    entry.ambient = entry.mode == kAmbient;
                 }
             }
         }
@@ -443,7 +461,9 @@ void TQCameraBackground::ChooseMode() {
     const tov::utf8string* candidate = nullptr;
     const bool ambientNow = m_mode == kAmbient;
     for (const auto& [id, entry] : m_registry) {
-        if (!entry.available || entry.mode == kAmbient || entry.mode == m_cooldownMode) continue;
+        // (An empty cooldown mode bars the entries without a mode.)
+        const bool barred = m_cooldownMode.empty() ? entry.mode.empty() : entry.mode == m_cooldownMode;
+        if (!entry.available || entry.ambient || barred) continue;
         candidate = &entry.mode;
         if (ambientNow || *candidate == m_mode) break;
     }

@@ -90,6 +90,11 @@ public:
         // membership stays the same.
         const tun::EntityManager* lookedUpIn = nullptr;
         uint64_t lookedUpAt = 0;
+        // The two behaviours called on it every frame, found once.
+        tun::BehaviorHandle prepare{kPrepare};
+        tun::BehaviorHandle update{kUpdate};
+        // Its mode is "Ambient" (kept with `mode`).
+        bool ambient = false;
     };
 
     TQCameraBackground() = default;
@@ -154,6 +159,7 @@ private:
     // The entity manager the look-ups go through.
     tun::EntityManager* Entities() const;
     bool Call(tun::Entity* entity, tun::BehaviorID id, tov::DataStream* arguments = nullptr);
+    bool Call(tun::Entity* entity, tun::BehaviorHandle& behaviour);
     void ResetAll();
     void RefreshEntries();
     // The entry's routed component for its entity as it is now.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "game/presentation/cameras/CameraSession.h"
 #include "game/presentation/cameras/CameraTransforms.h"
@@ -104,6 +105,11 @@ const tun::PropertyAccessorMap& TQCameraBot::GetPropertyAccessors() const {
 }
 
 bool TQCameraBot::InvokeBehavior(tun::BehaviorID id, tov::DataStream* arguments) {
+    // The behaviour of every frame does not go through the table.
+    if (id == kFrameNotes) {
+        OnFrameNotes(arguments);
+        return true;
+    }
     // Filled again after the shutdown list emptied it.
     static TQCameraBehaviorTable<TQCameraBot> table;
     if (table.empty()) {
@@ -256,22 +262,35 @@ void TQCameraBot::OnSetupFraming(tov::DataStream* arguments) {
     tov::Point3 direction;
     GetPosition(position);
     GetDirection(direction);
-    TQSetEntityTransform(TQDirectionToRotation(direction), m_owner, position);
+    TQSetEntityTransform(TQDirectionToRotation(direction), m_owner, position, m_placement);
 }
 
 void TQCameraBot::OnFrameNotes(tov::DataStream* arguments) {
     constexpr uint32_t kFixedBytes = 4 + 1 + 12 + 12 + 8 + 2;
     if (arguments == nullptr || tqcamera::BytesLeft(*arguments) < kFixedBytes) return;
-    float value1 = 0.0f, value5 = 0.0f, value6 = 0.0f;
-    uint8_t trackingRequest = 0;
+    // The fixed fields come every frame: decoded where they lie, in the
+    // stream's byte order (value1, the tracking byte, the low and high
+    // points, value5 and value6, the span count), and stepped over at once.
+    const uint8_t* fixed = arguments->GetBuffer() + arguments->GetPosition();
+    if (!arguments->Seek(arguments->GetPosition() + kFixedBytes)) return;
+    const bool swap = arguments->NeedsSwap();
+    auto field = [fixed, swap](uint32_t at, auto& value) {
+        uint8_t bytes[sizeof(value)];
+        std::memcpy(bytes, fixed + at, sizeof(value));
+        if (swap) std::reverse(bytes, bytes + sizeof(value));
+        std::memcpy(&value, bytes, sizeof(value));
+    };
+    const uint8_t trackingRequest = fixed[4];
     tov::Point3 low, high;
+    field(5, low.x);
+    field(9, low.y);
+    field(13, low.z);
+    field(17, high.x);
+    field(21, high.y);
+    field(25, high.z);
     uint16_t count = 0;
-    if (!arguments->ReadFloat32(value1) || !arguments->ReadUInt8(trackingRequest) ||
-        !tqcamera::ReadValue(*arguments, low) || !tqcamera::ReadValue(*arguments, high) ||
-        !arguments->ReadFloat32(value5) || !arguments->ReadFloat32(value6) ||
-        !arguments->ReadUInt16(count)) {
-        return;
-    }
+    field(37, count);
+    if (!tqcamera::IsFinite(low) || !tqcamera::IsFinite(high)) return;
     // The spans that are there, however many the count announces.
     const uint32_t whole = std::min<uint32_t>(count, tqcamera::BytesLeft(*arguments) / 16);
     std::vector<NoteSpan> spans;
@@ -411,7 +430,7 @@ void TQCameraBot::StepTurn(const tov::Point3& delta, float dt) {
     if (from.Dot(to) < 0.0f) to = -to;
     tov::Point3 position;
     GetPosition(position);
-    TQSetEntityTransform(RotationOf(tov::Quaternion::Slerp(f, from, to)), m_owner, position);
+    TQSetEntityTransform(RotationOf(tov::Quaternion::Slerp(f, from, to)), m_owner, position, m_placement);
     if (f >= 1.0f) {
         m_turnActive = false;
         m_turnStarted = false;

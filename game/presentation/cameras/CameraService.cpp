@@ -57,11 +57,8 @@ int32_t TQCameraService::OnTick() {
     }
     if (m_backgroundCamera != 0) {
         tun::Entity* background = BackgroundEntity();
-        if (background != nullptr && background->CanExecuteBehaviorByID(kUpdateBehavior)) {
-            const tun::FlatModelID model =
-                background->GetModel() != nullptr ? background->GetModel()->GetID() : 0;
-            background->CallImmediateBehavior(kUpdateBehavior, model, nullptr, 0, 0);
-        }
+        if (background != nullptr && background->CanExecuteBehavior(m_backgroundUpdate))
+            background->CallImmediateBehavior(m_backgroundUpdate, nullptr, 0, 0);
     }
     return tov::kStepPending;
 }

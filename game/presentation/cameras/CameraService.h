@@ -102,4 +102,6 @@ private:
     tun::EntityID m_backgroundLookedUp = 0;
     const tun::EntityManager* m_backgroundLookedUpIn = nullptr;
     uint64_t m_backgroundLookedUpAt = 0;
+    // Its Update, found once for the calls of every tick.
+    tun::BehaviorHandle m_backgroundUpdate{kUpdateBehavior};
 };

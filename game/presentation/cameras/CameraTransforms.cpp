@@ -29,11 +29,6 @@ KyAVObject* SceneRoot(tun::Entity* entity) {
     return scenes != nullptr ? scenes->GetSceneGraphFromEntity(entity->GetID()) : nullptr;
 }
 
-void WritePlacement(tun::Entity* entity, const tov::Point3& position, const tov::Point3& direction) {
-    entity->SetPropertyValue(kTQPositionProperty, &position, tun::Point3Type::kDataType);
-    entity->SetPropertyValue(kTQDirectionProperty, &direction, tun::Point3Type::kDataType);
-}
-
 }  // namespace
 
 tov::Point3 TQWrapAngles360(const tov::Point3& degrees) {
@@ -61,17 +56,23 @@ tov::Point3 TQRotationToDirection(const tov::Matrix3& rotation) {
 
 void TQSetEntityTransform(const tov::Matrix3& rotation, tun::Entity* entity,
                           const tov::Point3& position) {
+    TQPlacementHandles handles;
+    TQSetEntityTransform(rotation, entity, position, handles);
+}
+
+void TQSetEntityTransform(const tov::Matrix3& rotation, tun::Entity* entity,
+                          const tov::Point3& position, TQPlacementHandles& handles) {
     if (entity == nullptr) return;
     const tov::Point3 direction = TQRotationToDirection(rotation);
     CameraService::CameraDataPointer record = FindRecord(entity);
     KyCamera* camera = record != nullptr ? record->GetCamera() : nullptr;
-    if (camera == nullptr) {
-        WritePlacement(entity, position, direction);
-        return;
+    if (camera != nullptr) {
+        camera->SetTranslate(position);
+        camera->SetRotate(rotation);
     }
-    camera->SetTranslate(position);
-    camera->SetRotate(rotation);
-    WritePlacement(entity, position, direction);
+    entity->SetPropertyValue(handles.position, &position);
+    entity->SetPropertyValue(handles.direction, &direction);
+    if (camera == nullptr) return;
     // The properties now say what the node already shows: the next refresh
     // must not rebuild the node from them.
     record->SetSuspendFlags(true, true);

@@ -9,7 +9,9 @@
 // Main thread only.
 #pragma once
 
+#include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Ids.h"
+#include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Math/Matrix3.h"
 #include "tov/Math/Point3.h"
 #include "tov/Math/Quaternion.h"
@@ -31,6 +33,13 @@ constexpr tun::PropertyID kTQMaxFarNearRatioProperty = 0x9E565541;  // Float32
 constexpr float kTQRadiansToDirection = -57.2957764f;
 constexpr float kTQDirectionToRadians = -0.0174532924f;
 
+// The position and direction properties of an entity, found once for a
+// caller that reads or places the entity every frame.
+struct TQPlacementHandles {
+    tun::PropertyHandle position{kTQPositionProperty, tun::Point3Type::kDataType};
+    tun::PropertyHandle direction{kTQDirectionProperty, tun::Point3Type::kDataType};
+};
+
 // A placement: rotation, translation, scale.
 struct TQEntityTransform {
     tov::Matrix3 rotation;  // identity unless read
@@ -50,6 +59,9 @@ tov::Point3 TQRotationToDirection(const tov::Matrix3& rotation);
 // skipped (so it keeps the node as placed); otherwise only the properties.
 void TQSetEntityTransform(const tov::Matrix3& rotation, tun::Entity* entity,
                           const tov::Point3& position);
+// The same, writing the properties through the caller's handles.
+void TQSetEntityTransform(const tov::Matrix3& rotation, tun::Entity* entity,
+                          const tov::Point3& position, TQPlacementHandles& handles);
 // The world rotation and translation of the entity's camera node (either
 // output may be null); false without a camera record or node.
 bool TQGetCameraWorldTransform(tov::Matrix3* rotation, tov::Point3* translation,

@@ -121,6 +121,7 @@ IProperty* Entity::WritableProperty(const PropertyDescriptor& descriptor) {
     }
     if (entry.property == nullptr) return nullptr;
     m_overrides.emplace(descriptor.GetID(), entry);
+    OnPropertyLayoutChanged();
     return entry.property;
 }
 
@@ -136,6 +137,7 @@ IProperty* Entity::ReuseSpare(const PropertyDescriptor& descriptor) {
         return nullptr;
     }
     m_overrides.insert(std::move(node));
+    OnPropertyLayoutChanged();
     return property;
 }
 
@@ -161,6 +163,50 @@ int32_t Entity::GetPropertyValue(PropertyID id, void* out, tov::ClassID dataType
     if (int32_t result = CheckDescriptor(id, dataType, &descriptor)) return result;
     IProperty* property = ReadableProperty(*descriptor);
     return property != nullptr ? property->GetValue(id, out) : PropertyResult_PropertyNotFound;
+}
+
+void Entity::Rebind(PropertyHandle& handle) const {
+    const uint64_t modelStamp = m_model != nullptr ? m_model->GetLayoutStamp() : 0;
+    if (handle.m_entity == this && handle.m_entityStamp == m_propertyStamp && handle.m_modelStamp == modelStamp)
+        return;
+    handle.m_entity = this;
+    handle.m_entityStamp = m_propertyStamp;
+    handle.m_modelStamp = modelStamp;
+    handle.m_read = handle.m_write = nullptr;
+    handle.m_readResult = handle.m_writeResult = PropertyHandle::kUnresolved;
+}
+
+int32_t Entity::GetPropertyValue(PropertyHandle& handle, void* out) {
+    Rebind(handle);
+    if (handle.m_readResult == PropertyHandle::kUnresolved) {
+        PropertyDescriptor* descriptor = nullptr;
+        handle.m_readResult = CheckDescriptor(handle.m_id, handle.m_dataType, &descriptor);
+        if (handle.m_readResult == PropertyResult_Ok) {
+            handle.m_read = ReadableProperty(*descriptor);
+            if (handle.m_read == nullptr) handle.m_readResult = PropertyResult_PropertyNotFound;
+        }
+    }
+    if (handle.m_readResult != PropertyResult_Ok) return handle.m_readResult;
+    return handle.m_read->GetValue(handle.m_id, out);
+}
+
+int32_t Entity::SetPropertyValue(PropertyHandle& handle, const void* value) {
+    Rebind(handle);
+    if (handle.m_writeResult == PropertyHandle::kUnresolved) {
+        PropertyDescriptor* descriptor = nullptr;
+        int32_t result = CheckWrite(handle.m_id, &handle.m_dataType, &descriptor);
+        IProperty* property = nullptr;
+        if (result == PropertyResult_Ok) {
+            // May enter an override: the handle then stands for the new layout.
+            property = WritableProperty(*descriptor);
+            if (property == nullptr) result = PropertyResult_PropertyNotFound;
+        }
+        Rebind(handle);
+        handle.m_writeResult = result;
+        handle.m_write = property;
+    }
+    if (handle.m_writeResult != PropertyResult_Ok) return handle.m_writeResult;
+    return AfterWrite(handle.m_id, handle.m_write, handle.m_write->SetValue(handle.m_id, value));
 }
 
 int32_t Entity::GetPropertyValueByKey(PropertyID id, const tov::utf8string& key, void* out,
@@ -330,6 +376,7 @@ int32_t Entity::ResetProperty(PropertyID id) {
     auto found = m_overrides.find(id);
     if (found == m_overrides.end()) return PropertyResult_Ok;
     auto node = m_overrides.extract(found);
+    OnPropertyLayoutChanged();
     if (node.mapped().owned) {
         m_spares.insert(std::move(node));
     } else {
@@ -373,6 +420,7 @@ int32_t Entity::RemoveLocalOverride(PropertyID id) {
     if (found == m_overrides.end()) return PropertyResult_KeyNotFound;
     const Override entry = found->second;
     m_overrides.erase(found);
+    OnPropertyLayoutChanged();
     DestroyOverride(entry);
     return PropertyResult_Ok;
 }
@@ -494,6 +542,52 @@ bool Entity::CallImmediateBehavior(BehaviorID behaviorId, FlatModelID mixinModel
     PendingBehaviorPtr pendingBehavior = scheduler->MakeImmediateRecord(this, arguments, id, replyTo);
     pendingBehavior->AddBehavior(descriptor);
     pendingBehavior->Execute(scheduler);
+    scheduler->ReturnImmediateRecord(pendingBehavior);
+    return true;
+}
+
+void Entity::Resolve(BehaviorHandle& handle) const {
+    const uint64_t modelStamp = m_model != nullptr ? m_model->GetLayoutStamp() : 0;
+    if (handle.m_resolved && handle.m_entity == this && handle.m_entityStamp == m_propertyStamp &&
+        handle.m_modelStamp == modelStamp)
+        return;
+    handle.m_entity = this;
+    handle.m_entityStamp = m_propertyStamp;
+    handle.m_modelStamp = modelStamp;
+    handle.m_resolved = true;
+    handle.m_descriptor = m_model != nullptr ? m_model->GetBehaviorDescriptor(handle.m_id) : nullptr;
+    handle.m_component = handle.m_descriptor != nullptr && handle.m_descriptor->GetType() == BehaviorType_Builtin
+                             ? ComponentForBehavior(*handle.m_descriptor)
+                             : nullptr;
+}
+
+bool Entity::CanExecuteBehavior(BehaviorHandle& handle) {
+    Resolve(handle);
+    BehaviorDescriptor* descriptor = handle.m_descriptor;
+    if (descriptor == nullptr || descriptor->GetType() != BehaviorType_Builtin)
+        return descriptor != nullptr && CanExecuteBehavior(descriptor, m_scheduler);
+    // The checks of CanExecuteBehavior, with the component already found.
+    if (m_scheduler == nullptr) return false;
+    if (descriptor->ContainsTrait(BehaviorTrait_Private) && !IsOwned()) return false;
+    if (descriptor->ContainsTrait(BehaviorTrait_ViewOnly) && IsOwned()) return false;
+    return handle.m_component != nullptr;
+}
+
+bool Entity::CallImmediateBehavior(BehaviorHandle& handle, tov::DataStream* arguments, EventID id,
+                                   EntityID replyTo) {
+    if (m_scheduler == nullptr || m_model == nullptr) return false;
+    Resolve(handle);
+    BehaviorDescriptor* descriptor = handle.m_descriptor;
+    if (descriptor == nullptr || !descriptor->ContainsTrait(BehaviorTrait_Immediate)) return false;
+    tov::SmartPointer<Scheduler> scheduler(m_scheduler);
+    PendingBehaviorPtr pendingBehavior = scheduler->MakeImmediateRecord(this, arguments, id, replyTo);
+    if (handle.m_component != nullptr && descriptor->GetInvocationOrder().empty()) {
+        // One builtin behaviour, its component found: run in one step.
+        pendingBehavior->RunBuiltin(descriptor, handle.m_component);
+    } else {
+        pendingBehavior->AddBehavior(descriptor);
+        pendingBehavior->Execute(scheduler);
+    }
     scheduler->ReturnImmediateRecord(pendingBehavior);
     return true;
 }
@@ -821,6 +915,7 @@ IBuiltinModel* Entity::FindBuiltinModelByModelName(const tov::utf8string& name) 
 bool Entity::AddBuiltinModel(FlatModelID modelId, IBuiltinModel* component) {
     if (modelId == 0 || component == nullptr || m_components.count(modelId) != 0) return false;
     m_components.emplace(modelId, IBuiltinModelPtr(component));
+    OnPropertyLayoutChanged();
     return true;
 }
 

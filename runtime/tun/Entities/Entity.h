@@ -45,6 +45,56 @@ enum LifecycleStep : int32_t {
     kLifecycleDestroy = 4,       // "OnDestroy", owned and replicas
 };
 
+// One property of one entity, found once for the reads and writes a caller
+// makes every frame: through the handle a read is a stamp check and the
+// property's own read, where GetPropertyValue by id looks the descriptor,
+// the override and the component up each time. The handle finds the
+// property again (with every check of the calls by id) whenever the entity's
+// overrides or components, or its model's tables, changed since, and when it
+// is used with another entity; a write that makes the entity's override
+// finds it at once. Answers are those of the calls by id.
+class PropertyHandle {
+public:
+    PropertyHandle() = default;
+    PropertyHandle(PropertyID id, tov::ClassID dataType) : m_id(id), m_dataType(dataType) {}
+    PropertyID GetID() const { return m_id; }
+    tov::ClassID GetDataType() const { return m_dataType; }
+
+private:
+    friend class Entity;
+    static constexpr int32_t kUnresolved = -1;
+    PropertyID m_id = 0;
+    tov::ClassID m_dataType = 0;
+    const void* m_entity = nullptr;  // only compared
+    uint64_t m_entityStamp = 0;
+    uint64_t m_modelStamp = 0;
+    IProperty* m_read = nullptr;
+    IProperty* m_write = nullptr;
+    int32_t m_readResult = kUnresolved;
+    int32_t m_writeResult = kUnresolved;
+};
+
+// One behaviour of one entity, found once for the calls a caller makes every
+// frame: its descriptor and, for a builtin, the component that runs it, kept
+// while the entity's components and its model's tables stay as they were
+// (as PropertyHandle). Answers are those of the calls by id.
+class BehaviorHandle {
+public:
+    BehaviorHandle() = default;
+    explicit BehaviorHandle(BehaviorID id) : m_id(id) {}
+    BehaviorID GetID() const { return m_id; }
+
+private:
+    friend class Entity;
+    BehaviorID m_id = 0;
+    const void* m_entity = nullptr;  // only compared
+    uint64_t m_entityStamp = 0;
+    uint64_t m_modelStamp = 0;
+    bool m_resolved = false;
+    BehaviorDescriptor* m_descriptor = nullptr;
+    IBuiltinModel* m_component = nullptr;  // a builtin's, else null
+};
+
 // State flags.
 constexpr uint32_t kEntityOwned = 0x2;
 constexpr uint32_t kEntityDestroyInProgress = 0x10;
@@ -65,6 +115,9 @@ public:
     // and leaves the variable untouched.
 
     int32_t GetPropertyValue(PropertyID id, void* out, tov::ClassID dataType);
+    // The same read and write through a handle (its id and data type).
+    int32_t GetPropertyValue(PropertyHandle& handle, void* out);
+    int32_t SetPropertyValue(PropertyHandle& handle, const void* value);
     int32_t GetPropertyValueByKey(PropertyID id, const tov::utf8string& key, void* out,
                                   tov::ClassID dataType);
     // The model's default; overrides and components are ignored.
@@ -121,6 +174,11 @@ public:
         return m_changed;
     }
     void ClearChangedProperties() { m_changed.clear(); }
+    // The entity manager's epoch of its updated table when it entered the
+    // entity there; the manager's later marks in the same epoch skip the
+    // look-up.
+    uint64_t GetUpdateMark() const { return m_updateMark; }
+    void SetUpdateMark(uint64_t mark) { m_updateMark = mark; }
 
     // ---- Behaviours.
 
@@ -137,6 +195,10 @@ public:
     // execution-rights check); the per-entity limit may still defer it.
     bool CallImmediateBehavior(BehaviorID behaviorId, FlatModelID mixinModelId,
                                tov::DataStream* arguments, EventID id, EntityID replyTo);
+    // The same check and call through a handle (no mixin named).
+    bool CanExecuteBehavior(BehaviorHandle& handle);
+    bool CallImmediateBehavior(BehaviorHandle& handle, tov::DataStream* arguments, EventID id,
+                               EntityID replyTo);
     bool CallImmediateBehaviorByName(const tov::utf8string& behaviorName,
                                      const tov::utf8string& mixinModelName,
                                      tov::DataStream* arguments, EventID id, EntityID replyTo);
@@ -257,6 +319,14 @@ private:
     void DestroyOverride(const Override& entry);
     // A change answer raises the notification with the written property.
     int32_t AfterWrite(PropertyID id, IProperty* property, int32_t result);
+    // The overrides' or components' membership changed: handles find their
+    // property again.
+    void OnPropertyLayoutChanged() { m_propertyStamp = NextPropertyLayoutStamp(); }
+    // Empties the handle when it was found for another entity or layout.
+    void Rebind(PropertyHandle& handle) const;
+    // Finds the handle's behaviour again when it was found for another
+    // entity or layout.
+    void Resolve(BehaviorHandle& handle) const;
 
     PendingBehavior* MakePendingBehavior(BehaviorDescriptor* descriptor, tov::DataStream* arguments,
                                          double dueTime, EventID id, EntityID replyTo, int32_t step,
@@ -268,6 +338,8 @@ private:
     void CancelQueuedBehaviors();
 
     Map<PropertyID, Override> m_overrides;
+    uint64_t m_propertyStamp = NextPropertyLayoutStamp();
+    uint64_t m_updateMark = 0;
     // Owned clones a reset took out of the override table, kept (with their
     // table nodes) for the next write of the same property, which gives one
     // back the model's default instead of cloning anew: a pooled entity is

@@ -58,6 +58,7 @@ EntityManager::EntityManager()
       m_addedMessage(new EntityChangeMessage(kEntityAddedMessage)),
       m_updatedMessage(new EntityChangeMessage(kEntityUpdatedMessage)),
       m_removedMessage(new EntityChangeMessage(kEntityRemovedMessage)) {
+    m_updatedEpoch = NextPropertyLayoutStamp();
     m_priority = kPriority;
     m_creating.max_load_factor(1.0f);
     m_entities.max_load_factor(1.0f);
@@ -117,6 +118,7 @@ int32_t EntityManager::OnTick() {
     const bool outer = !m_announcing;
     m_announcing = true;
     updated.swap(m_updated);
+    m_updatedEpoch = NextPropertyLayoutStamp();
     for (auto& entry : updated) {
         Entity* entity = entry.second;
         if (m_creating.count(entry.first) != 0 || LookupEntity(entry.first) != entity) continue;
@@ -149,6 +151,7 @@ int32_t EntityManager::OnShutdown() {
     for (auto& entry : m_entities) entities.push_back(entry.second);
     m_outstandingPreloads.clear();
     m_updated.clear();
+    m_updatedEpoch = NextPropertyLayoutStamp();
     m_creating.clear();
     m_byDataId.clear();
     m_entities.clear();
@@ -198,6 +201,7 @@ bool EntityManager::RemoveEntity(Entity* entity) {
     }
     m_outstandingPreloads.erase(entity);
     m_updated.erase(entity->GetID());
+    m_updatedEpoch = NextPropertyLayoutStamp();
     m_entities.erase(entity->GetID());
     ++m_membership;
     m_creating.erase(entity->GetID());
@@ -241,11 +245,18 @@ Entity* EntityManager::GetNextEntity(const Entity* current, EntityFilter filter,
 
 void EntityManager::MarkUpdated(Entity* entity) {
     if (entity == nullptr) return;
-    // Most writes are not an entity's first of the tick: one look-up then.
+    // Most writes are not an entity's first of the tick: the entity carries
+    // the epoch of the table it was entered in, which moves whenever the
+    // table loses members.
+    if (entity->GetUpdateMark() == m_updatedEpoch) return;
     const auto marked = m_updated.find(entity->GetID());
-    if (marked != m_updated.end() && marked->second.Get() == entity) return;
+    if (marked != m_updated.end() && marked->second.Get() == entity) {
+        entity->SetUpdateMark(m_updatedEpoch);
+        return;
+    }
     if (LookupEntity(entity->GetID()) != entity) return;
     m_updated.insert_or_assign(entity->GetID(), tov::SmartPointer<Entity>(entity));
+    entity->SetUpdateMark(m_updatedEpoch);
 }
 
 bool EntityManager::IsCreating(const Entity* entity) const {
@@ -347,6 +358,7 @@ void EntityManager::BecomeReady(Entity* entity) {
     }
     entity->ClearChangedProperties();
     m_updated.erase(entity->GetID());
+    m_updatedEpoch = NextPropertyLayoutStamp();
     SendEntityAdded(entity);
     if (entity->GetDataID().IsZero() && LookupEntity(entity->GetID()) == entity) {
         entity->OnEntitySetFinished();

@@ -145,6 +145,9 @@ private:
     EntityIndex m_creating;
     EntityTable m_entities;
     EntityTable m_updated;
+    // A stamp (NextPropertyLayoutStamp) taken again whenever m_updated loses
+    // members: an entity marked under the current one is in the table.
+    uint64_t m_updatedEpoch;  // set by the constructor
     EntityTable m_announced;  // the updated set being announced, emptied after
     bool m_announcing = false;
     uint64_t m_membership = 0;

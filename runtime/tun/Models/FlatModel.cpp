@@ -2,10 +2,16 @@
 #include "runtime/tun/Models/FlatModel.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "runtime/tun/Models/IFlatModelLookup.h"
 
 namespace tun {
+
+uint64_t NextPropertyLayoutStamp() {
+    static std::atomic<uint64_t> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 namespace {
 
@@ -96,6 +102,7 @@ bool FlatModel::AddProperty(PropertyDescriptor* descriptor) {
     m_propertiesByName.insert_or_assign(descriptor->GetName(), PropertyDescriptorPtr(descriptor));
     ResolveBuiltinSlot(*descriptor);
     m_replicationGroups |= descriptor->GetReplicationGroups() & 0x7FFF;
+    m_layoutStamp = NextPropertyLayoutStamp();
     return true;
 }
 
@@ -180,6 +187,7 @@ bool FlatModel::AddBuiltinModel(BuiltinModelDescriptor* descriptor) {
     for (BehaviorSlot& slot : m_behaviorSlots) {
         if (slot.descriptor->GetSource() == descriptor->GetName()) slot.builtin = descriptor->GetID();
     }
+    m_layoutStamp = NextPropertyLayoutStamp();
     return true;
 }
 
@@ -314,6 +322,7 @@ void FlatModel::UpdateFrom(const FlatModel& other) {
     m_extraData = other.m_extraData;
     m_modelIds = other.m_modelIds;
     m_id = other.m_id;
+    m_layoutStamp = NextPropertyLayoutStamp();
 }
 
 }  // namespace tun

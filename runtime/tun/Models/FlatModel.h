@@ -20,6 +20,13 @@ namespace tun {
 
 class IFlatModelLookup;
 
+// A fresh stamp of the process-wide sequence that marks each change of a
+// model's tables and of an entity's property overrides: a handle that found
+// a property under one stamp knows it is stale once the stamp moved, and a
+// stamp is never given twice (an entity made later at the same address has
+// another). Any thread.
+uint64_t NextPropertyLayoutStamp();
+
 using PropertyDescriptorList =
     std::vector<PropertyDescriptorPtr, tov::StdAllocator<PropertyDescriptorPtr>>;
 using BuiltinModelDescriptorList =
@@ -46,7 +53,14 @@ public:
     explicit FlatModel(IFlatModelLookup* manager = nullptr) : m_manager(manager) {}
 
     IFlatModelLookup* GetManager() const { return m_manager; }
-    void SetManager(IFlatModelLookup* manager) { m_manager = manager; }
+    void SetManager(IFlatModelLookup* manager) {
+        m_manager = manager;
+        m_layoutStamp = NextPropertyLayoutStamp();
+    }
+    // Moves on whenever a property, builtin model or the whole model (a
+    // reload) is added or replaced. Descriptors are not changed in place once
+    // the model is published.
+    uint64_t GetLayoutStamp() const { return m_layoutStamp; }
 
     FlatModelID GetID() const { return m_id; }
     // A non-zero id is also appended to the model-id list.
@@ -181,6 +195,7 @@ private:
     PropertySlots m_propertySlots;  // the members of m_propertiesById
     ModelIDList m_modelIds;
     ExtraDataByType m_extraData;
+    uint64_t m_layoutStamp = NextPropertyLayoutStamp();
 };
 
 using FlatModelPtr = tov::SmartPointer<FlatModel>;

@@ -24,14 +24,18 @@ PendingBehavior::~PendingBehavior() {
 }
 
 void PendingBehavior::Reinit(Entity* entity, tov::DataStream* arguments, double dueTime, EventID id,
-                             EntityID replyTo, int32_t lifecycleStep, bool immediate) {
+                             EntityID replyTo, int32_t lifecycleStep, bool immediate, bool countedId) {
     m_entity = entity;
     if (m_entity != nullptr) m_entity->IncRefCount();
     m_arguments = arguments;
     m_replyTo = replyTo;
     m_lifecycleStep = lifecycleStep;
     m_flags = immediate ? kPendingImmediate : 0;
-    SetID(id != 0 ? id : GenerateEventID());
+    if (countedId) {
+        SetID(id != 0 ? id : GenerateEventID());
+    } else {
+        SetUncountedID(id != 0 ? id : GenerateEventID());
+    }
     SetDueTime(dueTime);
 }
 
@@ -74,6 +78,23 @@ void PendingBehavior::Execute(Scheduler* scheduler) {
     if (m_entity == nullptr || !m_entity->BeginPendingBehavior(this)) return;
     const bool success = ExecuteBehaviors(scheduler);
     if (!success || m_behaviors.empty()) Finish(success);
+}
+
+void PendingBehavior::RunBuiltin(BehaviorDescriptor* descriptor, IBuiltinModel* component) {
+    m_behaviors.emplace_back(descriptor);
+    if (!descriptor->ContainsTrait(BehaviorTrait_NoBlock)) m_flags |= kPendingBlocking;
+    if (m_entity == nullptr || !m_entity->BeginPendingBehavior(this)) return;
+    SchedulerContext::PushRunning(this);
+    bool success = descriptor->Resolve();
+    if (success) {
+        if (m_arguments != nullptr) m_arguments->Reset();
+        success = component->ExecuteBehavior(descriptor, m_arguments);
+    }
+    SchedulerContext::PopRunning(this);
+    // A behaviour that waits stays at the front until it is resumed.
+    if (success && IsWaiting()) return;
+    if (success) m_behaviors.pop_front();
+    m_entity->EndPendingBehavior(this);
 }
 
 void PendingBehavior::Abort(Scheduler*) {

@@ -13,6 +13,7 @@
 namespace tun {
 
 class Entity;
+class IBuiltinModel;
 
 // Flags of a pending behaviour.
 enum PendingBehaviorFlag : uint8_t {
@@ -34,10 +35,14 @@ public:
                     EntityID replyTo, int32_t lifecycleStep, bool immediate);
     ~PendingBehavior() override;
 
+    // An empty record, for Reinit.
+    PendingBehavior() = default;
+
     // Makes a kept record stand for a new invocation, as the constructor
-    // would (the record must hold no entity: fresh or Recycle'd).
+    // would (the record must hold no entity: fresh or Recycle'd). An
+    // immediate call's record leaves its id uncounted (ScheduledTask).
     void Reinit(Entity* entity, tov::DataStream* arguments, double dueTime, EventID id,
-                EntityID replyTo, int32_t lifecycleStep, bool immediate);
+                EntityID replyTo, int32_t lifecycleStep, bool immediate, bool countedId = true);
     // Lets go of everything the invocation held (entity, arguments, the
     // behaviours, the event id), so the record can be kept for another.
     void Recycle();
@@ -48,6 +53,10 @@ public:
 
     // Admitted by the entity, runs its behaviours; ends unless one waits.
     void Execute(Scheduler* scheduler) override;
+    // An immediate call of one builtin behaviour on a record that holds no
+    // behaviour yet: what AddBehavior and Execute would do for it, in one
+    // step (admission, the running stack, the run, the wait or the end).
+    void RunBuiltin(BehaviorDescriptor* descriptor, IBuiltinModel* component);
     // Runs the entity's end step.
     void Abort(Scheduler* scheduler) override;
     // True: back in the queue, due now (the resume of a blocking call).

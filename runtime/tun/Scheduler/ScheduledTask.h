@@ -34,7 +34,15 @@ public:
     virtual void HandleEntityCreated(EntityFactoryResponse* response) {}
 
     EventID GetID() const { return m_id; }
+    // The id, counted as live while the task keeps it.
     void SetID(EventID id);
+    // The id of an immediate call's record, not entered among the live ids:
+    // drawn from the generator, it is no other task's, and it stays the
+    // call's alone while the call runs. CountID enters it once the record
+    // outlives its call (a wait, a deferral, a script that keeps it).
+    void SetUncountedID(EventID id);
+    void CountID();
+    bool IsIDCounted() const { return m_idCounted; }
     // Seconds of the scheduler's clock; 0 means "now".
     double GetDueTime() const { return m_dueTime; }
     void SetDueTime(double dueTime) { m_dueTime = dueTime; }
@@ -44,6 +52,7 @@ protected:
 
 private:
     EventID m_id = 0;
+    bool m_idCounted = false;
     double m_dueTime = 0.0;
 };
 

@@ -414,16 +414,21 @@ bool Scheduler::ExecuteScriptBehavior(PendingBehavior* pendingBehavior) {
 
 PendingBehaviorPtr Scheduler::MakeImmediateRecord(Entity* entity, tov::DataStream* arguments, EventID id,
                                                   EntityID replyTo) {
-    if (m_keptImmediateCount == 0)
-        return PendingBehaviorPtr(new PendingBehavior(entity, arguments, 0.0, id, replyTo, 0, true));
-    PendingBehaviorPtr record = std::move(m_keptImmediate[--m_keptImmediateCount]);
-    record->Reinit(entity, arguments, 0.0, id, replyTo, 0, true);
+    PendingBehaviorPtr record = m_keptImmediateCount > 0 ? std::move(m_keptImmediate[--m_keptImmediateCount])
+                                                         : PendingBehaviorPtr(new PendingBehavior());
+    // The id is not counted as live while only the call holds the record.
+    record->Reinit(entity, arguments, 0.0, id, replyTo, 0, true, false);
     return record;
 }
 
 void Scheduler::ReturnImmediateRecord(PendingBehaviorPtr& record) {
-    // Only the caller's hold left: the run is over and nothing waits on it.
-    if (record != nullptr && record->GetRefCount() == 1 && m_keptImmediateCount < kKeptImmediateRecords) {
+    if (record == nullptr) return;
+    if (record->GetRefCount() != 1) {
+        // Something keeps the invocation past its call (a wait, a deferral,
+        // a script): from now on its id is live like any task's.
+        record->CountID();
+    } else if (m_keptImmediateCount < kKeptImmediateRecords) {
+        // Only the caller's hold left: the run is over and nothing waits on it.
         record->Recycle();
         m_keptImmediate[m_keptImmediateCount++] = std::move(record);
     }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "WorldHarness.h"
+#include "runtime/tun/Entities/IdGenerators.h"
 #include "runtime/tun/Models/FlatModelReader.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
+#include "runtime/tun/Scheduler/SchedulerContext.h"
 
 namespace {
 
@@ -83,9 +85,33 @@ public:
         }();
         return *accessors;
     }
+    bool ExecuteBehavior(BehaviorDescriptor*, tov::DataStream*) override {
+        ++runs;
+        return true;
+    }
     static IBuiltinModel* Create() { return new DimComponent(); }
 
     TypedProperty<Float32Type> brightness{-1.0f};
+    int runs = 0;
+};
+
+// Its behaviour waits: it begins a sleep on the running invocation and
+// keeps the invocation to end it later.
+class NapComponent : public IBuiltinModelImpl {
+    TOV_DECLARE_CLASS(NapComponent, 0xE0F31033)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    const PropertyAccessorMap& GetPropertyAccessors() const override {
+        static PropertyAccessorMap* accessors = tov::NewObject<PropertyAccessorMap>();
+        return *accessors;
+    }
+    bool ExecuteBehavior(BehaviorDescriptor*, tov::DataStream*) override {
+        sleeper = SchedulerContext::GetRunning();
+        return sleeper != nullptr && sleeper->BeginSleep();
+    }
+    static IBuiltinModel* Create() { return new NapComponent(); }
+
+    PendingBehaviorPtr sleeper;
 };
 
 }  // namespace
@@ -93,6 +119,7 @@ public:
 TOV_IMPLEMENT_CLASS(GlowComponent, tun::IBuiltinModelImpl)
 TOV_IMPLEMENT_CLASS(ClickComponent, tun::IBuiltinModelImpl)
 TOV_IMPLEMENT_CLASS(DimComponent, tun::IBuiltinModelImpl)
+TOV_IMPLEMENT_CLASS(NapComponent, tun::IBuiltinModelImpl)
 
 namespace {
 
@@ -243,6 +270,135 @@ TEST_F(BuiltinModels, AReadAfterAModelChangeFindsTheComponentThatNowKeepsTheProp
         EXPECT_EQ(lamp->GetBuiltinModelIDFor(*stranger), 101u);
         world.Entities().RemoveEntity(entity);
     }
+}
+
+TEST_F(BuiltinModels, AHandleFindsItsPropertyAgainOnceTheModelOrTheOverridesChanged) {
+    world.Models().RegisterBuiltinModel("Dimming", 103, &DimComponent::Create);
+    FlatModel* lamp = world.AddModel(LampXml("Glowing", "0.75"));
+    EntityPtr entity = world.Spawn("Lamp");
+    auto* glow = static_cast<GlowComponent*>(entity->GetBuiltinModel(101));
+    auto* dim = static_cast<DimComponent*>(entity->GetBuiltinModel(103));
+    ASSERT_NE(glow, nullptr);
+    ASSERT_NE(dim, nullptr);
+    PropertyHandle brightness(kBrightness, Float32Type::kDataType);
+    PropertyHandle clicks(kClicks, SInt32Type::kDataType);
+    float read = 0.0f;
+    ASSERT_EQ(entity->GetPropertyValue(brightness, &read), PropertyResult_Ok);
+    EXPECT_EQ(read, 0.75f);
+    const float two = 2.0f;
+    ASSERT_EQ(entity->SetPropertyValue(brightness, &two), PropertyResult_Ok);
+    EXPECT_EQ(glow->brightness.Get(), 2.0f);
+    EXPECT_EQ(entity->GetChangedProperties().count(kBrightness), 1u) << "a write through a handle is announced";
+    // A plain property read through the model's default until it is written
+    // by id: the handle reads the override from then on, the default again
+    // after a reset.
+    int32_t count = 0;
+    ASSERT_EQ(entity->GetPropertyValue(clicks, &count), PropertyResult_Ok);
+    EXPECT_EQ(count, 3);
+    const int32_t seven = 7;
+    ASSERT_EQ(entity->SetPropertyValue(kClicks, &seven, SInt32Type::kDataType), PropertyResult_Ok);
+    ASSERT_EQ(entity->GetPropertyValue(clicks, &count), PropertyResult_Ok);
+    EXPECT_EQ(count, 7);
+    ASSERT_EQ(entity->ResetProperty(kClicks), PropertyResult_Ok);
+    ASSERT_EQ(entity->GetPropertyValue(clicks, &count), PropertyResult_Ok);
+    EXPECT_EQ(count, 3);
+    const int32_t nine = 9;
+    ASSERT_EQ(entity->SetPropertyValue(clicks, &nine), PropertyResult_Ok);
+    EXPECT_NE(entity->GetLocalOverride(kClicks), nullptr);
+    ASSERT_EQ(entity->GetPropertyValue(kClicks, &count, SInt32Type::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(count, 9) << "a write through a handle makes the override as a write by id";
+    // The reload moves the brightness to the dimmer: both handles follow.
+    world.Models().ReloadModel(lamp, Read(LampXml("Dimming", "0.25")));
+    ASSERT_EQ(entity->GetPropertyValue(brightness, &read), PropertyResult_Ok);
+    EXPECT_EQ(read, 0.25f);
+    const float half = 0.5f;
+    ASSERT_EQ(entity->SetPropertyValue(brightness, &half), PropertyResult_Ok);
+    EXPECT_EQ(dim->brightness.Get(), 0.5f);
+    EXPECT_EQ(glow->brightness.Get(), 2.0f) << "the glow is left as it was";
+    // Another entity: the handle reads that one's.
+    EntityPtr other = world.Spawn("Lamp");
+    ASSERT_EQ(other->GetPropertyValue(brightness, &read), PropertyResult_Ok);
+    EXPECT_EQ(read, 0.25f);
+    ASSERT_EQ(entity->GetPropertyValue(brightness, &read), PropertyResult_Ok);
+    EXPECT_EQ(read, 0.5f);
+    // Refusals are those of the calls by id, and stay right when asked again.
+    PropertyHandle mistyped(kBrightness, SInt32Type::kDataType);
+    PropertyHandle missing(999, Float32Type::kDataType);
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(entity->GetPropertyValue(mistyped, &count), PropertyResult_TypeMismatch);
+        EXPECT_EQ(entity->SetPropertyValue(mistyped, &count), PropertyResult_TypeMismatch);
+        EXPECT_EQ(entity->GetPropertyValue(missing, &read), PropertyResult_PropertyNotFound);
+        EXPECT_EQ(entity->SetPropertyValue(missing, &read), PropertyResult_PropertyNotFound);
+    }
+    world.Entities().RemoveEntity(other);
+    world.Entities().RemoveEntity(entity);
+}
+
+TEST_F(BuiltinModels, ABehaviourHandleRunsTheComponentTheModelNamesNow) {
+    world.Models().RegisterBuiltinModel("Dimming", 103, &DimComponent::Create);
+    auto lampXml = [](const char* source) {
+        return std::string(R"(<model id="110" name="Lamp">
+            <mixin id="101" name="Glowing" type="BuiltinModel"/>
+            <mixin id="103" name="Dimming" type="BuiltinModel"/>
+            <behavior id="701" name="Shine" type="Builtin" source=")") +
+               source + R"("><trait value="Immediate"/><trait value="NoBlock"/></behavior>
+            <behavior id="702" name="Click" type="Builtin" source="Glowing"><trait value="ViewOnly"/></behavior>
+            </model>)";
+    };
+    FlatModel* lamp = world.AddModel(lampXml("Glowing"));
+    EntityPtr entity = world.Spawn("Lamp");
+    auto* glow = static_cast<GlowComponent*>(entity->GetBuiltinModel(101));
+    auto* dim = static_cast<DimComponent*>(entity->GetBuiltinModel(103));
+    ASSERT_NE(glow, nullptr);
+    ASSERT_NE(dim, nullptr);
+    BehaviorHandle shine(701), click(702), missing(799);
+    EXPECT_TRUE(entity->CanExecuteBehavior(shine));
+    EXPECT_FALSE(entity->CanExecuteBehavior(click)) << "ViewOnly on an owned entity, as by id";
+    EXPECT_FALSE(entity->CanExecuteBehavior(missing));
+    EXPECT_FALSE(entity->CallImmediateBehavior(click, nullptr, 0, 0)) << "not immediate";
+    EXPECT_FALSE(entity->CallImmediateBehavior(missing, nullptr, 0, 0));
+    ASSERT_TRUE(entity->CallImmediateBehavior(shine, nullptr, 0, 0));
+    EXPECT_EQ(glow->shines, 1);
+    world.Models().ReloadModel(lamp, Read(lampXml("Dimming")));
+    ASSERT_TRUE(entity->CallImmediateBehavior(shine, nullptr, 0, 0));
+    EXPECT_EQ(glow->shines, 1);
+    EXPECT_EQ(dim->runs, 1) << "the reload gave the behaviour to the dimmer";
+    EXPECT_EQ(entity->GetRunningCount(), 0);
+    world.Entities().RemoveEntity(entity);
+}
+
+TEST_F(BuiltinModels, AnImmediateBuiltinThatWaitsKeepsItsInvocationAndItsLiveId) {
+    world.Models().RegisterBuiltinModel("Napping", 104, &NapComponent::Create);
+    world.AddModel(R"(<model id="120" name="Sleeper">
+        <mixin id="104" name="Napping" type="BuiltinModel"/>
+        <behavior id="711" name="Nap" type="Builtin" source="Napping"><trait value="Immediate"/></behavior>
+        </model>)");
+    EntityPtr entity = world.Spawn("Sleeper");
+    auto* nap = static_cast<NapComponent*>(entity->GetBuiltinModel(104));
+    ASSERT_NE(nap, nullptr);
+    // Files give immediate behaviours NoBlock; one that may wait is made so here.
+    entity->GetModel()->GetBehaviorDescriptor(711)->SetTrait(BehaviorTrait_NoBlock, false);
+    const size_t kept = world.Scheduler().GetKeptImmediateRecordCount();
+    BehaviorHandle handle(711);
+    for (const bool byHandle : {true, false}) {
+        SCOPED_TRACE(byHandle ? "through a handle" : "by id");
+        const bool called = byHandle ? entity->CallImmediateBehavior(handle, nullptr, 0, 0x66)
+                                     : entity->CallImmediateBehavior(711, 0, nullptr, 0, 0x66);
+        ASSERT_TRUE(called);
+        ASSERT_NE(nap->sleeper, nullptr);
+        EXPECT_TRUE(nap->sleeper->IsWaiting());
+        EXPECT_EQ(nap->sleeper->GetReplyTo(), 0x66u);
+        const EventID id = nap->sleeper->GetID();
+        EXPECT_TRUE(IsEventIDInUse(id)) << "the waiting invocation's id is live like any task's";
+        EXPECT_LE(world.Scheduler().GetKeptImmediateRecordCount(), kept) << "its record is not kept for others";
+        EXPECT_EQ(entity->GetRunningCount(), 1);
+        nap->sleeper->EndSleep();
+        nap->sleeper->Finish(true);
+        nap->sleeper = nullptr;
+        EXPECT_EQ(entity->GetRunningCount(), 0);
+        EXPECT_FALSE(IsEventIDInUse(id));
+    }
+    world.Entities().RemoveEntity(entity);
 }
 
 TEST_F(BuiltinModels, DetachingTheEntityDetachesItsComponents) {
