@@ -251,10 +251,16 @@ void JSONKey::ReleaseCount(uint32_t count) const {
             return;
         }
     }
-    // As Release: the last references fall under the lock.
+    // As Release: the last references fall under the lock. A count that
+    // equals the drop is all the caller's: nothing else holds the key and
+    // the table, which could hand it out again, is ours while the lock is
+    // held, so the count cannot move and needs no locked subtraction.
     tov::CriticalSection* lock = s_keyLock;
     if (lock != nullptr) lock->Lock();
-    if (m_count.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
+    if (lock != nullptr && m_count.load(std::memory_order_acquire) == drop) {
+        if (s_keyTable != nullptr) s_keyTable->Remove(this, m_textHash);
+        Destroy();
+    } else if (m_count.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
         if (s_keyTable != nullptr) s_keyTable->Remove(this, m_textHash);
         Destroy();
     }
