@@ -321,10 +321,7 @@ void JSONKey::ReleaseDeferred() {
     }
 }
 
-bool JSONKey::Compare(const JSONKey* left, const JSONKey* right) {
-    // One key per text: the same key is never ordered before itself.
-    if (left == right) return false;
-    if (left->m_hash != right->m_hash) return left->m_hash < right->m_hash;
+bool JSONKey::CompareTexts(const JSONKey* left, const JSONKey* right) {
     return std::string_view(left->GetText(), left->m_size)
                .compare(std::string_view(right->GetText(), right->m_size)) < 0;
 }

@@ -739,7 +739,7 @@ private:
     // A slot of a closed container, or of the stack: when it holds a
     // placeholder, the slot is where its number will go.
     void Place(JSONValuePtr& slot, bool inChunk = false) {
-        if (IsPlaceholder(slot.Get())) m_placed.push_back(Placed{&slot, WaitingValue(slot), inChunk});
+        if (IsPlaceholder(slot.Get())) m_placed.push_back(Placed::Of(slot, WaitingValue(slot), inChunk));
     }
 
     // A member or element of a closed container. What a container in a chunk
@@ -749,7 +749,7 @@ private:
     void Account(JSONValuePtr& slot, bool inChunk) {
         const JSONValue* value = slot.Get();
         if (IsPlaceholder(value)) {
-            m_placed.push_back(Placed{&slot, WaitingValue(slot), inChunk});
+            m_placed.push_back(Placed::Of(slot, WaitingValue(slot), inChunk));
             return;
         }
         if (!inChunk) {
@@ -787,7 +787,7 @@ private:
                 }
             }
             for (size_t i = 0; i < count; ++i) {
-                JSONValuePtr& slot = *m_placed[i].slot;
+                JSONValuePtr& slot = m_placed[i].Slot();
                 slot.Detach();
                 slot = JSONValuePtr::Adopt(m_groupNumbers[m_groupOf[i]]);
             }
@@ -820,7 +820,7 @@ private:
                 m_groupOf[i] = static_cast<uint32_t>(i);
                 m_groupValues.push_back(valueOf(i));
                 m_groupUses.push_back(1);
-                m_groupChunkUses.push_back(m_placed[i].inChunk ? 1 : 0);
+                m_groupChunkUses.push_back(m_placed[i].InChunk() ? 1 : 0);
             }
             return;
         }
@@ -837,7 +837,7 @@ private:
         for (size_t i = 0; i < count; ++i) {
             const double value = valueOf(i);
             const uint64_t key = (JSONNumber::ShareHash(value) & ~uint64_t{0xFFFFFFFF}) |
-                                 i << 1 | (m_placed[i].inChunk ? 1 : 0);
+                                 i << 1 | (m_placed[i].InChunk() ? 1 : 0);
             m_records[i] = SortRecord{key, value};
             ++low[key >> 48 & (kRadix - 1)];
             ++high[key >> 56];
@@ -943,10 +943,21 @@ private:
     // Slots of closed containers that hold placeholders, and whether the
     // container lies in a chunk.
     struct Placed {
-        JSONValuePtr* slot;
+        // The slot's address, its lowest bit whether the container lies in
+        // a chunk (a slot is a pointer, so the bit is free): 16 bytes a
+        // number, read and written again by every batch.
+        uintptr_t slotAndChunk;
         double value;  // the number's, read while its entry is fresh
-        bool inChunk;
+
+        static Placed Of(JSONValuePtr& slot, double value, bool inChunk) {
+            return Placed{reinterpret_cast<uintptr_t>(&slot) | (inChunk ? 1 : 0), value};
+        }
+        JSONValuePtr& Slot() const {
+            return *reinterpret_cast<JSONValuePtr*>(slotAndChunk & ~uintptr_t{1});
+        }
+        bool InChunk() const { return (slotAndChunk & 1) != 0; }
     };
+    static_assert(alignof(JSONValuePtr) >= 2, "a slot's lowest address bit is free");
     std::vector<Placed, tov::StdAllocator<Placed>> m_placed;
     // MakePlaced's working lists, kept between batches.
     template <typename T>
