@@ -32,7 +32,6 @@ public:
     NumberTable& operator=(const NumberTable&) = delete;
     // The numbers themselves belong to their holders.
     ~NumberTable() {
-        Unpublish();
         FreeSlots(m_slots);
     }
 
@@ -147,13 +146,11 @@ private:
         auto* fresh = AllocateSlots(capacity);
         if (fresh == nullptr) return false;
         std::memset(static_cast<void*>(fresh), 0, sizeof(Slot) * capacity);
-        Unpublish();
         Slot* old = m_slots;
         const uint32_t oldCapacity = old != nullptr ? m_mask + 1 : 0;
         m_slots = fresh;
         m_mask = capacity - 1;
         m_homeShift = static_cast<uint32_t>(64 - std::countr_zero(capacity));
-        Publish();
         for (uint32_t i = 0; i < oldCapacity; ++i) {
             if (old[i].number == nullptr) continue;
             uint32_t at = Home(old[i].bits);
@@ -184,30 +181,6 @@ private:
     // 64 less the bits of the capacity: Home's shift.
     uint32_t m_homeShift = 63;
     uint32_t m_count = 0;
-
-public:
-    // Where a parse looks, without the lock, to ask ahead for a number's
-    // slot while it still reads the text (JSONNumber::PrefetchShared): a
-    // stale pair after a growth only asks for a line in vain, as a
-    // prefetch never faults.
-    static inline std::atomic<const Slot*> s_seenSlots{nullptr};
-    static inline std::atomic<uint32_t> s_seenShift{63};
-    static void PrefetchSeen(double value) {
-        const Slot* slots = s_seenSlots.load(std::memory_order_relaxed);
-        if (slots == nullptr) return;
-        const uint64_t bits = Bits(value);
-        const uint32_t shift = s_seenShift.load(std::memory_order_relaxed);
-        __builtin_prefetch(&slots[JSONKey::MixHash(bits) >> shift]);
-    }
-
-private:
-    void Publish() const {
-        s_seenShift.store(m_homeShift, std::memory_order_relaxed);
-        s_seenSlots.store(m_slots, std::memory_order_relaxed);
-    }
-    void Unpublish() const {
-        s_seenSlots.store(nullptr, std::memory_order_relaxed);
-    }
 };
 
 // Both exist between JSONLibraryStartup and JSONLibraryShutdown. The lock
@@ -230,10 +203,6 @@ JSONPtr<JSONNumber> JSONNumber::Create(double value) {
     number->AddRef();
     s_numberTable->Add(value, number);
     return JSONPtr<JSONNumber>::Adopt(number);
-}
-
-void JSONNumber::PrefetchShared(double value) {
-    NumberTable::PrefetchSeen(value);
 }
 
 void JSONNumber::CreateMany(const double* values, size_t count, JSONNumber** out,

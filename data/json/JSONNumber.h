@@ -36,10 +36,6 @@ public:
         // 0.0 and -0.0 are one entry.
         return JSONKey::MixHash(value == 0.0 ? 0 : std::bit_cast<uint64_t>(value));
     }
-    // Asks for the line of the value's slot in the shared table, without
-    // the lock: a parse does so when it reads a number it will hand to
-    // CreateMany a few dozen numbers later.
-    static void PrefetchShared(double value);
     // Release of one reference of each, the last references under one hold
     // of the lock.
     static void ReleaseMany(const JSONNumber* const* numbers, size_t count);
