@@ -9,23 +9,22 @@
 // and BM_FreeStandard time the two halves of the standard parse apart.
 //
 // Where the parses stand (Release, a 15-core machine shared with other
-// builds at a load of 26-70, pinned, five rounds of this build and of the
-// one before alternately, medians of three): the standard manifest 29-33
-// ms against RapidJSON's 7.5-9.9 ms, 0.26-0.30x (28-57 ms, 0.25-0.30x,
-// before a parse's tree was freed whole), of which freeing is 5.3-6.3 ms
-// (13-16 before) and building 21-28 ms (20-37 before; the tree's ledger
-// and the counting of its held values cost some 3 ms of it); the game's
-// manifest 8.2-9.1 ms against 4.8-5.7 ms, 0.58-0.63x. The 0.5 goal for
-// the standard manifest is not reached. What is left, by the profile of
-// BM_ParseStandard: the process-wide number table about 20% (this
-// document's hundred thousand or so distinct numbers inserted and, at the
-// free, removed again: one wait for a line of a table of megabytes each
-// way, even with slots asked for ahead); reading the numbers and the
-// parse's cache of recent ones 26%; names and strings 10%; the ledger 5-10%;
-// the containers and literals 21%. RapidJSON's values are 16-byte records
-// in a pool freed whole, its numbers inline: at 0.5x our whole parse and
-// free would have about 16 ms, less than the shared numbers and their
-// reading take alone.
+// builds at a load of 8-11, pinned, five runs): the standard manifest
+// 25-29 ms against RapidJSON's 8.3-9.0 ms, 0.31-0.34x (0.26-0.30x before
+// its numbers were made in sorted batches), of which freeing is 4.3-5.0 ms
+// and building 20-22 ms; the game's manifest 8.5-10 ms against 4.9-5.3 ms,
+// 0.52-0.61x. The 0.5 goal for the standard manifest is not reached. What
+// is left, by the profile of BM_ParseStandard: the shared numbers about
+// 32% (sorting each batch of 16,384 into the table's order and handing the
+// numbers back to their places 11%, finding or making them in the table
+// 9%, removing them again at the free 10%, their ledger entries and
+// destruction 2%: the document's 96,000 distinct values stream through a
+// table of 4 MB each way), reading the numbers' text 9%, names and strings
+// (literals, interning, their release) 12%, the containers, their members
+// and the parse's walk about 40%. RapidJSON's values are 16-byte records
+// in a pool freed whole, its numbers inline: with the shared numbers at no
+// cost at all, the rest of our parse and free would still take about
+// 16 ms, just over twice RapidJSON's whole time.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>

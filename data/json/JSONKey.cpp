@@ -251,10 +251,16 @@ void JSONKey::ReleaseCount(uint32_t count) const {
             return;
         }
     }
-    // As Release: the last references fall under the lock.
+    // As Release: the last references fall under the lock. A count that
+    // equals the drop is all the caller's: nothing else holds the key and
+    // the table, which could hand it out again, is ours while the lock is
+    // held, so the count cannot move and needs no locked subtraction.
     tov::CriticalSection* lock = s_keyLock;
     if (lock != nullptr) lock->Lock();
-    if (m_count.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
+    if (lock != nullptr && m_count.load(std::memory_order_acquire) == drop) {
+        if (s_keyTable != nullptr) s_keyTable->Remove(this, m_textHash);
+        Destroy();
+    } else if (m_count.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
         if (s_keyTable != nullptr) s_keyTable->Remove(this, m_textHash);
         Destroy();
     }
@@ -315,10 +321,7 @@ void JSONKey::ReleaseDeferred() {
     }
 }
 
-bool JSONKey::Compare(const JSONKey* left, const JSONKey* right) {
-    // One key per text: the same key is never ordered before itself.
-    if (left == right) return false;
-    if (left->m_hash != right->m_hash) return left->m_hash < right->m_hash;
+bool JSONKey::CompareTexts(const JSONKey* left, const JSONKey* right) {
     return std::string_view(left->GetText(), left->m_size)
                .compare(std::string_view(right->GetText(), right->m_size)) < 0;
 }

@@ -39,7 +39,13 @@ public:
     static void ReleaseDeferred();
 
     // Member order: smaller hash first, then strcmp order of the bytes.
-    static bool Compare(const JSONKey* left, const JSONKey* right);
+    // Inline: a parse orders every object's members by it.
+    static bool Compare(const JSONKey* left, const JSONKey* right) {
+        // One key per text: the same key is never ordered before itself.
+        if (left == right) return false;
+        if (left->m_hash != right->m_hash) return left->m_hash < right->m_hash;
+        return CompareTexts(left, right);
+    }
 
     // How the key table finds a text: a fast 64-bit hash of the bytes. It
     // orders nothing (members follow GetHash); tables of the parser use it too.
@@ -73,6 +79,9 @@ private:
         const unsigned __int128 product = static_cast<unsigned __int128>(left) * right;
         return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
     }
+
+    // The texts of two keys of one hash, in strcmp order.
+    static bool CompareTexts(const JSONKey* left, const JSONKey* right);
 
     JSONKey(const char* bytes, size_t byteCount, uint64_t textHash);
     JSONKey(const JSONKey&) = delete;

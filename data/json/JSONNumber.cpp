@@ -32,7 +32,6 @@ public:
     NumberTable& operator=(const NumberTable&) = delete;
     // The numbers themselves belong to their holders.
     ~NumberTable() {
-        Unpublish();
         FreeSlots(m_slots);
     }
 
@@ -99,6 +98,14 @@ public:
         --m_count;
     }
     size_t GetCount() const { return m_count; }
+    // The number in the slot where the value's run starts, when it is the
+    // value's: for asking ahead for the number's own line.
+    JSONNumber* PeekHome(double value) const {
+        if (m_slots == nullptr) return nullptr;
+        const uint64_t bits = Bits(value);
+        const Slot& slot = m_slots[Home(bits)];
+        return slot.bits == bits ? slot.number : nullptr;
+    }
     // Asks for the line of the slot where the value's run starts.
     void Prefetch(double value) const {
         if (m_slots != nullptr) __builtin_prefetch(&m_slots[Home(Bits(value))]);
@@ -111,22 +118,39 @@ private:
     };
     // 0.0 and -0.0 compare equal: one entry for both.
     static uint64_t Bits(double value) { return value == 0.0 ? 0 : std::bit_cast<uint64_t>(value); }
+    // The high bits of the hash, so that the slots of values in ascending
+    // hash order ascend too, whatever the table's size
+    // (JSONNumber::CreateCounted).
     uint32_t Home(uint64_t bits) const {
-        return static_cast<uint32_t>(JSONKey::MixHash(bits)) & m_mask;
+        return static_cast<uint32_t>(JSONKey::MixHash(bits) >> m_homeShift);
     }
+public:
+    // Room for `more` numbers beyond those held, made at once: a batch
+    // that would otherwise grow the table midway is placed once.
+    bool Reserve(size_t more) {
+        if (m_slots != nullptr && (m_count + more) * 2 <= m_mask + size_t{1}) return true;
+        size_t capacity = m_slots == nullptr ? 1024 : (m_mask + size_t{1}) * 2;
+        while ((m_count + more) * 2 > capacity) capacity *= 2;
+        if (capacity > (size_t{1} << 31)) return Grow();
+        return GrowTo(static_cast<uint32_t>(capacity));
+    }
+
+private:
     bool Grow() {
         if (m_slots != nullptr && (m_count + 1) * 2 <= m_mask + 1) return true;
         const uint32_t capacity = m_slots == nullptr ? 1024 : (m_mask + 1) * 2;
+        return GrowTo(capacity);
+    }
+    bool GrowTo(uint32_t capacity) {
         if (capacity == 0) return false;
         auto* fresh = AllocateSlots(capacity);
         if (fresh == nullptr) return false;
         std::memset(static_cast<void*>(fresh), 0, sizeof(Slot) * capacity);
-        Unpublish();
         Slot* old = m_slots;
         const uint32_t oldCapacity = old != nullptr ? m_mask + 1 : 0;
         m_slots = fresh;
         m_mask = capacity - 1;
-        Publish();
+        m_homeShift = static_cast<uint32_t>(64 - std::countr_zero(capacity));
         for (uint32_t i = 0; i < oldCapacity; ++i) {
             if (old[i].number == nullptr) continue;
             uint32_t at = Home(old[i].bits);
@@ -154,31 +178,9 @@ private:
 
     Slot* m_slots = nullptr;
     uint32_t m_mask = 0;
+    // 64 less the bits of the capacity: Home's shift.
+    uint32_t m_homeShift = 63;
     uint32_t m_count = 0;
-
-public:
-    // Where a parse looks, without the lock, to ask ahead for a number's
-    // slot while it still reads the text (JSONNumber::PrefetchShared): a
-    // stale pair after a growth only asks for a line in vain, as a
-    // prefetch never faults.
-    static inline std::atomic<const Slot*> s_seenSlots{nullptr};
-    static inline std::atomic<uint32_t> s_seenMask{0};
-    static void PrefetchSeen(double value) {
-        const Slot* slots = s_seenSlots.load(std::memory_order_relaxed);
-        if (slots == nullptr) return;
-        const uint64_t bits = Bits(value);
-        const uint32_t mask = s_seenMask.load(std::memory_order_relaxed);
-        __builtin_prefetch(&slots[static_cast<uint32_t>(JSONKey::MixHash(bits)) & mask]);
-    }
-
-private:
-    void Publish() const {
-        s_seenMask.store(m_mask, std::memory_order_relaxed);
-        s_seenSlots.store(m_slots, std::memory_order_relaxed);
-    }
-    void Unpublish() const {
-        s_seenSlots.store(nullptr, std::memory_order_relaxed);
-    }
 };
 
 // Both exist between JSONLibraryStartup and JSONLibraryShutdown. The lock
@@ -201,10 +203,6 @@ JSONPtr<JSONNumber> JSONNumber::Create(double value) {
     number->AddRef();
     s_numberTable->Add(value, number);
     return JSONPtr<JSONNumber>::Adopt(number);
-}
-
-void JSONNumber::PrefetchShared(double value) {
-    NumberTable::PrefetchSeen(value);
 }
 
 void JSONNumber::CreateMany(const double* values, size_t count, JSONNumber** out,
@@ -237,6 +235,67 @@ void JSONNumber::CreateMany(const double* values, size_t count, JSONNumber** out
             if (slot != NumberTable::kNoSlot) table->Fill(slot, bits, number);
         }
         out[i] = number;
+    }
+}
+
+void JSONNumber::CreateCounted(const double* values, const uint32_t* uses, size_t count,
+                               JSONNumber** out, JSONTreeArena* arena) {
+    tov::CriticalSection* lock = s_numberLock;
+    if (lock == nullptr) {
+        for (size_t i = 0; i < count; ++i) {
+            out[i] = Create(values[i]).Detach();
+            if (uses[i] > 1) out[i]->AddRefs(uses[i] - 1);
+        }
+        return;
+    }
+    // The lock is left now and then, so that another thread's Create waits
+    // for a part of a large batch, not for all of it.
+    constexpr size_t kPerHold = 1024;
+    constexpr size_t kAhead = 16;
+    for (size_t done = 0; done < count;) {
+        const size_t end = std::min(count, done + kPerHold);
+        tov::ScopedLock scoped(*lock);
+        NumberTable* table = s_numberTable;
+        if (table != nullptr && !table->Reserve(end - done)) table = nullptr;
+        // The slots are asked for two distances ahead and, once a slot has
+        // arrived, the number it holds one distance ahead: the count that a
+        // found number gains is a locked addition, which would otherwise
+        // wait for the number's line with nothing else under way.
+        if (table != nullptr) {
+            for (size_t i = done; i < end && i < done + 2 * kAhead; ++i) {
+                table->Prefetch(values[i]);
+            }
+            for (size_t i = done; i < end && i < done + kAhead; ++i) {
+                if (JSONNumber* ahead = table->PeekHome(values[i])) {
+                    __builtin_prefetch(&ahead->m_refCount, 1);
+                }
+            }
+        }
+        for (size_t i = done; i < end; ++i) {
+            if (table != nullptr) {
+                if (i + 2 * kAhead < end) table->Prefetch(values[i + 2 * kAhead]);
+                if (i + kAhead < end) {
+                    if (JSONNumber* ahead = table->PeekHome(values[i + kAhead])) {
+                        __builtin_prefetch(&ahead->m_refCount, 1);
+                    }
+                }
+            }
+            const double value = values[i];
+            uint32_t slot = NumberTable::kNoSlot;
+            uint64_t bits = 0;
+            if (table != nullptr && !std::isnan(value)) slot = table->FindOrPlace(value, bits);
+            JSONNumber* number = slot != NumberTable::kNoSlot ? table->NumberAt(slot) : nullptr;
+            if (number != nullptr) {
+                number->AddRefs(uses[i]);
+            } else {
+                // Seen by no other thread before the lock is left.
+                number = arena != nullptr ? arena->Make<JSONNumber>(value) : new JSONNumber(value);
+                number->m_refCount = static_cast<int32_t>(uses[i]);
+                if (slot != NumberTable::kNoSlot) table->Fill(slot, bits, number);
+            }
+            out[i] = number;
+        }
+        done = end;
     }
 }
 
@@ -376,7 +435,15 @@ void JSONNumber::ReleaseCounted(const JSONNumber* const* numbers, const uint32_t
             }
             const JSONNumber* number = last[i];
             std::atomic_ref<int32_t> counter(number->m_refCount);
-            if (counter.fetch_sub(lastDrops[i], std::memory_order_acq_rel) != lastDrops[i]) continue;
+            // A count that equals the drop is all the tree's: nothing else
+            // holds the number, and the table, which could hand it out
+            // again, is ours while the lock is held, so the count cannot move
+            // and needs no locked subtraction. Otherwise another holder may
+            // let go at the same moment.
+            if (counter.load(std::memory_order_acquire) != lastDrops[i] &&
+                counter.fetch_sub(lastDrops[i], std::memory_order_acq_rel) != lastDrops[i]) {
+                continue;
+            }
             if (table != nullptr && !std::isnan(number->m_value))
                 table->Remove(number->m_value, number);
             number->Destroy();

@@ -2,8 +2,10 @@
 // holder keeps it alive.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 
+#include "data/json/JSONKey.h"
 #include "data/json/JSONValue.h"
 
 class JSONTextReader;
@@ -23,10 +25,17 @@ public:
     // parse's own chunks).
     static void CreateMany(const double* values, size_t count, JSONNumber** out,
                            JSONTreeArena* arena = nullptr);
-    // Asks for the line of the value's slot in the shared table, without
-    // the lock: a parse does so when it reads a number it will hand to
-    // CreateMany a few dozen numbers later.
-    static void PrefetchShared(double value);
+    // CreateMany for distinct values, each out[i] carrying uses[i]
+    // references (at least one each). The shared table places a value by
+    // the high bits of ShareHash: values given in ascending order of it meet
+    // the table's slots in the order of their addresses, so a large batch
+    // reads the table as a stream instead of at random.
+    static void CreateCounted(const double* values, const uint32_t* uses, size_t count,
+                              JSONNumber** out, JSONTreeArena* arena);
+    static uint64_t ShareHash(double value) {
+        // 0.0 and -0.0 are one entry.
+        return JSONKey::MixHash(value == 0.0 ? 0 : std::bit_cast<uint64_t>(value));
+    }
     // Release of one reference of each, the last references under one hold
     // of the lock.
     static void ReleaseMany(const JSONNumber* const* numbers, size_t count);

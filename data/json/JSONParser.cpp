@@ -9,7 +9,9 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <cmath>
 #include <clocale>
 #include <cstdint>
 #include <cstdlib>
@@ -708,10 +710,10 @@ private:
         return key;
     }
 
-    // A member or element of `container`. A number that the parse's cache
-    // does not hold comes back as a placeholder, counted in `placeholders`,
-    // and is made with others later (MakePlaced): the shared table is then
-    // searched a batch at a time, under one hold of its lock.
+    // A member or element of `container`. A number comes back as a
+    // placeholder, counted in `placeholders`, and is made with many others
+    // later (MakePlaced): the shared table is then searched a large batch
+    // at a time, in the order of its slots, each distinct value once.
     JSONValuePtr ParseChild(JSONContainer* container, int32_t depth, uint32_t& placeholders) {
         SkipWhitespace();
         const char c = *m_source.Current();
@@ -720,11 +722,7 @@ private:
         size_t consumed = 0;
         if (!JSONScanNumber(m_source.Current(), value, consumed)) return nullptr;
         m_source.Advance(consumed);
-        if (JSONNumber* cached = m_interning.TakeCached(value, JSONTreeArena::InChunk(container))) {
-            return JSONValuePtr::Adopt(cached);
-        }
         ++placeholders;
-        JSONNumber::PrefetchShared(value);
         const uintptr_t index = m_waiting.size();
         m_waiting.push_back(value);
         // Odd, so never the address of a value; only this parser reads it.
@@ -734,11 +732,14 @@ private:
     static bool IsPlaceholder(const JSONValue* value) {
         return (reinterpret_cast<uintptr_t>(value) & 1) != 0;
     }
+    double WaitingValue(const JSONValuePtr& placeholder) const {
+        return m_waiting[reinterpret_cast<uintptr_t>(placeholder.Get()) >> 1];
+    }
 
     // A slot of a closed container, or of the stack: when it holds a
     // placeholder, the slot is where its number will go.
     void Place(JSONValuePtr& slot, bool inChunk = false) {
-        if (IsPlaceholder(slot.Get())) m_placed.push_back(Placed{&slot, inChunk});
+        if (IsPlaceholder(slot.Get())) m_placed.push_back(Placed::Of(slot, WaitingValue(slot), inChunk));
     }
 
     // A member or element of a closed container. What a container in a chunk
@@ -748,7 +749,7 @@ private:
     void Account(JSONValuePtr& slot, bool inChunk) {
         const JSONValue* value = slot.Get();
         if (IsPlaceholder(value)) {
-            m_placed.push_back(Placed{&slot, inChunk});
+            m_placed.push_back(Placed::Of(slot, WaitingValue(slot), inChunk));
             return;
         }
         if (!inChunk) {
@@ -770,30 +771,128 @@ private:
     // Makes the numbers of every placed placeholder. Those still on the stack
     // keep their entries; once none is left, the list starts again.
     void MakePlaced() {
-        double values[kMakeBatch];
-        JSONNumber* numbers[kMakeBatch];
-        for (size_t done = 0; done < m_placed.size();) {
-            const size_t count = std::min(kMakeBatch, m_placed.size() - done);
-            for (size_t i = 0; i < count; ++i) {
-                const auto index = reinterpret_cast<uintptr_t>(m_placed[done + i].slot->Get()) >> 1;
-                values[i] = m_waiting[index];
+        const size_t count = m_placed.size();
+        if (count != 0) {
+            GroupPlaced();
+            const size_t groups = m_groupValues.size();
+            m_groupNumbers.resize(groups);
+            JSONNumber::CreateCounted(m_groupValues.data(), m_groupUses.data(), groups,
+                                      m_groupNumbers.data(), &m_arena);
+            // What containers in chunks hold of each number goes to the
+            // tree's ledger, one entry a number, in the table's order: a whole
+            // free then meets the table's slots in order too.
+            for (size_t g = 0; g < groups; ++g) {
+                if (m_groupChunkUses[g] != 0) {
+                    m_arena.TallyNumberUses(m_groupNumbers[g], m_groupChunkUses[g]);
+                }
             }
-            JSONNumber::CreateMany(values, count, numbers, &m_arena);
             for (size_t i = 0; i < count; ++i) {
-                JSONValuePtr& slot = *m_placed[done + i].slot;
+                JSONValuePtr& slot = m_placed[i].Slot();
                 slot.Detach();
-                slot = JSONValuePtr::Adopt(numbers[i]);
-                if (m_placed[done + i].inChunk) m_arena.TallyNumber(numbers[i]);
-                m_interning.Remember(numbers[i]);
+                slot = JSONValuePtr::Adopt(m_groupNumbers[m_groupOf[i]]);
             }
             m_waitingMade += count;
-            done += count;
         }
         m_placed.clear();
         if (m_waitingMade == m_waiting.size()) {
             m_waiting.clear();
             m_waitingMade = 0;
         }
+    }
+
+    // Gathers the placed placeholders by value: m_groupValues, m_groupUses
+    // and m_groupChunkUses for each distinct value, m_groupOf for each
+    // placeholder. A large batch is first put in the shared table's order
+    // (JSONNumber::ShareHash), so that equal values lie together and the
+    // table is then read as a stream; the sort is stable, so the first of
+    // equal values in the list (a zero's sign) is the one a group makes. A
+    // small batch goes in its own order, each placeholder its own group.
+    void GroupPlaced() {
+        const size_t count = m_placed.size();
+        m_groupValues.clear();
+        m_groupUses.clear();
+        m_groupChunkUses.clear();
+        m_groupOf.resize(count);
+        // Below 2^31 placeholders, so an index and a flag fit 32 bits.
+        auto valueOf = [this](size_t i) { return m_placed[i].value; };
+        if (count < kSortedBatch || count >= (size_t{1} << 31)) {
+            for (size_t i = 0; i < count; ++i) {
+                m_groupOf[i] = static_cast<uint32_t>(i);
+                m_groupValues.push_back(valueOf(i));
+                m_groupUses.push_back(1);
+                m_groupChunkUses.push_back(m_placed[i].InChunk() ? 1 : 0);
+            }
+            return;
+        }
+        // Each record: the hash's high 32 bits over the placeholder's index
+        // and whether its container lies in a chunk, with the value beside
+        // it, so that the sorted records are read in order; two stable
+        // passes of 8 bits over the hash's top 16 (few enough buckets that
+        // the records scattered to them stay in few lines).
+        m_records.resize(count);
+        m_sortedRecords.resize(count);
+        m_counts.assign(2 * kRadix, 0);
+        uint32_t* low = m_counts.data();
+        uint32_t* high = low + kRadix;
+        for (size_t i = 0; i < count; ++i) {
+            const double value = valueOf(i);
+            const uint64_t key = (JSONNumber::ShareHash(value) & ~uint64_t{0xFFFFFFFF}) |
+                                 i << 1 | (m_placed[i].InChunk() ? 1 : 0);
+            m_records[i] = SortRecord{key, value};
+            ++low[key >> 48 & (kRadix - 1)];
+            ++high[key >> 56];
+        }
+        auto starts = [](uint32_t* counts) {
+            uint32_t sum = 0;
+            for (uint32_t d = 0; d < kRadix; ++d) {
+                const uint32_t n = counts[d];
+                counts[d] = sum;
+                sum += n;
+            }
+        };
+        starts(low);
+        starts(high);
+        for (size_t i = 0; i < count; ++i) {
+            const SortRecord& record = m_records[i];
+            m_sortedRecords[low[record.key >> 48 & (kRadix - 1)]++] = record;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const SortRecord& record = m_sortedRecords[i];
+            m_records[high[record.key >> 56]++] = record;
+        }
+        // Equal values are neighbours unless another value of the same 16-bit
+        // prefix lies between them: the value then has two groups, the second
+        // of which finds the first's number. A NaN is never shared, so it is a
+        // group of its own.
+        m_groupValues.resize(count);
+        m_groupUses.resize(count);
+        m_groupChunkUses.resize(count);
+        double* values = m_groupValues.data();
+        uint32_t* uses = m_groupUses.data();
+        uint32_t* chunkUses = m_groupChunkUses.data();
+        uint64_t groupBits = 0;
+        bool open = false;
+        size_t groups = 0;
+        for (size_t k = 0; k < count; ++k) {
+            const SortRecord& record = m_records[k];
+            const double value = record.value;
+            const uint64_t bits = value == 0.0 ? 0 : std::bit_cast<uint64_t>(value);
+            const bool shared = !std::isnan(value);
+            if (!open || !shared || bits != groupBits) {
+                values[groups] = value;
+                uses[groups] = 0;
+                chunkUses[groups] = 0;
+                ++groups;
+                groupBits = bits;
+                open = shared;
+            }
+            ++uses[groups - 1];
+            chunkUses[groups - 1] += static_cast<uint32_t>(record.key & 1);
+            m_groupOf[static_cast<uint32_t>(record.key) >> 1] = static_cast<uint32_t>(groups - 1);
+        }
+        m_groupValues.resize(groups);
+        m_groupUses.resize(groups);
+        m_groupChunkUses.resize(groups);
     }
 
     // Before anything of a failed parse is released, every placeholder is
@@ -821,7 +920,13 @@ public:
     }
 
 private:
-    static constexpr size_t kMakeBatch = 64;
+    // Placeholders made together: enough that a batch meets the shared
+    // table's slots nearly in address order, few enough that its lists stay
+    // in the nearer caches.
+    static constexpr size_t kMakeBatch = 16384;
+    // From this size a batch is sorted into the table's order.
+    static constexpr size_t kSortedBatch = 256;
+    static constexpr uint32_t kRadix = 256;
 
     Source& m_source;
     // Where the containers, strings and nulls of a large document are made.
@@ -838,10 +943,37 @@ private:
     // Slots of closed containers that hold placeholders, and whether the
     // container lies in a chunk.
     struct Placed {
-        JSONValuePtr* slot;
-        bool inChunk;
+        // The slot's address, its lowest bit whether the container lies in
+        // a chunk (a slot is a pointer, so the bit is free): 16 bytes a
+        // number, read and written again by every batch.
+        uintptr_t slotAndChunk;
+        double value;  // the number's, read while its entry is fresh
+
+        static Placed Of(JSONValuePtr& slot, double value, bool inChunk) {
+            return Placed{reinterpret_cast<uintptr_t>(&slot) | (inChunk ? 1 : 0), value};
+        }
+        JSONValuePtr& Slot() const {
+            return *reinterpret_cast<JSONValuePtr*>(slotAndChunk & ~uintptr_t{1});
+        }
+        bool InChunk() const { return (slotAndChunk & 1) != 0; }
     };
+    static_assert(alignof(JSONValuePtr) >= 2, "a slot's lowest address bit is free");
     std::vector<Placed, tov::StdAllocator<Placed>> m_placed;
+    // MakePlaced's working lists, kept between batches.
+    template <typename T>
+    using Scratch = std::vector<T, tov::StdAllocator<T>>;
+    struct SortRecord {
+        uint64_t key;  // see GroupPlaced
+        double value;
+    };
+    Scratch<SortRecord> m_records;
+    Scratch<SortRecord> m_sortedRecords;
+    Scratch<uint32_t> m_counts;
+    Scratch<double> m_groupValues;
+    Scratch<uint32_t> m_groupUses;
+    Scratch<uint32_t> m_groupChunkUses;
+    Scratch<uint32_t> m_groupOf;
+    Scratch<JSONNumber*> m_groupNumbers;
     // Members and elements of the containers still open, innermost last.
     std::vector<JSONObject::Member, tov::StdAllocator<JSONObject::Member>> m_members;
     JSONValueVector m_elements;
@@ -922,7 +1054,10 @@ bool JSONScanNumber(const char* text, double& value, size_t& consumed) {
                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (!exponentPart && digitCount <= 19 && mantissa <= (uint64_t{1} << 53) && decimals <= 22) {
-        const double exact = static_cast<double>(mantissa) / kPowersOfTen[decimals];
+        // An integer needs no division (whose latency a parse of many
+        // integers would wait out for each).
+        const double exact = decimals == 0 ? static_cast<double>(mantissa)
+                                           : static_cast<double>(mantissa) / kPowersOfTen[decimals];
         value = negative ? -exact : exact;
         return true;
     }

@@ -296,7 +296,10 @@ void JSONTreeArena::FreeStorage(void* pointer, size_t bytes) {
 }
 
 void* JSONTreeArena::Allocate(size_t size) {
-    size = (size + 15) & ~size_t{15};
+    // Eight bytes is all any value or storage block needs (numbers and
+    // strings are 24 bytes: rounding them to 16 would leave a quarter of
+    // their chunks unused and the tree's lines that much further apart).
+    size = (size + 7) & ~size_t{7};
     if (static_cast<size_t>(m_end - m_next) < size) {
         const uint8_t shift = m_chunk == nullptr     ? kFirstShift
                               : m_shift < kLastShift ? static_cast<uint8_t>(m_shift + 1)

@@ -37,6 +37,7 @@ public:
     // other: a small document keeps no chunk alive.
     template <typename T, typename... Args>
     T* Make(Args&&... args) {
+        static_assert(alignof(T) <= 8, "chunk places are aligned to 8 bytes");
         if (m_heapValuesLeft != 0) {
             --m_heapValuesLeft;
             return new T(static_cast<Args&&>(args)...);

@@ -5,7 +5,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <cstring>
 #include <random>
 #include <string>
@@ -228,6 +231,106 @@ TEST(JSONParser, NumbersOfALargeDocumentAreTheSharedInstances) {
     tree = nullptr;
     EXPECT_EQ(held->GetRefCount(), 1);
     EXPECT_EQ(JSONNumber::GetTableCount(), before + 1);
+}
+
+// Numbers of a document larger than one batch of the parser's: a value met
+// in several batches, or many times in one, is still one instance counted
+// once per use; a zero takes the sign of the first zero in the text; values
+// at the edges of the double's range read as the C library reads them; the
+// whole tree's free gives every use back.
+TEST(JSONParser, NumbersOfManyBatchesAreSharedAndCountedPerUse) {
+    const size_t before = JSONNumber::GetTableCount();
+    JSONPtr<JSONNumber> held = JSONNumber::Create(0.1);
+    const char* const edges[] = {"1e308",
+                                 "1.7976931348623157e308",
+                                 "1e309",
+                                 "-1e400",
+                                 "4.9406564584124654e-324",
+                                 "2.2250738585072009e-308",
+                                 "1e-400",
+                                 "0.12345678901234567",
+                                 "9007199254740993",
+                                 "18446744073709551617",
+                                 "123456789012345678901234567890"};
+    const int count = 40000;
+    std::vector<std::string> texts;
+    texts.emplace_back("-0");
+    char text[64];
+    for (int i = 1; i + 1 < count; ++i) {
+        switch (i % 5) {
+            case 0:
+                std::snprintf(text, sizeof(text), "%d", i % 997);
+                break;
+            case 1:
+                std::snprintf(text, sizeof(text), "%d.5", i);
+                break;
+            case 2:
+                std::snprintf(text, sizeof(text), "0.1");
+                break;
+            case 3:
+                std::snprintf(text, sizeof(text), "%s", edges[i % std::size(edges)]);
+                break;
+            default:
+                std::snprintf(text, sizeof(text), "-%d.25e-3", i % 3001);
+                break;
+        }
+        texts.emplace_back(text);
+    }
+    texts.emplace_back("0.0");
+    std::string document = "[";
+    for (const std::string& number : texts) document += number + ",";
+    document += "]";
+    JSONValuePtr tree = Parse(document.c_str());
+    ASSERT_NE(tree, nullptr);
+    const JSONArray* array = tree->AsArray();
+    ASSERT_EQ(array->GetCount(), static_cast<uint32_t>(count));
+    std::map<uint64_t, int> uses;
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE(texts[i]);
+        const JSONNumber* number = array->GetStoredAt(i)->AsNumber();
+        ASSERT_NE(number, nullptr);
+        const double expected = std::strtod(texts[i].c_str(), nullptr);
+        if (expected != 0.0) {
+            const double value = number->GetValue();
+            ASSERT_EQ(std::memcmp(&value, &expected, sizeof(value)), 0);
+        }
+        ASSERT_EQ(number, JSONNumber::Create(expected).Get());
+        ++uses[expected == 0.0 ? 0 : std::bit_cast<uint64_t>(expected)];
+    }
+    // Both zeros are the one instance, with the sign of the first.
+    EXPECT_EQ(array->GetStoredAt(0), array->GetStoredAt(count - 1));
+    EXPECT_TRUE(std::signbit(array->GetStoredAt(0)->AsNumber()->GetValue()));
+    for (const auto& [bits, n] : uses) {
+        const double value = std::bit_cast<double>(bits);
+        SCOPED_TRACE(value);
+        const int own = value == 0.1 ? 1 : 0;
+        // The Create's reference beside the tree's uses (and the held one).
+        ASSERT_EQ(JSONNumber::Create(value)->GetRefCount(), 1 + n + own);
+    }
+    EXPECT_EQ(JSONNumber::GetTableCount(), before + uses.size());
+    tree = nullptr;
+    EXPECT_EQ(held->GetRefCount(), 1);
+    EXPECT_EQ(JSONNumber::GetTableCount(), before + 1);
+}
+
+// A name or string written with escapes is the same text as one written
+// plainly, so it is the same key.
+TEST(JSONParser, EscapedAndPlainTextsAreOneKey) {
+    JSONValuePtr tree =
+        Parse(R"([{"name": "val\/"}, {"name": "val/"}, "name", {"name": 1}])");
+    ASSERT_NE(tree, nullptr);
+    const JSONArray* array = tree->AsArray();
+    JSONKeyPtr name = Key("name");
+    JSONKeyPtr value = Key("val/");
+    for (uint32_t i : {0u, 1u, 3u}) {
+        SCOPED_TRACE(i);
+        const JSONObject* object = array->GetStoredAt(i)->AsObject();
+        ASSERT_EQ(object->GetMembers().size(), 1u);
+        EXPECT_EQ(object->GetMembers()[0].key.Get(), name.Get());
+    }
+    EXPECT_TRUE(array->GetStoredAt(0)->AsObject()->GetMembers()[0].value->AsString()->HasKey(value));
+    EXPECT_TRUE(array->GetStoredAt(1)->AsObject()->GetMembers()[0].value->AsString()->HasKey(value));
+    EXPECT_TRUE(array->GetStoredAt(2)->AsString()->HasKey(name));
 }
 
 // A parse that fails after many numbers, in closed containers and in open
