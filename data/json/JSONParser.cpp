@@ -312,7 +312,6 @@ public:
             if (slot.owed == 0) continue;
             slot.number->AddRefs(slot.owed);
             slot.owed = 0;
-            FlushChunkUses(slot);
         }
         for (KeySlot& slot : m_recentKeys) {
             if (slot.owed == 0) continue;
@@ -348,7 +347,7 @@ public:
     }
 
     JSONPtr<JSONNumber> Number(double value) {
-        if (JSONNumber* cached = TakeCached(value, false)) return JSONPtr<JSONNumber>::Adopt(cached);
+        if (JSONNumber* cached = TakeCached(value)) return JSONPtr<JSONNumber>::Adopt(cached);
         JSONPtr<JSONNumber> number = JSONNumber::Create(value);
         if (number != nullptr) Remember(number);
         return number;
@@ -357,17 +356,16 @@ public:
     // The cache's number for the value with a reference for the caller, or
     // null. The reference is counted later, as the names handed out are
     // (CountAll); until then the number lives on the reference of the value
-    // or element it was first made for, which the parse keeps.
-    // `forChunk`: the reference goes to a container in a chunk, whose uses
-    // of shared numbers the tree's ledger counts.
-    JSONNumber* TakeCached(double value, bool forChunk) {
+    // or element it was first made for, which the parse keeps. Numbers held
+    // by containers go through the batches instead (their uses are in the
+    // tree's ledger), so this serves numbers parsed on their own.
+    JSONNumber* TakeCached(double value) {
         if (m_numbers == nullptr) return nullptr;
         const uint64_t bits = Bits(value);
         // Keyed by the bits: -0 finds whichever zero the shared table holds.
         NumberSlot& slot = m_numbers[JSONKey::MixHash(bits) & (m_numberCapacity - 1)];
         if (slot.number == nullptr || slot.bits != bits) return nullptr;
         ++slot.owed;
-        slot.chunkUses += forChunk ? 1 : 0;
         return slot.number;
     }
 
@@ -392,8 +390,7 @@ public:
         // A number seen once (most of a document's fractions) costs its slot
         // and no count: the slot holds no reference of its own.
         if (slot.owed != 0) slot.number->AddRefs(slot.owed);
-        FlushChunkUses(slot);
-        slot = NumberSlot{bits, number, 0, 0};
+        slot = NumberSlot{bits, number, 0};
     }
 
 private:
@@ -406,14 +403,7 @@ private:
         uint64_t bits;
         JSONNumber* number;  // no reference; null for a free slot
         uint32_t owed;       // references handed out and not yet counted
-        uint32_t chunkUses;  // of them, by containers in chunks, not yet in the ledger
     };
-
-    void FlushChunkUses(NumberSlot& slot) {
-        if (slot.chunkUses == 0) return;
-        m_arena.TallyNumberUses(slot.number, slot.chunkUses);
-        slot.chunkUses = 0;
-    }
 
     // Names are short: compared here, eight bytes at a time (the last word
     // overlapping the one before), rather than through a library call.
@@ -456,7 +446,6 @@ private:
         for (uint32_t i = 0; i < m_numberCapacity; ++i) {
             NumberSlot& slot = m_numbers[i];
             if (slot.owed != 0) slot.number->AddRefs(slot.owed);
-            FlushChunkUses(slot);
         }
         tov::Free(m_numbers);
         m_numbers = nullptr;
