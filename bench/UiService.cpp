@@ -14,6 +14,7 @@
 #include <tinyxml.h>
 
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "RatioReporter.h"
@@ -131,6 +132,28 @@ void BM_BareLuaCall(benchmark::State& state) {
     lua_close(L);
 }
 BENCHMARK(BM_BareLuaCall)->Unit(benchmark::kMicrosecond);
+
+// The least a GetMember can cost: a new userdata of a wrapper's size given a
+// metatable without "__gc" and returned (no member read, no check, no value).
+int BareUserdata(lua_State* state) {
+    void* memory = lua_newuserdatauv(state, sizeof(GFxValueWrapper), 0);
+    new (memory) GFxValueWrapper{};
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_setmetatable(state, -2);
+    return 1;
+}
+
+void BM_BareLuaUserdata(benchmark::State& state) {
+    lua_State* L = tun::CreateLuaState();
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushcclosure(L, BareUserdata, 1);
+    lua_setfield(L, -2, "GetMember");
+    lua_setglobal(L, "target");
+    RunLoop(state, L, "for i = 1, 1000 do local m = target:GetMember('name') end");
+    lua_close(L);
+}
+BENCHMARK(BM_BareLuaUserdata)->Unit(benchmark::kMicrosecond);
 
 // ---- Key mapping --------------------------------------------------------------------
 

@@ -1,6 +1,8 @@
 // The Flash and JSON value conversions.
 #include "data/bridge/FlashJSONConversion.h"
 
+#include <array>
+#include <cstring>
 #include <vector>
 
 #include "data/json/JSONArray.h"
@@ -14,11 +16,47 @@
 
 namespace {
 
-// The kit objects being converted, outermost first.
-using Path = std::vector<const uikit::KitObject*>;
+// The member names and string texts met in one conversion, each interned
+// once for it while it keeps its slot: the objects of a list share their
+// names and many of their texts, and every interning takes the key table's
+// lock. A small table by the name's length and end bytes; a name
+// that misses (or shares its slot) is interned as before.
+class TextKeys {
+public:
+    JSONKeyPtr Get(const char* name) {
+        const size_t length = std::strlen(name);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(name);
+        const size_t slot =
+            length == 0 ? 0 : (length * 31u + bytes[0] * 7u + bytes[length - 1]) % kSlots;
+        Entry& entry = m_entries[slot];
+        if (entry.key == nullptr || entry.length != length ||
+            std::memcmp(JSONKeyText(entry.key.Get()), name, length) != 0) {
+            entry.key = JSONKey::Intern(name, length);
+            entry.length = length;
+        }
+        return entry.key;
+    }
+
+private:
+    static constexpr size_t kSlots = 64;
+    struct Entry {
+        JSONKeyPtr key;
+        size_t length = 0;
+    };
+    std::array<Entry, kSlots> m_entries;
+};
+
+// The kit objects being converted, outermost first, and the member names
+// and string texts met (apart: a list of distinct texts does not push out
+// the names its objects share).
+struct Path {
+    std::vector<const uikit::KitObject*> objects;
+    TextKeys names;
+    TextKeys texts;
+};
 
 bool OnPath(const Path& path, const uikit::Value& value) {
-    for (const uikit::KitObject* object : path)
+    for (const uikit::KitObject* object : path.objects)
         if (object == value.GetObject()) return true;
     return false;
 }
@@ -31,7 +69,7 @@ class MemberConverter final : public uikit::Value::MemberVisitor {
 public:
     MemberConverter(JSONObject* object, Path& path) : m_object(object), m_path(path) {}
     void Visit(const char* name, const uikit::Value& value) override {
-        m_object->SetMember(JSONKey::Intern(name), ToJSON(value, m_path));
+        m_object->SetMember(m_path.names.Get(name), ToJSON(value, m_path));
     }
 
 private:
@@ -53,13 +91,13 @@ JSONValuePtr ToJSON(const uikit::Value& value, Path& path) {
     switch (value.GetKind()) {
         case uikit::kValueBoolean: return JSONValuePtr(JSONBoolean::Get(value.GetBool()));
         case uikit::kValueNumber: return JSONNumber::Create(value.GetNumber());
-        case uikit::kValueString: return JSONValuePtr(new JSONString(value.GetString()));
+        case uikit::kValueString: return JSONValuePtr(new JSONString(path.texts.Get(value.GetString())));
         case uikit::kValueObject:
         case uikit::kValueArray: {
             // A member that leads back to an object being converted, or one
             // past the depth limit, is null: the walk always ends.
-            if (OnPath(path, value) || path.size() >= kMaxConversionDepth) return NewNull();
-            path.push_back(value.GetObject());
+            if (OnPath(path, value) || path.objects.size() >= kMaxConversionDepth) return NewNull();
+            path.objects.push_back(value.GetObject());
             JSONValuePtr result;
             if (value.GetKind() == uikit::kValueObject) {
                 JSONPtr<JSONObject> object(new JSONObject());
@@ -72,7 +110,7 @@ JSONValuePtr ToJSON(const uikit::Value& value, Path& path) {
                 value.VisitElements(&elements, 0);
                 result = JSONValuePtr(array.Get());
             }
-            path.pop_back();
+            path.objects.pop_back();
             return result;
         }
         default: return NewNull();  // undefined, null, wide strings, display objects

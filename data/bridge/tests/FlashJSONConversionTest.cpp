@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,47 @@ TEST_F(FlashJSON, MembersKeepTheirSourcesOrderBothWays) {
     } visited;
     back.VisitMembers(&visited);
     EXPECT_EQ(visited.order, jsonOrder);
+}
+
+// More names and texts than a conversion keeps at hand, many of one length
+// and last byte: every member gets its own name and its own text.
+TEST_F(FlashJSON, ManyNamesAndTextsEachKeepTheirOwn) {
+    uikit::Value list;
+    view->CreateArray(&list);
+    constexpr int kObjects = 3;
+    constexpr int kMembers = 150;
+    ASSERT_TRUE(list.SetArraySize(kObjects));
+    for (int o = 0; o < kObjects; ++o) {
+        uikit::Value object = Object();
+        for (int m = 0; m < kMembers; ++m) {
+            const std::string name = "m" + std::to_string(m);
+            const std::string text = m % 2 == 0 ? "v" + std::to_string(m) : "shared";
+            object.SetMember(name.c_str(), uikit::Value(text.c_str()));
+        }
+        object.SetMember("", uikit::Value(""));
+        ASSERT_TRUE(list.SetElement(static_cast<uint32_t>(o), object));
+    }
+    JSONValuePtr json = FlashValueToJSON(list);
+    const JSONArray* array = json->AsArray();
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->GetCount(), uint32_t(kObjects));
+    for (uint32_t o = 0; o < array->GetCount(); ++o) {
+        const JSONObject* object = array->GetAt(o)->AsObject();
+        ASSERT_NE(object, nullptr);
+        ASSERT_EQ(object->GetMemberCount(), uint32_t(kMembers + 1));
+        // Each name once, holding its own text.
+        std::set<std::string> names;
+        for (const JSONObject::Member& member : object->GetMembers()) {
+            const std::string name = JSONKeyText(member.key);
+            ASSERT_TRUE(names.insert(name).second) << name;
+            const std::string expected =
+                name.empty() ? "" : std::stoi(name.substr(1)) % 2 == 0 ? "v" + name.substr(1) : "shared";
+            ASSERT_EQ(std::string(member.value->AsString()->GetText()), expected) << name;
+        }
+        EXPECT_EQ(names.count(""), 1u);
+        EXPECT_EQ(names.count("m0"), 1u);
+        EXPECT_EQ(names.count("m149"), 1u);
+    }
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "engine/main/object/KySharedObject.h"
 
@@ -28,16 +29,28 @@ public:
     int32_t LookupKey(const std::string& name) { return m_keys[name]; }
     int32_t LookupPadButton(const std::string& name) { return m_padButtons[name]; }
     int32_t LookupFlashKey(const std::string& name) { return m_flashKeys[name]; }
+    // The same for a name the caller holds as text: no string is made unless
+    // the name is added.
+    int32_t LookupFlashKey(const char* name);
     // Without adding the name.
     bool HasKey(const std::string& name) const { return m_keys.count(name) != 0; }
     bool HasPadButton(const std::string& name) const { return m_padButtons.count(name) != 0; }
+    // The code of a name already in the map, null for any other (nothing added).
+    const int32_t* FindKey(const char* name) const { return Find(m_keys, name); }
+    const int32_t* FindPadButton(const char* name) const { return Find(m_padButtons, name); }
 
     size_t GetKeyCount() const { return m_keys.size(); }
 
 private:
-    std::map<std::string, int32_t> m_keys;
-    std::map<std::string, int32_t> m_padButtons;
-    std::map<std::string, int32_t> m_flashKeys;
+    // Ordered by the names' text, compared with texts without making strings.
+    using Names = std::map<std::string, int32_t, std::less<>>;
+    static const int32_t* Find(const Names& names, const char* name) {
+        const auto found = names.find(std::string_view(name));
+        return found != names.end() ? &found->second : nullptr;
+    }
+    Names m_keys;
+    Names m_padButtons;
+    Names m_flashKeys;
 };
 
 // The modifier of a "Modifiers" text: 1 Shift, 2 Control, 4 Alt, else 0
