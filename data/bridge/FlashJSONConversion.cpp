@@ -53,6 +53,18 @@ struct Path {
     std::vector<const uikit::KitObject*> objects;
     TextKeys names;
     TextKeys texts;
+    // The members of the objects being converted, innermost last: an
+    // object's members are gathered first, so that its numbers are made
+    // together under one hold of the number table's lock and its member
+    // list is sized once.
+    struct Member {
+        JSONKeyPtr key;
+        JSONValuePtr value;  // null for a number still to make
+        double number = 0.0;
+    };
+    std::vector<Member> members;
+    std::vector<double> numbers;
+    std::vector<JSONNumber*> made;
 };
 
 bool OnPath(const Path& path, const uikit::Value& value) {
@@ -67,15 +79,40 @@ JSONValuePtr ToJSON(const uikit::Value& value, Path& path);
 
 class MemberConverter final : public uikit::Value::MemberVisitor {
 public:
-    MemberConverter(JSONObject* object, Path& path) : m_object(object), m_path(path) {}
+    explicit MemberConverter(Path& path) : m_path(path) {}
     void Visit(const char* name, const uikit::Value& value) override {
-        m_object->SetMember(m_path.names.Get(name), ToJSON(value, m_path));
+        JSONKeyPtr key = m_path.names.Get(name);
+        if (value.GetKind() == uikit::kValueNumber) {
+            m_path.members.push_back({std::move(key), nullptr, value.GetNumber()});
+            return;
+        }
+        JSONValuePtr converted = ToJSON(value, m_path);
+        m_path.members.push_back({std::move(key), std::move(converted), 0.0});
     }
 
 private:
-    JSONObject* m_object;
     Path& m_path;
 };
+
+// The members gathered from `first` on become the object's, in their order.
+void SetGatheredMembers(JSONObject* object, Path& path, size_t first) {
+    path.numbers.clear();
+    for (size_t i = first; i < path.members.size(); ++i)
+        if (path.members[i].value == nullptr) path.numbers.push_back(path.members[i].number);
+    path.made.resize(path.numbers.size());
+    if (!path.numbers.empty())
+        JSONNumber::CreateMany(path.numbers.data(), path.numbers.size(), path.made.data());
+    object->ReserveMembers(path.members.size() - first);
+    size_t next = 0;
+    for (size_t i = first; i < path.members.size(); ++i) {
+        Path::Member& member = path.members[i];
+        JSONValuePtr value = member.value != nullptr
+                                 ? std::move(member.value)
+                                 : JSONValuePtr::Adopt(path.made[next++]);
+        object->SetMember(std::move(member.key), std::move(value));
+    }
+    path.members.resize(first);
+}
 
 class ElementConverter final : public uikit::Value::ArrayVisitor {
 public:
@@ -101,8 +138,10 @@ JSONValuePtr ToJSON(const uikit::Value& value, Path& path) {
             JSONValuePtr result;
             if (value.GetKind() == uikit::kValueObject) {
                 JSONPtr<JSONObject> object(new JSONObject());
-                MemberConverter members(object.Get(), path);
+                const size_t first = path.members.size();
+                MemberConverter members(path);
                 value.VisitMembers(&members);
+                SetGatheredMembers(object.Get(), path, first);
                 result = JSONValuePtr(object.Get());
             } else {
                 JSONPtr<JSONArray> array(new JSONArray());
