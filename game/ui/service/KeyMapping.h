@@ -14,9 +14,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/main/object/KySharedObject.h"
 
@@ -42,8 +43,12 @@ public:
     size_t GetKeyCount() const { return m_keys.size(); }
 
 private:
-    // Ordered by the names' text, compared with texts without making strings.
-    using Names = std::map<std::string, int32_t, std::less<>>;
+    // Hashed by the names' text, found by texts without making strings.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+    using Names = std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>>;
     static const int32_t* Find(const Names& names, const char* name) {
         const auto found = names.find(std::string_view(name));
         return found != names.end() ? &found->second : nullptr;
