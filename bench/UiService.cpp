@@ -6,6 +6,20 @@
 //   BM_WrapperGetMember       a wrapper's GetMember from Lua, against a
 //                             bare Lua C function call (BM_BareLuaCall, the
 //                             floor; goal: within 3x)
+//   BM_BareLuaUserdata        the least a GetMember can cost: the same call
+//                             making a userdata of a wrapper's size with a
+//                             metatable without "__gc" and returning it
+//
+// Where GetMember stands (Release, pinned to two cores, load 10-13): the
+// goal is a floor no wrapper reaches. Each GetMember must return a new
+// full userdata (a script holds it and may call it later), and that alone,
+// in BM_BareLuaUserdata, runs at 0.39-0.41x of the bare call (78-82 ns a
+// call against 31 ns: the allocation and its later collection). Within 3x
+// would leave about 15 ns for the rest; the rest measures: giving a plain
+// wrapper the metatable without registering it for finalization (its
+// "__gc" taken off and put back around lua_setmetatable) 38 ns; the checks,
+// the member read through the kit and its value copy, the tie to the owner
+// about 70 ns. GetMember measures 0.15-0.18x (185-200 ns a call).
 //   BM_KeyMappingRead         the key-mapping read of a 200-entry file,
 //                             against TinyXML's parse of the same text
 //                             (BM_TinyXmlParse, the floor; goal: within 1.5x)
@@ -14,6 +28,7 @@
 #include <tinyxml.h>
 
 #include <filesystem>
+#include <new>
 #include <string>
 
 #include "RatioReporter.h"
@@ -131,6 +146,28 @@ void BM_BareLuaCall(benchmark::State& state) {
     lua_close(L);
 }
 BENCHMARK(BM_BareLuaCall)->Unit(benchmark::kMicrosecond);
+
+// The least a GetMember can cost: a new userdata of a wrapper's size given a
+// metatable without "__gc" and returned (no member read, no check, no value).
+int BareUserdata(lua_State* state) {
+    void* memory = lua_newuserdatauv(state, sizeof(GFxValueWrapper), 0);
+    new (memory) GFxValueWrapper{};
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_setmetatable(state, -2);
+    return 1;
+}
+
+void BM_BareLuaUserdata(benchmark::State& state) {
+    lua_State* L = tun::CreateLuaState();
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushcclosure(L, BareUserdata, 1);
+    lua_setfield(L, -2, "GetMember");
+    lua_setglobal(L, "target");
+    RunLoop(state, L, "for i = 1, 1000 do local m = target:GetMember('name') end");
+    lua_close(L);
+}
+BENCHMARK(BM_BareLuaUserdata)->Unit(benchmark::kMicrosecond);
 
 // ---- Key mapping --------------------------------------------------------------------
 

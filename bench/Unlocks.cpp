@@ -8,11 +8,15 @@
 // against one IsLocked per entry (the floor); the goal there is what the 51
 // passes allow, one fiftieth of the floor.
 //
-// Where it stands: only the sanitized Debug build was measured (a shared
-// machine under load): the run takes 2.4 to 4.1 s, 145 to 245 frames, far
-// from the goal; per entry 0.01x of the floor (one IsLocked 8 to 13 us
-// there). Every pass checks every locked entry and builds its rules anew,
-// as the passes are told to; a release build is still to be measured.
+// Where it stands (Release, pinned to two cores, load 8-13): the run takes
+// 21 to 22 ms, 1.25 to 1.31 frames, so the frame share's 0.30 is not met;
+// per entry 0.027-0.028x of the floor (goal 0.02, met; 0.007x before the
+// passes interned their names once and found the player's records once a
+// stretch). Every pass still checks every locked entry and builds its rules
+// anew, as the passes are told to: 51 passes of 2,000 entries, about 210 ns
+// an entry, of which building the rule list is 43 % (the rule factory's own
+// rule object and member read 23 %), the lock test's record look-up 19 %
+// and the entry's flags and key 25 %.
 #include <benchmark/benchmark.h>
 
 #include <memory>

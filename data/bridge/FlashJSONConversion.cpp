@@ -1,6 +1,8 @@
 // The Flash and JSON value conversions.
 #include "data/bridge/FlashJSONConversion.h"
 
+#include <array>
+#include <cstring>
 #include <vector>
 
 #include "data/json/JSONArray.h"
@@ -14,11 +16,59 @@
 
 namespace {
 
-// The kit objects being converted, outermost first.
-using Path = std::vector<const uikit::KitObject*>;
+// The member names and string texts met in one conversion, each interned
+// once for it while it keeps its slot: the objects of a list share their
+// names and many of their texts, and every interning takes the key table's
+// lock. A small table by the name's length and end bytes; a name
+// that misses (or shares its slot) is interned as before.
+class TextKeys {
+public:
+    JSONKeyPtr Get(const char* name) {
+        const size_t length = std::strlen(name);
+        const auto* bytes = reinterpret_cast<const unsigned char*>(name);
+        const size_t slot =
+            length == 0 ? 0 : (length * 31u + bytes[0] * 7u + bytes[length - 1]) % kSlots;
+        Entry& entry = m_entries[slot];
+        if (entry.key == nullptr || entry.length != length ||
+            std::memcmp(JSONKeyText(entry.key.Get()), name, length) != 0) {
+            entry.key = JSONKey::Intern(name, length);
+            entry.length = length;
+        }
+        return entry.key;
+    }
+
+private:
+    static constexpr size_t kSlots = 64;
+    struct Entry {
+        JSONKeyPtr key;
+        size_t length = 0;
+    };
+    std::array<Entry, kSlots> m_entries;
+};
+
+// The kit objects being converted, outermost first, and the member names
+// and string texts met (apart: a list of distinct texts does not push out
+// the names its objects share).
+struct Path {
+    std::vector<const uikit::KitObject*> objects;
+    TextKeys names;
+    TextKeys texts;
+    // The members of the objects being converted, innermost last: an
+    // object's members are gathered first, so that its numbers are made
+    // together under one hold of the number table's lock and its member
+    // list is sized once.
+    struct Member {
+        JSONKeyPtr key;
+        JSONValuePtr value;  // null for a number still to make
+        double number = 0.0;
+    };
+    std::vector<Member> members;
+    std::vector<double> numbers;
+    std::vector<JSONNumber*> made;
+};
 
 bool OnPath(const Path& path, const uikit::Value& value) {
-    for (const uikit::KitObject* object : path)
+    for (const uikit::KitObject* object : path.objects)
         if (object == value.GetObject()) return true;
     return false;
 }
@@ -29,15 +79,40 @@ JSONValuePtr ToJSON(const uikit::Value& value, Path& path);
 
 class MemberConverter final : public uikit::Value::MemberVisitor {
 public:
-    MemberConverter(JSONObject* object, Path& path) : m_object(object), m_path(path) {}
+    explicit MemberConverter(Path& path) : m_path(path) {}
     void Visit(const char* name, const uikit::Value& value) override {
-        m_object->SetMember(JSONKey::Intern(name), ToJSON(value, m_path));
+        JSONKeyPtr key = m_path.names.Get(name);
+        if (value.GetKind() == uikit::kValueNumber) {
+            m_path.members.push_back({std::move(key), nullptr, value.GetNumber()});
+            return;
+        }
+        JSONValuePtr converted = ToJSON(value, m_path);
+        m_path.members.push_back({std::move(key), std::move(converted), 0.0});
     }
 
 private:
-    JSONObject* m_object;
     Path& m_path;
 };
+
+// The members gathered from `first` on become the object's, in their order.
+void SetGatheredMembers(JSONObject* object, Path& path, size_t first) {
+    path.numbers.clear();
+    for (size_t i = first; i < path.members.size(); ++i)
+        if (path.members[i].value == nullptr) path.numbers.push_back(path.members[i].number);
+    path.made.resize(path.numbers.size());
+    if (!path.numbers.empty())
+        JSONNumber::CreateMany(path.numbers.data(), path.numbers.size(), path.made.data());
+    object->ReserveMembers(path.members.size() - first);
+    size_t next = 0;
+    for (size_t i = first; i < path.members.size(); ++i) {
+        Path::Member& member = path.members[i];
+        JSONValuePtr value = member.value != nullptr
+                                 ? std::move(member.value)
+                                 : JSONValuePtr::Adopt(path.made[next++]);
+        object->SetMember(std::move(member.key), std::move(value));
+    }
+    path.members.resize(first);
+}
 
 class ElementConverter final : public uikit::Value::ArrayVisitor {
 public:
@@ -53,18 +128,20 @@ JSONValuePtr ToJSON(const uikit::Value& value, Path& path) {
     switch (value.GetKind()) {
         case uikit::kValueBoolean: return JSONValuePtr(JSONBoolean::Get(value.GetBool()));
         case uikit::kValueNumber: return JSONNumber::Create(value.GetNumber());
-        case uikit::kValueString: return JSONValuePtr(new JSONString(value.GetString()));
+        case uikit::kValueString: return JSONValuePtr(new JSONString(path.texts.Get(value.GetString())));
         case uikit::kValueObject:
         case uikit::kValueArray: {
             // A member that leads back to an object being converted, or one
             // past the depth limit, is null: the walk always ends.
-            if (OnPath(path, value) || path.size() >= kMaxConversionDepth) return NewNull();
-            path.push_back(value.GetObject());
+            if (OnPath(path, value) || path.objects.size() >= kMaxConversionDepth) return NewNull();
+            path.objects.push_back(value.GetObject());
             JSONValuePtr result;
             if (value.GetKind() == uikit::kValueObject) {
                 JSONPtr<JSONObject> object(new JSONObject());
-                MemberConverter members(object.Get(), path);
+                const size_t first = path.members.size();
+                MemberConverter members(path);
                 value.VisitMembers(&members);
+                SetGatheredMembers(object.Get(), path, first);
                 result = JSONValuePtr(object.Get());
             } else {
                 JSONPtr<JSONArray> array(new JSONArray());
@@ -72,7 +149,7 @@ JSONValuePtr ToJSON(const uikit::Value& value, Path& path) {
                 value.VisitElements(&elements, 0);
                 result = JSONValuePtr(array.Get());
             }
-            path.pop_back();
+            path.objects.pop_back();
             return result;
         }
         default: return NewNull();  // undefined, null, wide strings, display objects

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <lua.hpp>
 
 #include "data/database/DatabaseScriptTable.h"
@@ -53,19 +54,30 @@ JSONObject* UnlockObject(const JSONValuePtr& value) {
     return value != nullptr ? value->AsObject() : nullptr;
 }
 
-// A member that is a string; `nonEmpty` refuses the empty text.
-bool UnlockText(const JSONObject* entry, const char* name, tov::utf8string& out, bool nonEmpty) {
-    if (entry == nullptr) return false;
-    tov::utf8string text;
-    if (!entry->GetStringMember(UKey(name), text)) return false;
-    if (nonEmpty && text.empty()) return false;
-    out = text;
+// A member that is a string; `nonEmpty` refuses the empty text. `out` is
+// left as it was when the member is refused.
+bool UnlockText(const JSONObject* entry, const JSONKey* name, tov::utf8string& out, bool nonEmpty) {
+    const JSONValue* value = entry != nullptr ? entry->FindMemberValue(name) : nullptr;
+    const JSONString* text = value != nullptr ? value->AsString() : nullptr;
+    if (text == nullptr) return false;
+    const char* bytes = UnlockOrEmpty(text->GetText());
+    if (nonEmpty && bytes[0] == '\0') return false;
+    out.assign(bytes);
     return true;
 }
 
+bool UnlockText(const JSONObject* entry, const char* name, tov::utf8string& out, bool nonEmpty) {
+    return entry != nullptr && UnlockText(entry, UKey(name).Get(), out, nonEmpty);
+}
+
+bool UnlockFlag(const JSONObject* entry, const JSONKey* name) {
+    const JSONValue* value = entry != nullptr ? entry->FindMemberValue(name) : nullptr;
+    const JSONBoolean* flag = value != nullptr ? value->AsBoolean() : nullptr;
+    return flag != nullptr && flag->GetValue();
+}
+
 bool UnlockFlag(const JSONObject* entry, const char* name) {
-    bool value = false;
-    return entry != nullptr && entry->GetBoolMember(UKey(name), value) && value;
+    return entry != nullptr && UnlockFlag(entry, UKey(name).Get());
 }
 
 // A number member that is finite; content numbers that are not count as
@@ -184,16 +196,20 @@ bool TQUnlockEntry::IsNonePresentation(const JSONObject* entry) {
 // ---- Rule lists.
 
 TQUnlockRules::TQUnlockRules(const JSONObjectPtr& entry, const TQUnlockRuleContext& context)
+    : TQUnlockRules(entry, context, UKey("UnlockKey"), UKey("Rules")) {}
+
+TQUnlockRules::TQUnlockRules(const JSONObjectPtr& entry, const TQUnlockRuleContext& context,
+                             const JSONKeyPtr& unlockKeyName, const JSONKeyPtr& rulesName)
     : m_entry(entry), m_context(context) {
     if (entry == nullptr) return;
-    TQUnlockEntry::GetUnlockKey(entry.Get(), m_key);
-    JSONArrayPtr rules;
-    const JSONValuePtr value = entry->GetMember(UKey("Rules"));
+    UnlockText(entry.Get(), unlockKeyName.Get(), m_key, true);
+    // Borrowed reads: the list holds its entry, the entry its rules.
+    const JSONValue* value = entry->FindMemberValue(rulesName.Get());
     const JSONArray* list = value != nullptr ? value->AsArray() : nullptr;
     if (list == nullptr) return;
     for (uint32_t i = 0; i < list->GetCount(); ++i) {
-        const JSONValuePtr element = list->GetAt(i);
-        const JSONObject* rule = UnlockObject(element);
+        const JSONValue* element = JSONResolved(const_cast<JSONValue*>(list->GetStoredAt(i)));
+        const JSONObject* rule = element != nullptr ? element->AsObject() : nullptr;
         if (rule == nullptr) continue;
         std::unique_ptr<ITQUnlockRule> built = TQCareer().CreateUnlockRule(*rule, m_context);
         if (built != nullptr) m_rules.push_back(std::move(built));
@@ -512,6 +528,14 @@ bool TQUnlocks::ProcessUnlockRules(DatabaseService& database, int32_t player) {
     const JSONObjectPtr entries = database.GetUnlockEntries();
     if (entries == nullptr) return false;
     const std::vector<JSONValuePtr> values = MemberValues(*entries);
+    // Every entry is read by these names: interned once for the run, not
+    // once per entry and pass (each interning takes the key table's lock).
+    const JSONKeyPtr instancedName = UKey("IsInstanced");
+    const JSONKeyPtr manualName = UKey("UseManualRuleProcessing");
+    const JSONKeyPtr unlockKeyName = UKey("UnlockKey");
+    const JSONKeyPtr automaticName = UKey("AutoUnlock");
+    const JSONKeyPtr rulesName = UKey("Rules");
+    tov::utf8string key;
     bool unlockedAny = false;
     bool changed = true;
     // A pass counts as changed only when a key left the locked state: an
@@ -520,18 +544,24 @@ bool TQUnlocks::ProcessUnlockRules(DatabaseService& database, int32_t player) {
     while (changed) {
         changed = false;
         const TQUnlockRuleContext context = MakeRuleContext(database, player);
+        // The player's records are found once for the stretch of a pass in
+        // which nothing is unlocked; an unlock step may change or replace
+        // them, so the test is made anew after each.
+        std::optional<TQUnlockLockTest> locks;
+        locks.emplace(database, player);
         for (const JSONValuePtr& value : values) {
             JSONObject* entry = UnlockObject(value);
-            if (entry == nullptr || UnlockFlag(entry, "IsInstanced") ||
-                UnlockFlag(entry, "UseManualRuleProcessing"))
+            if (entry == nullptr || UnlockFlag(entry, instancedName.Get()) ||
+                UnlockFlag(entry, manualName.Get()))
                 continue;
-            tov::utf8string key;
-            if (!TQUnlockEntry::GetUnlockKey(entry, key)) continue;
-            if (!IsLocked(database, player, key.c_str(), "")) continue;
-            const bool automatic = UnlockFlag(entry, "AutoUnlock");
-            const TQUnlockRules rules(JSONObjectPtr(entry), context);
+            if (!UnlockText(entry, unlockKeyName.Get(), key, true)) continue;
+            if (!locks->IsLocked(key.c_str(), "")) continue;
+            const bool automatic = UnlockFlag(entry, automaticName.Get());
+            const TQUnlockRules rules(JSONObjectPtr(entry), context, unlockKeyName, rulesName);
             if (!automatic && (rules.IsEmpty() || !rules.AllPass())) continue;
-            if (UnlockByRules(database, player, rules)) {
+            const bool unlocked = UnlockByRules(database, player, rules);
+            locks.emplace(database, player);
+            if (unlocked) {
                 changed = true;
                 unlockedAny = true;
             }

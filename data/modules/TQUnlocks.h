@@ -64,6 +64,10 @@ bool IsNonePresentation(const JSONObject* entry);
 class TQUnlockRules {
 public:
     TQUnlockRules(const JSONObjectPtr& entry, const TQUnlockRuleContext& context);
+    // The same list, read by the names "UnlockKey" and "Rules" interned by the
+    // caller: for walks that build a list for many entries.
+    TQUnlockRules(const JSONObjectPtr& entry, const TQUnlockRuleContext& context,
+                  const JSONKeyPtr& unlockKeyName, const JSONKeyPtr& rulesName);
     const JSONObjectPtr& GetEntry() const { return m_entry; }
     const tov::utf8string& GetUnlockKey() const { return m_key; }
     bool IsEmpty() const { return m_rules.empty(); }

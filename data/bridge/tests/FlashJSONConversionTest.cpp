@@ -3,6 +3,7 @@
 // themselves, depth, and member order both ways.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -204,6 +205,84 @@ TEST_F(FlashJSON, MembersKeepTheirSourcesOrderBothWays) {
     } visited;
     back.VisitMembers(&visited);
     EXPECT_EQ(visited.order, jsonOrder);
+}
+
+// More names and texts than a conversion keeps at hand, many of one length
+// and last byte, numbers among them and an object inside each: every member
+// gets its own name and its own value.
+TEST_F(FlashJSON, ManyNamesTextsAndNumbersEachKeepTheirOwn) {
+    constexpr int kObjects = 3;
+    constexpr int kMembers = 150;
+    auto expected = [](const std::string& name) {
+        const int m = std::stoi(name.substr(1));
+        return m % 3 == 0 ? "number " + std::to_string(m) : m % 3 == 1 ? "v" + name.substr(1) : "shared";
+    };
+    uikit::Value list;
+    view->CreateArray(&list);
+    ASSERT_TRUE(list.SetArraySize(kObjects));
+    for (int o = 0; o < kObjects; ++o) {
+        uikit::Value object = Object();
+        for (int m = 0; m < kMembers; ++m) {
+            const std::string name = "m" + std::to_string(m);
+            if (m % 3 == 0) {
+                object.SetMember(name.c_str(), uikit::Value(double(m)));
+            } else {
+                object.SetMember(name.c_str(), uikit::Value(expected(name).c_str()));
+            }
+            if (m == kMembers / 2) {
+                uikit::Value inner = Object();
+                inner.SetMember("a", uikit::Value(1.5));
+                inner.SetMember("b", uikit::Value("x"));
+                inner.SetMember("c", uikit::Value(2.5 + o));
+                object.SetMember("inner", inner);
+            }
+        }
+        object.SetMember("", uikit::Value(""));
+        ASSERT_TRUE(list.SetElement(static_cast<uint32_t>(o), object));
+    }
+    JSONValuePtr json = FlashValueToJSON(list);
+    const JSONArray* array = json->AsArray();
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->GetCount(), uint32_t(kObjects));
+    for (uint32_t o = 0; o < array->GetCount(); ++o) {
+        SCOPED_TRACE(o);
+        const JSONObject* object = array->GetAt(o)->AsObject();
+        ASSERT_NE(object, nullptr);
+        ASSERT_EQ(object->GetMemberCount(), uint32_t(kMembers + 2));
+        std::vector<std::string> flashOrder;
+        struct Names : uikit::Value::MemberVisitor {
+            std::vector<std::string>* order;
+            void Visit(const char* name, const uikit::Value&) override { order->push_back(name); }
+        } visited;
+        visited.order = &flashOrder;
+        uikit::Value source;
+        ASSERT_TRUE(list.GetElement(o, &source));
+        source.VisitMembers(&visited);
+        std::vector<std::string> jsonOrder;
+        for (const JSONObject::Member& member : object->GetMembers()) {
+            const std::string name = JSONKeyText(member.key);
+            jsonOrder.push_back(name);
+            if (name.empty()) {
+                EXPECT_EQ(std::string(member.value->AsString()->GetText()), "");
+            } else if (name == "inner") {
+                const JSONObject* inner = member.value->AsObject();
+                ASSERT_NE(inner, nullptr);
+                ASSERT_EQ(inner->GetMemberCount(), 3u);
+                EXPECT_EQ(inner->GetMember(JSONKey::Intern("a"))->AsNumber()->GetValue(), 1.5);
+                EXPECT_EQ(std::string(inner->GetMember(JSONKey::Intern("b"))->AsString()->GetText()), "x");
+                EXPECT_EQ(inner->GetMember(JSONKey::Intern("c"))->AsNumber()->GetValue(), 2.5 + o);
+            } else if (const JSONNumber* number = member.value->AsNumber()) {
+                ASSERT_EQ("number " + std::to_string(int(number->GetValue())), expected(name)) << name;
+            } else {
+                ASSERT_EQ(std::string(member.value->AsString()->GetText()), expected(name)) << name;
+            }
+        }
+        // A large object keeps its members in an order of its own; the
+        // names are the kit object's.
+        std::sort(jsonOrder.begin(), jsonOrder.end());
+        std::sort(flashOrder.begin(), flashOrder.end());
+        EXPECT_EQ(jsonOrder, flashOrder);
+    }
 }
 
 }  // namespace

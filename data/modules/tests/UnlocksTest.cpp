@@ -381,6 +381,21 @@ TEST_F(Unlocks, ADependencyMetEarlierInTheListTakesThreePasses) {
     EXPECT_EQ(career.contexts, 3);
 }
 
+TEST_F(Unlocks, AKeyUnlockedEarlierInAPassIsNotUnlockedAgainByAnotherEntry) {
+    // Two entries name one key: whichever is walked first unlocks it, and
+    // the other, later in the same pass, finds it open (its points are
+    // granted once), also when that first unlock made the player's records.
+    SetEntries(R"({
+        "Dup": {"UnlockKey": "Dup", "AutoUnlock": true, "PresentationType": "None",
+                "FretvaultPoints": 10},
+        "Again": {"UnlockKey": "Dup", "AutoUnlock": true, "PresentationType": "None"}})");
+    ASSERT_TRUE(TQUnlocks::GetUnlocksRecord(Database(), 0)->RemoveMember(JSONKey::Intern("UnlocksEntries")));
+    career.calls.clear();
+    EXPECT_TRUE(TQUnlocks::ProcessUnlockRules(Database(), 0));
+    EXPECT_FALSE(Locked("Dup"));
+    EXPECT_EQ(career.Count("points 0 10"), 1);
+}
+
 TEST_F(Unlocks, AnEntryWhoseKeyGetsNoPendingEntryEndsTheRun) {
     SetEntries(R"({
         "Broken": {"UnlockKey": "NoSuchEntry", "AutoUnlock": true},

@@ -135,8 +135,8 @@ bool IsPoint(uint32_t objectType) { return objectType == 2 || objectType == 5; }
 bool IsSpot(uint32_t objectType) { return objectType == 4 || objectType == 7; }
 
 KyPoint3 LightDirection(const KyDynamicEffect* effect) {
-    if (const auto* spot = dynamic_cast<const KySpotLight*>(effect)) return spot->GetWorldDirection();
-    if (const auto* directional = dynamic_cast<const KyDirectionalLight*>(effect)) return directional->GetWorldDirection();
+    if (const KySpotLight* spot = KyDynamicCast<KySpotLight>(effect)) return spot->GetWorldDirection();
+    if (const KyDirectionalLight* directional = KyDynamicCast<KyDirectionalLight>(effect)) return directional->GetWorldDirection();
     return {1.0f, 0.0f, 0.0f};
 }
 
@@ -442,11 +442,14 @@ bool KyD3DShaderConstantMap::ComputeObjectMappingValue(float* out, uint32_t floa
         out = scratch;
         floats = 16;
     }
-    const auto* light = dynamic_cast<const KyLight*>(effect);
-    const auto* textureEffect = dynamic_cast<const KyTextureEffect*>(effect);
+    // The engine's own class test: a C++ cast compared type names here on
+    // every bound value. The object's inverse only for the values given in
+    // object space.
+    const KyLight* light = KyDynamicCast<KyLight>(effect);
+    const KyTextureEffect* textureEffect = KyDynamicCast<KyTextureEffect>(effect);
     const KyTransform& objectWorld = context.m_kWorld;
     KyTransform objectInverse;
-    objectWorld.Invert(objectInverse);
+    if (code == 9 || code == 11 || code == 13) objectWorld.Invert(objectInverse);
     bool missing = effect == nullptr;
 
     auto worldPosition = [&](KyPoint3& p) {
@@ -528,7 +531,7 @@ bool KyD3DShaderConstantMap::ComputeObjectMappingValue(float* out, uint32_t floa
             break;
         }
         case 14: {
-            const auto* spot = dynamic_cast<const KySpotLight*>(effect);
+            const KySpotLight* spot = KyDynamicCast<KySpotLight>(effect);
             if (spot != nullptr && IsSpot(objectType))
                 Four(out, spot->GetSpotExponent(), spot->GetInnerSpotAngleCos(), spot->GetSpotAngleCos(), 0.0f);
             else
@@ -536,7 +539,7 @@ bool KyD3DShaderConstantMap::ComputeObjectMappingValue(float* out, uint32_t floa
             break;
         }
         case 15: {
-            const auto* point = dynamic_cast<const KyPointLight*>(effect);
+            const KyPointLight* point = KyDynamicCast<KyPointLight>(effect);
             if (point != nullptr && (IsPoint(objectType) || IsSpot(objectType)))
                 Four(out, point->GetConstantAttenuation(), point->GetLinearAttenuation(),
                      point->GetQuadraticAttenuation(), 0.0f);

@@ -156,7 +156,9 @@ GFxValueWrapper* Check(lua_State* state, int index = 1) {
         if (ours) return Current(static_cast<GFxValueWrapper*>(lua_touserdata(state, index)));
     }
     // Another value, or a caller without the upvalues: the checked form, with
-    // its argument error.
+    // its argument error. Only a full userdata can be a wrapper: the checked
+    // form takes a light one whose type was given the wrappers' metatable.
+    if (lua_type(state, index) != LUA_TUSERDATA) luaL_typeerror(state, index, kGFxValueMetatable);
     return Current(static_cast<GFxValueWrapper*>(luaL_checkudata(state, index, kGFxValueMetatable)));
 }
 
@@ -184,12 +186,23 @@ void SetMetatableWithoutFinalizer(lua_State* state) {
     lua_rawset(state, metatable);
 }
 
-// PushGFxValue for the methods, through their upvalues.
-void PushWrapper(lua_State* state, uikit::Value&& value, uint32_t owner) {
+// A new wrapper on the top of the stack with an undefined value and no
+// metatable yet: a method reads its result straight into it (no temporary
+// value moved in and destroyed), then FinishWrapper, with nothing between
+// that can raise a Lua error (a managed value in a wrapper without its
+// metatable would never be released).
+GFxValueWrapper* NewWrapper(lua_State* state, uint32_t owner) {
     void* memory = lua_newuserdatauv(state, sizeof(GFxValueWrapper), 0);
-    auto* wrapper = new (memory) GFxValueWrapper{std::move(value), owner, nullptr, nullptr, false};
-    GFxValueRegistry* registry = MethodRegistry(state);
+    return new (memory) GFxValueWrapper{uikit::Value(), owner, nullptr, nullptr, false};
+}
+
+// The new wrapper on the top of the stack, tied or listed, with the
+// metatable: PushGFxValue for the methods, through their upvalues.
+void FinishWrapper(lua_State* state, GFxValueWrapper* wrapper) {
     const bool upvalues = lua_type(state, lua_upvalueindex(kCollectUpvalue)) == LUA_TFUNCTION;
+    GFxValueRegistry* registry = upvalues ? static_cast<GFxValueRegistry*>(lua_touserdata(
+                                                state, lua_upvalueindex(kRegistryUpvalue)))
+                                          : Registry(state);
     if (upvalues && IsPlainGFxValue(wrapper->value)) {
         wrapper->plain = true;
         if (registry != nullptr) registry->Tie(wrapper);
@@ -203,6 +216,12 @@ void PushWrapper(lua_State* state, uikit::Value&& value, uint32_t owner) {
     } else {
         luaL_setmetatable(state, kGFxValueMetatable);
     }
+}
+
+void PushWrapper(lua_State* state, uikit::Value&& value, uint32_t owner) {
+    GFxValueWrapper* wrapper = NewWrapper(state, owner);
+    wrapper->value = std::move(value);
+    FinishWrapper(state, wrapper);
 }
 void PushWrapper(lua_State* state, const uikit::Value& value, uint32_t owner) {
     PushWrapper(state, uikit::Value(value), owner);
@@ -248,8 +267,10 @@ uikit::Value ToKitValue(lua_State* state, int index, bool* set) {
     if (lua_type(state, index) == LUA_TNUMBER) return uikit::Value(static_cast<double>(lua_tonumber(state, index)));
     if (lua_type(state, index) == LUA_TSTRING) return uikit::Value(lua_tostring(state, index));
     if (lua_type(state, index) == LUA_TBOOLEAN) return uikit::Value(lua_toboolean(state, index) != 0);
-    if (auto* other = static_cast<GFxValueWrapper*>(luaL_testudata(state, index, kGFxValueMetatable)))
-        return Current(other)->value;
+    auto* other = lua_type(state, index) == LUA_TUSERDATA
+                      ? static_cast<GFxValueWrapper*>(luaL_testudata(state, index, kGFxValueMetatable))
+                      : nullptr;
+    if (other != nullptr) return Current(other)->value;
     *set = false;
     return uikit::Value();
 }
@@ -355,9 +376,9 @@ int GetDisplayMatrix3D(lua_State* state) {
 int GetMember(lua_State* state) {
     GFxValueWrapper* self = Check(state);
     const char* name = luaL_checkstring(state, lua_gettop(state));
-    uikit::Value out;
-    self->value.GetMember(name, &out);
-    PushWrapper(state, std::move(out), self->owner);
+    GFxValueWrapper* result = NewWrapper(state, self->owner);
+    self->value.GetMember(name, &result->value);
+    FinishWrapper(state, result);
     return 1;
 }
 
@@ -412,10 +433,10 @@ int GetValue(lua_State* state) {
 int GetElement(lua_State* state) {
     GFxValueWrapper* self = Check(state);
     const lua_Number index = luaL_checknumber(state, lua_gettop(state));
-    uikit::Value out;
+    GFxValueWrapper* result = NewWrapper(state, self->owner);
     if (std::isfinite(index) && index >= 0 && index <= 4294967295.0)
-        self->value.GetElement(static_cast<uint32_t>(index), &out);
-    PushWrapper(state, std::move(out), self->owner);
+        self->value.GetElement(static_cast<uint32_t>(index), &result->value);
+    FinishWrapper(state, result);
     return 1;
 }
 

@@ -80,6 +80,11 @@ KeyMappingManager::KeyMappingManager() {
     for (const NamedCode& entry : kFlashNames) m_flashKeys[entry.name] = entry.code;
 }
 
+int32_t KeyMappingManager::LookupFlashKey(const char* name) {
+    if (const int32_t* code = Find(m_flashKeys, name)) return *code;
+    return m_flashKeys[name];
+}
+
 int32_t KeyMappingModifier(const char* text) {
     if (text == nullptr) return 0;
     if (std::strcmp(text, "Shift") == 0) return 1;
@@ -98,25 +103,37 @@ bool LoadKeyMappingText(const char* text, const char* fileName, KeyMappingManage
     // before it leaves the mapping empty.
     const TiXmlNode* root = document.FirstChild();
     if (root == nullptr || root->ToElement() == nullptr) return true;
+    const char* unused = nullptr;
     for (const TiXmlNode* node = root->FirstChild(); node != nullptr; node = node->NextSibling()) {
         const TiXmlElement* entry = node->ToElement();
         if (entry == nullptr) continue;
-        const char* inputKey = entry->Attribute("KyInputKey");
-        const char* flashKey = entry->Attribute("GFxKey");
-        const char* modifiers = entry->Attribute("Modifiers");
-        const char* argument = entry->Attribute("Arg");
+        // One walk over the attributes (an element holds no two of a name).
+        const char* inputKey = nullptr;
+        const char* flashKey = nullptr;
+        const char* modifiers = nullptr;
+        const char* argument = nullptr;
+        for (const TiXmlAttribute* attribute = entry->FirstAttribute(); attribute != nullptr;
+             attribute = attribute->Next()) {
+            const char* name = attribute->Name();
+            const char*& slot = std::strcmp(name, "KyInputKey") == 0 ? inputKey
+                                : std::strcmp(name, "GFxKey") == 0    ? flashKey
+                                : std::strcmp(name, "Modifiers") == 0 ? modifiers
+                                : std::strcmp(name, "Arg") == 0       ? argument
+                                                                      : unused;
+            if (slot == nullptr) slot = attribute->Value();
+        }
         if (flashKey == nullptr) continue;
         const uint32_t flashCode = static_cast<uint32_t>(names.LookupFlashKey(flashKey));
         if (inputKey != nullptr) {
-            const int32_t key = names.HasKey(inputKey) ? names.LookupKey(inputKey) : 0;
-            if (key != 0) {
-                router.AddKeyMapping(key, flashCode, true);
+            const int32_t* key = names.FindKey(inputKey);
+            if (key != nullptr && *key != 0) {
+                router.AddKeyMapping(*key, flashCode, true);
             } else {
-                if (!names.HasKey(inputKey) && !names.HasPadButton(inputKey))
+                const int32_t* button = names.FindPadButton(inputKey);
+                if (key == nullptr && button == nullptr)
                     TOV_LOG(tov::kLogErr2, "key mapping %s: \"%s\" names no key or pad button; taken as pad button 0",
                             fileName != nullptr ? fileName : "", inputKey);
-                const int32_t button = names.HasPadButton(inputKey) ? names.LookupPadButton(inputKey) : 0;
-                router.SetPadMapping(button, KyGFxInputRouter::kNoButton, flashCode, true);
+                router.SetPadMapping(button != nullptr ? *button : 0, KyGFxInputRouter::kNoButton, flashCode, true);
             }
         }
         if (argument != nullptr) router.AddArgumentBinding(flashCode, KeyMappingModifier(modifiers), argument);

@@ -14,8 +14,10 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "engine/main/object/KySharedObject.h"
 
@@ -28,16 +30,32 @@ public:
     int32_t LookupKey(const std::string& name) { return m_keys[name]; }
     int32_t LookupPadButton(const std::string& name) { return m_padButtons[name]; }
     int32_t LookupFlashKey(const std::string& name) { return m_flashKeys[name]; }
+    // The same for a name the caller holds as text: no string is made unless
+    // the name is added.
+    int32_t LookupFlashKey(const char* name);
     // Without adding the name.
     bool HasKey(const std::string& name) const { return m_keys.count(name) != 0; }
     bool HasPadButton(const std::string& name) const { return m_padButtons.count(name) != 0; }
+    // The code of a name already in the map, null for any other (nothing added).
+    const int32_t* FindKey(const char* name) const { return Find(m_keys, name); }
+    const int32_t* FindPadButton(const char* name) const { return Find(m_padButtons, name); }
 
     size_t GetKeyCount() const { return m_keys.size(); }
 
 private:
-    std::map<std::string, int32_t> m_keys;
-    std::map<std::string, int32_t> m_padButtons;
-    std::map<std::string, int32_t> m_flashKeys;
+    // Hashed by the names' text, found by texts without making strings.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
+    };
+    using Names = std::unordered_map<std::string, int32_t, NameHash, std::equal_to<>>;
+    static const int32_t* Find(const Names& names, const char* name) {
+        const auto found = names.find(std::string_view(name));
+        return found != names.end() ? &found->second : nullptr;
+    }
+    Names m_keys;
+    Names m_padButtons;
+    Names m_flashKeys;
 };
 
 // The modifier of a "Modifiers" text: 1 Shift, 2 Control, 4 Alt, else 0

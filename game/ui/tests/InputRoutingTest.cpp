@@ -233,6 +233,23 @@ TEST_F(GFxInput, KeyMappingEdgeCases) {
     EXPECT_EQ(router->GetArgumentBindings()[0].argument, "select");
     EXPECT_EQ(router->GetArgumentBindings()[1].modifier, 0);
 
+    // The attributes are read by name in any order, others passed over; an
+    // unknown Flash key name is code 0.
+    KyPointer<KyGFxInputRouter> shuffled = new KyGFxInputRouter();
+    shuffled->ClearFileTables();
+    ASSERT_TRUE(LoadKeyMappingText(
+        "<Map><E Note=\"x\" Arg=\"go\" GFxKey=\"Tab\" Modifiers=\"Alt\" KyInputKey=\"KEY_B\"/>"
+        "<E GFxKey=\"NoSuchFlashKey\" KyInputKey=\"KEY_C\"/></Map>",
+        "shuffled.xml", *names, *shuffled));
+    ASSERT_EQ(shuffled->GetFileKeys().size(), 2u);
+    EXPECT_EQ(shuffled->GetFileKeys()[0].engineKey, 48);
+    EXPECT_EQ(shuffled->GetFileKeys()[0].flashKey, 9u);
+    EXPECT_EQ(shuffled->GetFileKeys()[1].engineKey, 46);
+    EXPECT_EQ(shuffled->GetFileKeys()[1].flashKey, 0u);
+    ASSERT_EQ(shuffled->GetArgumentBindings().size(), 1u);
+    EXPECT_EQ(shuffled->GetArgumentBindings()[0].modifier, 4);
+    EXPECT_EQ(shuffled->GetArgumentBindings()[0].argument, "go");
+
     KyPointer<KyGFxInputRouter> declared = new KyGFxInputRouter();
     declared->ClearFileTables();
     ASSERT_TRUE(LoadKeyMappingText("<?xml version=\"1.0\"?><Map><E KyInputKey=\"KEY_A\" GFxKey=\"A\"/></Map>",

@@ -102,6 +102,30 @@ TEST_F(GFxValues_, TypesAndValues) {
         << undefinedValue;
 }
 
+TEST_F(GFxValues_, GetElementWrapsEachElementAndNothingOutsideTheArray) {
+    uikit::Value target;
+    uikit::Value list;
+    uikit::Value inner;
+    ASSERT_TRUE(movie->GetView()->GetVariable(&target, "_root.target"));
+    movie->GetView()->CreateObject(&inner, nullptr, nullptr, 0);
+    ASSERT_TRUE(inner.SetMember("name", uikit::Value("inner")));
+    movie->GetView()->CreateArray(&list);
+    ASSERT_TRUE(list.SetArraySize(3));
+    ASSERT_TRUE(list.SetElement(0, uikit::Value("first")));
+    ASSERT_TRUE(list.SetElement(1, uikit::Value(7.0)));
+    ASSERT_TRUE(list.SetElement(2, inner));
+    ASSERT_TRUE(target.SetMember("list", list));
+    EXPECT_EQ(Run("return target:GetMember('list'):GetElement(0):GetValue()"), "first");
+    EXPECT_EQ(Run("return target:GetMember('list'):GetElement(1):GetValue()"), "7.0");
+    // An object element is a wrapper of its own, listed under the owner.
+    EXPECT_EQ(Run("return target:GetMember('list'):GetElement(2):GetMember('name'):GetValue()"), "inner");
+    const std::string nothing = Run("return target:GetMember('missing'):GetType()");
+    for (const char* index : {"3", "-1", "0/0", "1e12"}) {
+        SCOPED_TRACE(index);
+        EXPECT_EQ(Run(std::string("return target:GetMember('list'):GetElement(") + index + "):GetType()"), nothing);
+    }
+}
+
 TEST_F(GFxValues_, SetMemberTakesPrimitivesAndWrappersButNotTables) {
     EXPECT_EQ(Run("target:SetMember('t', {1}) return target:GetMember('t'):GetType()"), "Null");
     EXPECT_EQ(Run("target:SetMember('n', 5) return target:GetMember('n'):GetValue()"), "5.0");
@@ -184,6 +208,25 @@ TEST_F(GFxValues_, MethodsRefuseObjectsThatAreNoWrappers) {
         EXPECT_EQ(answer.rfind("error: ", 0), 0u) << answer;
         EXPECT_NE(answer.find("Corvanta.Lua.GFxValue expected"), std::string::npos) << answer;
     }
+    // A light userdata is no wrapper, even when its type was given the
+    // wrappers' metatable.
+    lua_pushlightuserdata(L, &stream);
+    luaL_getmetatable(L, kGFxValueMetatable);
+    lua_setmetatable(L, -2);
+    lua_setglobal(L, "light");
+    for (const char* chunk : {"return target.GetMember(light, 'name')", "return target.GetElement(light, 1)"}) {
+        SCOPED_TRACE(chunk);
+        const std::string answer = Run(chunk);
+        EXPECT_EQ(answer.rfind("error: ", 0), 0u) << answer;
+        EXPECT_NE(answer.find("Corvanta.Lua.GFxValue expected"), std::string::npos) << answer;
+    }
+    // Nor is it a wrapper's value to set.
+    EXPECT_EQ(Run("target:SetMember('light', light) return target:GetMember('light'):GetType()"),
+              Run("return target:GetMember('missing'):GetType()"));
+    lua_pushlightuserdata(L, nullptr);
+    lua_pushnil(L);
+    lua_setmetatable(L, -2);
+    lua_pop(L, 1);
     // `target`, made outside the methods, is one of theirs, and so is what
     // they make.
     EXPECT_EQ(Run("return target:GetMember('name'):GetType()"), "String");

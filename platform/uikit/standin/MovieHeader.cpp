@@ -5,7 +5,8 @@
 #include <zlib.h>
 
 #include <cstring>
-#include <vector>
+#include <memory>
+#include <new>
 
 namespace uikit::standin {
 namespace {
@@ -39,13 +40,13 @@ private:
     size_t m_bit = 0;
 };
 
-bool Inflate(const uint8_t* source, size_t size, std::vector<uint8_t>& out) {
+bool Inflate(const uint8_t* source, size_t size, uint8_t* out, size_t outSize) {
     z_stream stream{};
     if (inflateInit(&stream) != Z_OK) return false;
     stream.next_in = const_cast<Bytef*>(source);
     stream.avail_in = static_cast<uInt>(size);
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
+    stream.next_out = out;
+    stream.avail_out = static_cast<uInt>(outSize);
     const int result = inflate(&stream, Z_FINISH);
     const bool whole = (result == Z_STREAM_END || result == Z_BUF_ERROR || result == Z_OK) &&
                        stream.avail_out == 0;
@@ -72,14 +73,17 @@ bool ReadMovieHeader(const uint8_t* bytes, size_t size, bool gfx, MovieInfo* inf
     const uint32_t length = bytes[4] | (bytes[5] << 8) | (bytes[6] << 16) | (static_cast<uint32_t>(bytes[7]) << 24);
     if (length < kMovieHeaderSize + 5) return refuse("length below the header");
     if (length > kMaxMovieLength) return refuse("length past 64 MiB");
-    std::vector<uint8_t> body;
+    // The inflated body is written whole before it is read, so its buffer is
+    // not cleared first (megabytes of a large movie).
+    std::unique_ptr<uint8_t[]> body;
     const uint8_t* rest = bytes + kMovieHeaderSize;
     size_t restSize = length - kMovieHeaderSize;
     if (compressed) {
-        body.resize(restSize);
-        if (!Inflate(bytes + kMovieHeaderSize, size - kMovieHeaderSize, body))
+        body.reset(new (std::nothrow) uint8_t[restSize]);
+        if (body == nullptr) return refuse("no memory for the inflated body");
+        if (!Inflate(bytes + kMovieHeaderSize, size - kMovieHeaderSize, body.get(), restSize))
             return refuse("body does not inflate to its length");
-        rest = body.data();
+        rest = body.get();
     } else if (size < length) {
         return refuse("shorter than its length");
     }

@@ -445,6 +445,8 @@ TEST_F(StandinKit, TruncatedAndLyingFilesAreRefusedWithOneLine) {
         {"rect.swf", with(with(good, 4, 13), 8, 0xF8), "RECT past the end"},
         {"inflate.swf", with(goodPacked, 10, 0xFF), "does not inflate"},
         {"cutpacked.swf", cut(goodPacked, 12), "does not inflate"},
+        // A length past what the body inflates to: the rest was never written.
+        {"longpacked.swf", with(goodPacked, 5, static_cast<uint8_t>(goodPacked[5] + 1)), "does not inflate"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
