@@ -15,30 +15,36 @@
 // would walk it whole again for every call (quadratic over a scroll), which
 // is why the rows ask for the plain cursor.
 //
-// Where it stands: Release (-O2, no sanitizers), core 14 of a shared,
-// loaded machine, five runs beside the binary from before: the scroll
-// 0.39x to 0.45x of its floor (0.18x to 0.27x before; 0.14x before a walk
-// parsed its filter text once rather than at every step), below the goal.
-// The filter's paths are split once into their interned names (JSONKeyPath)
-// and members found by their key's identity, the filter is read once a walk,
-// and texts are compared by their interned keys: one walk of the query now
-// takes about a third of the floor's single walk. Profiled since (0.43x):
-// the three walks are 37 % of the scroll (the member records' cache misses
-// in the key scans most of it: 60 % of FindMember's samples wait on the
-// member keys' loads, which the floor's walk takes too), the 800 rows'
-// conversion to Flash objects 35 %, the movie's calls and their values the
-// rest. The goal asks each walk to be a fifth of the floor's while the rows
-// and calls alone come to 1.4 floor times; what is left is in the Flash side
-// and the walks' memory, not the JSON look-up.
+// The calls pass their arguments straight from the call's list, as a movie
+// passes its own (the helper copied them into a vector a call before, a
+// heap block per call that no menu makes).
 //
-// The panel: 0.13x to 0.18x of reading its attributes, below the goal, and
-// a floor the panel cannot reach while it builds its object: it makes some
-// thirty JSON values (fifteen members with their interned names and texts,
-// two arrays, a score bar) and frees them again each call, and making and
-// freeing them alone (the setters, interning, the sorted inserts, the
-// object's release, the blocks) is some 60 % of its 7 to 8 us, about four
-// times the floor's whole 1.0 to 1.2 us, where the goal allows two; the
-// rest is localising and grouping its texts and its own look-ups.
+// Where it stands: Release (-O2, no sanitizers), cores 12-13 of a shared,
+// loaded machine: the scroll 0.40x to 0.48x of its floor (0.39x to 0.45x
+// before the paths below one name shared that name's look-up; 0.18x to
+// 0.27x before the filter's paths were split once into interned names;
+// 0.14x before a walk parsed its filter text once), below the goal. The
+// paths a step reads that start with the same name (all five of the
+// filter's and the unlock key's start with "Attributes") find that member
+// once an entry. Profiled since (0.46x): the three walks 45 % of the scroll
+// (one walk a third of the floor's single walk: together about one floor
+// walk), the 800 rows' conversion to kit objects 36 % (the kit's member
+// sets 17 %, its object making 7 %), their release and the calls' values
+// and look-ups the rest: the rows and calls alone come to 1.2 to 1.3 floor
+// walks. Meeting the goal asks for each walk at a quarter of the floor's
+// with the rows as they are; what is left is the walks' memory (the entries'
+// member records, which the floor reads too) and the kit's side of the rows.
+//
+// The panel: 0.12x to 0.15x of reading its attributes, below the goal, and
+// a floor the panel cannot reach while it builds its object. Profiled
+// (0.13x): building is 73 % of the call and freeing the built tree 25 %;
+// of the building, interning names and texts is 23 % (the key table's lock
+// alone 15 %), the setters' sorted inserts 14 %, the blocks 13 %, the score
+// bar 13 %, the tone marker 9 %, localising 6 %. It makes some thirty JSON
+// values (fifteen members with their interned names and texts, two arrays,
+// a score bar) and frees them again each call: making and freeing them
+// alone is well over half of its 7 to 8 us, some four times the floor's
+// whole 1.0 us, where the goal allows two.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -173,10 +179,11 @@ bool Prepare() {
     return f.ready;
 }
 
+// The arguments straight from the list, as a movie passes its own: no
+// vector of copies a call.
 uikit::Value Invoke(uikit::Value& object, const char* name, std::initializer_list<uikit::Value> list) {
-    std::vector<uikit::Value> arguments(list);
     uikit::Value result;
-    object.Invoke(name, &result, arguments.data(), static_cast<uint32_t>(arguments.size()));
+    object.Invoke(name, &result, list.begin(), static_cast<uint32_t>(list.size()));
     return result;
 }
 

@@ -14,10 +14,6 @@
 
 namespace {
 
-bool StringAt(const JSONValue* entry, const JSONKeyPath& path, tov::utf8string& out) {
-    return JSONGetStringAtPath(path, entry, out);
-}
-
 // Whether the string's text, read as a C string (up to its first zero byte,
 // as the movie's text is), is the compared text. One key per text: the same
 // key is the same text, and another key differs unless the string's text
@@ -55,6 +51,10 @@ GFxIterableQuery::GFxIterableQuery(uikit::Value& result, uikit::MovieView* movie
     : GFxQuery(result, movie, listener, query, list),
       m_specialOptions(specialOptions),
       m_database(database) {
+    m_persistentIdPath = Split("Attributes.PersistentID");
+    m_unlockKeyPath = Split("Attributes.UnlockKey");
+    m_songKeyPath = Split("Attributes.SongKey");
+    m_fixedHeads = static_cast<uint32_t>(m_heads.size());
     m_onlyEvents = m_specialOptions.find("only_events") != std::string::npos;
     m_onlyNonEvents = m_specialOptions.find("only_nonevents") != std::string::npos;
     m_removeDuplicates = m_specialOptions.find("remove_dup") != std::string::npos;
@@ -63,13 +63,47 @@ GFxIterableQuery::GFxIterableQuery(uikit::Value& result, uikit::MovieView* movie
                                        m_eventSongIds);
 }
 
+GFxIterableQuery::SplitPath GFxIterableQuery::Split(const std::string& path) {
+    SplitPath split;
+    split.whole = JSONKeyPath(path.c_str());
+    const size_t dot = path.find('.');
+    if (dot == std::string::npos) return split;
+    // The first name's member, then the rest below it: the same look-up as
+    // the whole path's, one name at a time.
+    const std::string head = path.substr(0, dot);
+    uint32_t place = 0;
+    while (place < m_heads.size() && m_heads[place].GetText() != head.c_str()) ++place;
+    if (place == m_heads.size()) {
+        m_heads.emplace_back(head.c_str());
+        m_headValues.push_back(nullptr);
+        m_headStamps.push_back(0);
+    }
+    split.head = place;
+    split.rest = JSONKeyPath(path.c_str() + dot + 1);
+    return split;
+}
+
+GFxIterableQuery::Located GFxIterableQuery::Locate(const JSONValue* entry, const SplitPath& path) {
+    if (path.head == kNoHead) return {entry, &path.whole};
+    if (m_headStamps[path.head] != m_stepStamp) {
+        m_headStamps[path.head] = m_stepStamp;
+        m_headValues[path.head] = m_heads[path.head].Find(entry);
+    }
+    return {m_headValues[path.head], &path.rest};
+}
+
 bool GFxIterableQuery::ParseFilter(const char* filter, std::vector<Pair>& pairs) {
     pairs.clear();
+    // The filter's heads go with its pairs; the fixed paths' stay.
+    m_heads.resize(m_fixedHeads);
+    m_headValues.resize(m_fixedHeads);
+    m_headStamps.resize(m_fixedHeads);
     std::vector<std::string> tokens;
     const char* cursor = filter != nullptr ? filter : "";
     while (*cursor != '\0') {
         const char* end = std::strchr(cursor, ';');
-        const size_t length = end != nullptr ? static_cast<size_t>(end - cursor) : std::strlen(cursor);
+        const size_t length =
+            end != nullptr ? static_cast<size_t>(end - cursor) : std::strlen(cursor);
         if (length > 0) tokens.emplace_back(cursor, length);
         if (end == nullptr) break;
         cursor = end + 1;
@@ -87,8 +121,8 @@ bool GFxIterableQuery::ParseFilter(const char* filter, std::vector<Pair>& pairs)
         const std::string& compared = twoParts ? parts[1] : condition;
         JSONKeyPtr comparedKey = JSONKey::Intern(compared.c_str(), compared.size());
         const bool keepsEqual = twoParts && parts[0] == "not";
-        pairs.push_back({tokens[i], condition, std::move(parts), test,
-                         JSONKeyPath(tokens[i].c_str()), std::move(comparedKey), keepsEqual});
+        pairs.push_back({tokens[i], condition, std::move(parts), test, Split(tokens[i]),
+                         std::move(comparedKey), keepsEqual});
     }
     return true;
 }
@@ -104,35 +138,43 @@ const std::vector<GFxIterableQuery::Pair>* GFxIterableQuery::PairsOf(const char*
 }
 
 bool GFxIterableQuery::PairPasses(const JSONValue* entry, const Pair& pair) {
-    const JSONKeyPath& path = pair.keys;
     if (pair.test == Test::kSkip) {
         if (m_skipKey != pair.path) {
             m_skipKey = pair.path;
-            m_skipPath = pair.keys;
+            m_skipPath = pair.keys.whole;
         }
         return true;
     }
+    const Located at = Locate(entry, pair.keys);
     if (pair.test == Test::kFalse || pair.test == Test::kTrue) {
         bool value = false;
-        if (!JSONGetBoolAtPath(path, entry, value)) return false;
+        if (!JSONGetBoolAtPath(*at.path, at.root, value)) return false;
         return pair.test == Test::kFalse ? value : !value;
     }
     if (pair.test == Test::kEmpty) {
-        const JSONArray* array = JSONGetArrayAtPath(path, const_cast<JSONValue*>(entry));
+        const JSONArray* array = JSONGetArrayAtPath(*at.path, const_cast<JSONValue*>(at.root));
         return array != nullptr && array->GetCount() > 0;
     }
-    const JSONValue* value = path.Find(entry);
+    const JSONValue* value = at.path->Find(at.root);
     const JSONString* string = value != nullptr ? value->AsString() : nullptr;
     if (string == nullptr) return true;
     const bool equal = SameText(*string, pair.compared);
     return pair.keepsEqual ? equal : !equal;
 }
 
+bool GFxIterableQuery::StringAt(const JSONValue* entry, const SplitPath& path,
+                                tov::utf8string& out) {
+    const Located at = Locate(entry, path);
+    return JSONGetStringAtPath(*at.path, at.root, out);
+}
+
 bool GFxIterableQuery::Passes(const JSONValue* entry, const std::vector<Pair>& pairs) {
+    // A new step: every head is found again, in this entry.
+    ++m_stepStamp;
     for (const Pair& pair : pairs)
         if (!PairPasses(entry, pair)) return false;
     tov::utf8string text;
-    if (!m_skipKey.empty() && StringAt(entry, m_skipPath, text)) {
+    if (!m_skipKey.empty() && JSONGetStringAtPath(m_skipPath, entry, text)) {
         if (m_lastSkipValue == text.c_str()) return false;
         m_lastSkipValue = text.c_str();
     }
@@ -205,7 +247,8 @@ void GFxIterableQuery::GetCount(const Params& params) {
     // A first argument that is no text counts as no filter.
     if (valid && params.argumentCount >= 1 && params.arguments[0].IsString()) {
         const char* filter = params.arguments[0].GetString();
-        count = filter[0] == '\0' ? 0 : static_cast<double>(CountFromStart(filter, nullptr, nullptr));
+        count =
+            filter[0] == '\0' ? 0 : static_cast<double>(CountFromStart(filter, nullptr, nullptr));
     }
     *params.result = uikit::Value(count);
 }

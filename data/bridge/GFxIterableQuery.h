@@ -58,6 +58,21 @@ public:
 private:
     // What a pair's condition asks, read once per filter text.
     enum class Test { kSkip, kFalse, kTrue, kEmpty, kText };
+    static constexpr uint32_t kNoHead = 0xFFFFFFFF;
+    // A member path split at its first name: the paths a step reads that
+    // start with one name (most start with "Attributes") find that member
+    // once an entry. A path of one name is read whole.
+    struct SplitPath {
+        JSONKeyPath whole;
+        uint32_t head = kNoHead;  // the first name's place in m_heads
+        JSONKeyPath rest;         // the names after the first
+    };
+    // Where a split path's last names are looked up in an entry: below the
+    // head's member, or from the entry for a path read whole.
+    struct Located {
+        const JSONValue* root;
+        const JSONKeyPath* path;
+    };
     struct Pair {
         std::string path;
         std::string condition;
@@ -65,7 +80,7 @@ private:
         Test test = Test::kText;
         // The path split into its interned names once: every step reads it
         // in another entry.
-        JSONKeyPath keys;
+        SplitPath keys;
         // A text test: the text compared (the part after "not:" or "a:",
         // else the whole condition), interned, and whether an equal text is
         // what is kept ("not:").
@@ -73,7 +88,12 @@ private:
         bool keepsEqual = false;
     };
     // False for an odd count of tokens.
-    static bool ParseFilter(const char* filter, std::vector<Pair>& pairs);
+    bool ParseFilter(const char* filter, std::vector<Pair>& pairs);
+    // The path split, its first name found in m_heads or added there.
+    SplitPath Split(const std::string& path);
+    // The path's place in the entry of the step under way (Passes).
+    Located Locate(const JSONValue* entry, const SplitPath& path);
+    bool StringAt(const JSONValue* entry, const SplitPath& path, tov::utf8string& out);
     // NextMatch with the filter's pairs already read.
     JSONValuePtr NextMatch(bool backward, const std::vector<Pair>& pairs);
     bool PairPasses(const JSONValue* entry, const Pair& pair);
@@ -95,10 +115,19 @@ private:
     bool m_filterValid = false;
     std::string m_skipKey;
     JSONKeyPath m_skipPath;  // m_skipKey split once
+    // The first names of the fixed paths (the first m_fixedHeads) and of
+    // the filter's; each head's member in the entry of the step under way,
+    // found when a path first asks for it in that step (its stamp is the
+    // step's).
+    std::vector<JSONKeyPath> m_heads;
+    uint32_t m_fixedHeads = 0;
+    std::vector<const JSONValue*> m_headValues;
+    std::vector<uint64_t> m_headStamps;
+    uint64_t m_stepStamp = 0;
     // The members every step may read beside the filter's.
-    JSONKeyPath m_persistentIdPath{"Attributes.PersistentID"};
-    JSONKeyPath m_unlockKeyPath{"Attributes.UnlockKey"};
-    JSONKeyPath m_songKeyPath{"Attributes.SongKey"};
+    SplitPath m_persistentIdPath;
+    SplitPath m_unlockKeyPath;
+    SplitPath m_songKeyPath;
     std::string m_lastSkipValue;
     bool m_onlyEvents = false;
     bool m_onlyNonEvents = false;

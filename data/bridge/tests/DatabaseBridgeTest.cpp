@@ -1323,6 +1323,13 @@ TEST_F(IterableBridge, FilterConditionsNameWhatToLeaveOut) {
         {"Attributes.ArrangementName;not:NoArrangementIsCalledThis", ""},
         {"Attributes.ArrangementName;NoArrangementIsCalledThis", "lead,rhythm,vocals,other"},
         {"Attributes.SongKey;not:s1;Attributes.SongKey;skip", "lead"},
+        // Paths of one name, of a first name no entry has and through a
+        // member that is no object, beside those below "Attributes".
+        {"Name;vocals", "lead,rhythm,other"},
+        {"Missing.ArrangementName;Lead", "lead,rhythm,vocals,other"},
+        {"Missing.Flag;false", ""},
+        {"Name.Inner;true", ""},
+        {"Attributes.Flag;true;Name;lead;Attributes.ArrangementName;Vocals", "rhythm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);
@@ -1331,6 +1338,32 @@ TEST_F(IterableBridge, FilterConditionsNameWhatToLeaveOut) {
         // The locked entry never passes; its missing members would pass the
         // string tests.
         EXPECT_EQ(Walk(query, c.filter), c.names);
+    }
+}
+
+// Each filter text one query object counts with reads its own paths in
+// every entry, whatever texts and entries it read before; the locked entry
+// stays out under each.
+TEST_F(IterableBridge, CountsUnderOneFilterAfterAnotherReadEachEntryAfresh) {
+    uikit::Value query = Iterable("Transient.Songs");
+    ASSERT_TRUE(query.IsObject());
+    struct Case {
+        const char* filter;
+        double count;
+    };
+    const Case cases[] = {
+        {"Attributes.ArrangementName;Lead", 2},
+        {"Name;vocals", 3},
+        {"Missing.Flag;false", 0},
+        {"Attributes.ArrangementName;Lead", 2},
+        {"Name.Inner;true", 0},
+        {"Attributes.Flag;true;Name;lead;Attributes.ArrangementName;Vocals", 1},
+        {"Attributes.Tags;empty;Attributes.ArrangementName;Lead", 1},
+        {"Name;lead", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        EXPECT_EQ(Method(query, "GetCount", {uikit::Value(c.filter)}).GetNumber(), c.count);
     }
 }
 
