@@ -20,20 +20,21 @@
 // heap block per call that no menu makes).
 //
 // Where it stands: Release (-O2, no sanitizers), cores 12-13 of a shared,
-// loaded machine: the scroll 0.40x to 0.48x of its floor (0.39x to 0.45x
-// before the paths below one name shared that name's look-up; 0.18x to
-// 0.27x before the filter's paths were split once into interned names;
-// 0.14x before a walk parsed its filter text once), below the goal. The
-// paths a step reads that start with the same name (all five of the
-// filter's and the unlock key's start with "Attributes") find that member
-// once an entry. Profiled since (0.46x): the three walks 45 % of the scroll
-// (one walk a third of the floor's single walk: together about one floor
-// walk), the 800 rows' conversion to kit objects 36 % (the kit's member
-// sets 17 %, its object making 7 %), their release and the calls' values
-// and look-ups the rest: the rows and calls alone come to 1.2 to 1.3 floor
-// walks. Meeting the goal asks for each walk at a quarter of the floor's
-// with the rows as they are; what is left is the walks' memory (the entries'
-// member records, which the floor reads too) and the kit's side of the rows.
+// loaded machine: the scroll 0.52x to 0.53x of its floor, at the goal by a
+// small margin (0.39x to 0.45x before this pass; 0.18x to 0.27x before the
+// filter's paths were split once into interned names; 0.14x before a walk
+// parsed its filter text once). A step finds the members below one first
+// name (all five of the filter's and the unlock key's start with
+// "Attributes") through one look-up of it, reads the list's entries in
+// place rather than through a counted pointer each, and asks first the
+// pair that has left out the most entries (here the arrangement's, which
+// leaves out three in four), so most entries take one test, not three.
+// Profiled at 0.46x, before the order was learnt: the three walks 45 % of
+// the scroll, the 800 rows' conversion to kit objects 36 % (the kit's
+// member sets 17 %, its object making 7 %), their release and the calls'
+// values and look-ups the rest: the rows and calls alone come to 1.2 to
+// 1.3 floor walks, so the walks must stay under a quarter of the floor's
+// walk each for the goal to hold.
 //
 // The panel: 0.12x to 0.15x of reading its attributes, below the goal, and
 // a floor the panel cannot reach while it builds its object. Profiled

@@ -1,6 +1,7 @@
 // The menus' cursor over a query's result list.
 #include "data/bridge/GFxIterableQuery.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -133,6 +134,12 @@ const std::vector<GFxIterableQuery::Pair>* GFxIterableQuery::PairsOf(const char*
         m_filterText = text;
         m_filterValid = ParseFilter(text, m_filterPairs);
         m_filterParsed = true;
+        m_pairOrder.resize(m_filterPairs.size());
+        for (uint32_t i = 0; i < m_pairOrder.size(); ++i) m_pairOrder[i] = i;
+        m_pairFailures.assign(m_filterPairs.size(), 0);
+        m_pairsReorderable =
+            std::none_of(m_filterPairs.begin(), m_filterPairs.end(),
+                         [](const Pair& pair) { return pair.test == Test::kSkip; });
     }
     return m_filterValid ? &m_filterPairs : nullptr;
 }
@@ -168,11 +175,33 @@ bool GFxIterableQuery::StringAt(const JSONValue* entry, const SplitPath& path,
     return JSONGetStringAtPath(*at.path, at.root, out);
 }
 
+bool GFxIterableQuery::PairsPass(const JSONValue* entry, const std::vector<Pair>& pairs) {
+    // A skip pair is taken only when the pairs before it pass, so with one
+    // the pairs go in the text's order.
+    if (!m_pairsReorderable || m_pairOrder.size() != pairs.size()) {
+        for (const Pair& pair : pairs)
+            if (!PairPasses(entry, pair)) return false;
+        return true;
+    }
+    // The other tests only read the entry and the answer is all of them:
+    // whichever goes first, an entry passes or not alike, and the test that
+    // leaves out most entries spares the rest their look-ups.
+    for (size_t place = 0; place < m_pairOrder.size(); ++place) {
+        const uint32_t index = m_pairOrder[place];
+        if (PairPasses(entry, pairs[index])) continue;
+        if (++m_pairFailures[index] == kFailureCountLimit)
+            for (uint32_t& failures : m_pairFailures) failures /= 2;
+        if (place > 0 && m_pairFailures[index] > m_pairFailures[m_pairOrder[place - 1]])
+            std::swap(m_pairOrder[place], m_pairOrder[place - 1]);
+        return false;
+    }
+    return true;
+}
+
 bool GFxIterableQuery::Passes(const JSONValue* entry, const std::vector<Pair>& pairs) {
     // A new step: every head is found again, in this entry.
     ++m_stepStamp;
-    for (const Pair& pair : pairs)
-        if (!PairPasses(entry, pair)) return false;
+    if (!PairsPass(entry, pairs)) return false;
     tov::utf8string text;
     if (!m_skipKey.empty() && JSONGetStringAtPath(m_skipPath, entry, text)) {
         if (m_lastSkipValue == text.c_str()) return false;
@@ -215,10 +244,11 @@ JSONValuePtr GFxIterableQuery::NextMatch(bool backward, const std::vector<Pair>&
             if (m_position >= count) return nullptr;
             index = m_position++;
         }
-        JSONValuePtr entry = query->GetAt(index);
-        if (entry == nullptr || !Passes(entry.Get(), pairs)) continue;
+        // Read in place: a step changes no list, and most entries fail.
+        const JSONValue* entry = query->GetStoredAt(index);
+        if (entry == nullptr || !Passes(entry, pairs)) continue;
         m_currentIndex = static_cast<int32_t>(index);
-        return entry;
+        return JSONValuePtr(const_cast<JSONValue*>(entry));
     }
 }
 

@@ -14,6 +14,10 @@
 //
 // Counting and seeking walk the list with the same steps as GetItem, so they
 // feed the same skip and duplicate state: each count walks the whole list.
+// A step reads the members below one first name through one look-up of it,
+// and a filter without a skip pair asks first the pair that has left out
+// the most entries so far (its other tests only read the entry, and every
+// order gives the same answer).
 //
 // Thread: the main thread (the movie's).
 #pragma once
@@ -59,6 +63,8 @@ private:
     // What a pair's condition asks, read once per filter text.
     enum class Test { kSkip, kFalse, kTrue, kEmpty, kText };
     static constexpr uint32_t kNoHead = 0xFFFFFFFF;
+    // A pair's count of entries left out is halved with all others' here.
+    static constexpr uint32_t kFailureCountLimit = 1u << 30;
     // A member path split at its first name: the paths a step reads that
     // start with one name (most start with "Attributes") find that member
     // once an entry. A path of one name is read whole.
@@ -97,6 +103,8 @@ private:
     // NextMatch with the filter's pairs already read.
     JSONValuePtr NextMatch(bool backward, const std::vector<Pair>& pairs);
     bool PairPasses(const JSONValue* entry, const Pair& pair);
+    // Whether every pair passes the entry.
+    bool PairsPass(const JSONValue* entry, const std::vector<Pair>& pairs);
     bool Passes(const JSONValue* entry, const std::vector<Pair>& pairs);
     // The pairs of the filter text, parsed again only when the text changed
     // since the last step (a walk steps with one text); null for an odd
@@ -113,6 +121,12 @@ private:
     std::vector<Pair> m_filterPairs;
     bool m_filterParsed = false;
     bool m_filterValid = false;
+    // The order the filter's pairs are asked in when it has no skip pair,
+    // the pair that left out the most entries first (one place forward at a
+    // time), with each pair's count of entries left out; set with the pairs.
+    std::vector<uint32_t> m_pairOrder;
+    std::vector<uint32_t> m_pairFailures;
+    bool m_pairsReorderable = false;
     std::string m_skipKey;
     JSONKeyPath m_skipPath;  // m_skipKey split once
     // The first names of the fixed paths (the first m_fixedHeads) and of
