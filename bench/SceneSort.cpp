@@ -17,10 +17,14 @@
 // swaps two opaque objects before each list, so every list is laid out
 // anew: what a turning view costs.
 //
-// Where it stands (Release, cores 12-13 of the loaded, shared machine): the
-// kept list 0.81x to 1.14x, the changing list about 0.6x to 0.7x of the
-// peer's rate (0.49x to 0.82x before, when every list was laid out anew and
-// the blended objects went through the engine's quicksort of two arrays).
+// Where it stands (Release, core 12 of the loaded, shared machine, the
+// ratio from the medians of seven interleaved repetitions, see main): the
+// kept list 0.79x to 0.99x in five runs at loads of 10 to 13 (single
+// non-interleaved runs 0.55x to 1.14x, the low ones where a load spike hit
+// one side only); the changing list 0.53x to 0.60x at 1k, 0.57x to 0.64x
+// at 5k, 0.68x to 0.74x at 20k of the peer's rate (0.49x to 0.82x before,
+// when every list was laid out anew and the blended objects went through
+// the engine's quicksort of two arrays).
 // Profiled before (1k objects): the run and group look-up about two fifths,
 // spent waiting on each object's instance and state (the first use of their
 // loads, which moving the look-up to a pass of its own or asking for the
@@ -212,5 +216,16 @@ int main(int argc, char** argv) {
     for (const char* size : {"1000", "5000", "20000"})
         pairs.push_back({std::string("BM_GameSortProcessor/") + size,
                          std::string("BM_StableSortWithMapGrouping/") + size, 0.67});
-    return bench::RunWithRatios(argc, argv, pairs);
+    // Interleaved repetitions by default (the ratio from the medians): run
+    // one after the other, the two sides met the shared machine's load at
+    // different moments. Flags given on the command line come after these
+    // and win.
+    std::vector<char*> args{argv[0]};
+    char repetitions[] = "--benchmark_repetitions=7";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char minTime[] = "--benchmark_min_time=0.2";
+    args.insert(args.end(), {repetitions, interleaving, minTime});
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = int(args.size());
+    return bench::RunWithRatios(count, args.data(), pairs);
 }

@@ -20,16 +20,25 @@
 // heap block per call that no menu makes).
 //
 // Where it stands: Release (-O2, no sanitizers), cores 12-13 of a shared,
-// loaded machine: the scroll 0.52x to 0.53x of its floor, at the goal by a
-// small margin (0.39x to 0.45x before this pass; 0.18x to 0.27x before the
+// loaded machine, the ratio from the medians of seven interleaved
+// repetitions (see main): the scroll 0.47x to 0.49x of its floor in five
+// runs at a load of 8 (0.33x to 0.63x at loads of 6 to 17; single
+// non-interleaved runs 0.46x to 0.53x), just below the goal (0.39x to
+// 0.45x before this pass; 0.18x to 0.27x before the
 // filter's paths were split once into interned names; 0.14x before a walk
 // parsed its filter text once). A step finds the members below one first
 // name (all five of the filter's and the unlock key's start with
 // "Attributes") through one look-up of it, reads the list's entries in
 // place rather than through a counted pointer each, and asks first the
 // pair that has left out the most entries (here the arrangement's, which
-// leaves out three in four), so most entries take one test, not three.
-// Profiled at 0.46x, before the order was learnt: the three walks 45 % of
+// leaves out three in four), so most entries take one test, not three,
+// and a name below an object is read as that object's member directly.
+// Profiled at 0.48x: the three walks 37 % of the scroll, the rows'
+// conversion 39 % and their release 12 %, nearly all of both in the kit
+// (its member sets 19 %: a name compare with every member set before and
+// a copy of name and value; its object making and freeing 17 %: a record
+// of every kind of kit object and its place in the kit's object map), the
+// calls the rest. Profiled at 0.46x, before the order was learnt: the three walks 45 % of
 // the scroll, the 800 rows' conversion to kit objects 36 % (the kit's
 // member sets 17 %, its object making 7 %), their release and the calls'
 // values and look-ups the rest: the rows and calls alone come to 1.2 to
@@ -53,6 +62,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "RatioReporter.h"
 #include "bench/DatabaseBenchStart.h"
@@ -182,7 +192,8 @@ bool Prepare() {
 
 // The arguments straight from the list, as a movie passes its own: no
 // vector of copies a call.
-uikit::Value Invoke(uikit::Value& object, const char* name, std::initializer_list<uikit::Value> list) {
+uikit::Value Invoke(uikit::Value& object, const char* name,
+                    std::initializer_list<uikit::Value> list) {
     uikit::Value result;
     object.Invoke(name, &result, list.begin(), static_cast<uint32_t>(list.size()));
     return result;
@@ -237,8 +248,8 @@ void BM_ReadThePanelsAttributes(benchmark::State& state) {
     if (!Prepare()) return state.SkipWithError("the database or the movie did not start");
     Fixture& f = GetFixture();
     const tov::ID128 song = TQSongIdFromKey(kPanelSong);
-    static const char* const kTexts[] = {"SongName", "ArtistName", "AlbumName", "ArrangementName",
-                                         "Tuning", "PluckedType"};
+    static const char* const kTexts[] = {"SongName",        "ArtistName", "AlbumName",
+                                         "ArrangementName", "Tuning",     "PluckedType"};
     for (auto _ : state) {
         const JSONObjectPtr attributes = f.database->GetSongAttributes(song);
         for (const char* name : kTexts) {
@@ -265,10 +276,21 @@ BENCHMARK(BM_ReadThePanelsAttributes)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     JSONLibraryStartup();
-    const int result = bench::RunWithRatios(
-        argc, argv,
-        {{"BM_ScrollIterableQuery", "BM_PlainLoopWithTheFiveTests", 0.5},
-         {"BM_SongInfoPanel", "BM_ReadThePanelsAttributes", 0.5}});
+    // Interleaved repetitions by default (the ratio from the medians): run
+    // one after the other, the two sides met the shared machine's load at
+    // different moments. Flags given on the command line come after these
+    // and win.
+    std::vector<char*> args{argv[0]};
+    char repetitions[] = "--benchmark_repetitions=7";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char minTime[] = "--benchmark_min_time=0.2";
+    args.insert(args.end(), {repetitions, interleaving, minTime});
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = int(args.size());
+    const int result =
+        bench::RunWithRatios(count, args.data(),
+                             {{"BM_ScrollIterableQuery", "BM_PlainLoopWithTheFiveTests", 0.5},
+                              {"BM_SongInfoPanel", "BM_ReadThePanelsAttributes", 0.5}});
     {
         Fixture& f = GetFixture();
         f.bridge.SetUndefined();

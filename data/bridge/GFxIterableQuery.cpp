@@ -8,6 +8,8 @@
 #include "data/bridge/FlashJSONConversion.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONArray.h"
+#include "data/json/JSONBoolean.h"
+#include "data/json/JSONObject.h"
 #include "data/json/JSONPathHelpers.h"
 #include "data/json/JSONString.h"
 #include "data/modules/TQModulePorts.h"
@@ -81,16 +83,26 @@ GFxIterableQuery::SplitPath GFxIterableQuery::Split(const std::string& path) {
     }
     split.head = place;
     split.rest = JSONKeyPath(path.c_str() + dot + 1);
+    if (path.find('.', dot + 1) == std::string::npos)
+        split.lastName = JSONKey::Intern(path.c_str() + dot + 1, path.size() - dot - 1);
     return split;
 }
 
+const JSONValue* GFxIterableQuery::Located::Find() const {
+    // One name below an object: its member, read as the walk of the path
+    // reads it (a binding as its target); anything else walks the path.
+    if (lastName != nullptr && root != nullptr && root->GetStoredType() == kJSONTypeObject)
+        return static_cast<const JSONObject*>(root)->FindMemberValue(lastName);
+    return path->Find(root);
+}
+
 GFxIterableQuery::Located GFxIterableQuery::Locate(const JSONValue* entry, const SplitPath& path) {
-    if (path.head == kNoHead) return {entry, &path.whole};
+    if (path.head == kNoHead) return {entry, &path.whole, nullptr};
     if (m_headStamps[path.head] != m_stepStamp) {
         m_headStamps[path.head] = m_stepStamp;
         m_headValues[path.head] = m_heads[path.head].Find(entry);
     }
-    return {m_headValues[path.head], &path.rest};
+    return {m_headValues[path.head], &path.rest, path.lastName.Get()};
 }
 
 bool GFxIterableQuery::ParseFilter(const char* filter, std::vector<Pair>& pairs) {
@@ -152,17 +164,16 @@ bool GFxIterableQuery::PairPasses(const JSONValue* entry, const Pair& pair) {
         }
         return true;
     }
-    const Located at = Locate(entry, pair.keys);
+    const JSONValue* value = Locate(entry, pair.keys).Find();
     if (pair.test == Test::kFalse || pair.test == Test::kTrue) {
-        bool value = false;
-        if (!JSONGetBoolAtPath(*at.path, at.root, value)) return false;
-        return pair.test == Test::kFalse ? value : !value;
+        const JSONBoolean* boolean = value != nullptr ? value->AsBoolean() : nullptr;
+        if (boolean == nullptr) return false;
+        return pair.test == Test::kFalse ? boolean->GetValue() : !boolean->GetValue();
     }
     if (pair.test == Test::kEmpty) {
-        const JSONArray* array = JSONGetArrayAtPath(*at.path, const_cast<JSONValue*>(at.root));
+        const JSONArray* array = value != nullptr ? value->AsArray() : nullptr;
         return array != nullptr && array->GetCount() > 0;
     }
-    const JSONValue* value = at.path->Find(at.root);
     const JSONString* string = value != nullptr ? value->AsString() : nullptr;
     if (string == nullptr) return true;
     const bool equal = SameText(*string, pair.compared);

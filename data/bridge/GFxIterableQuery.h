@@ -72,12 +72,16 @@ private:
         JSONKeyPath whole;
         uint32_t head = kNoHead;  // the first name's place in m_heads
         JSONKeyPath rest;         // the names after the first
+        JSONKeyPtr lastName;      // the one name after the first; null for more
     };
     // Where a split path's last names are looked up in an entry: below the
     // head's member, or from the entry for a path read whole.
     struct Located {
         const JSONValue* root;
         const JSONKeyPath* path;
+        const JSONKey* lastName;  // the path's one name below root, or null
+        // The value the path names (borrowed), or null.
+        const JSONValue* Find() const;
     };
     struct Pair {
         std::string path;
