@@ -78,6 +78,7 @@ GFxIterableQuery::SplitPath GFxIterableQuery::Split(const std::string& path) {
     while (place < m_heads.size() && m_heads[place].GetText() != head.c_str()) ++place;
     if (place == m_heads.size()) {
         m_heads.emplace_back(head.c_str());
+        m_headNames.push_back(JSONKey::Intern(head.c_str(), head.size()));
         m_headValues.push_back(nullptr);
         m_headStamps.push_back(0);
     }
@@ -100,7 +101,12 @@ GFxIterableQuery::Located GFxIterableQuery::Locate(const JSONValue* entry, const
     if (path.head == kNoHead) return {entry, &path.whole, nullptr};
     if (m_headStamps[path.head] != m_stepStamp) {
         m_headStamps[path.head] = m_stepStamp;
-        m_headValues[path.head] = m_heads[path.head].Find(entry);
+        // An entry that is an object (each is, in a list of records) has
+        // the head as its member; anything else walks the head's path.
+        m_headValues[path.head] = entry != nullptr && entry->GetStoredType() == kJSONTypeObject
+                                      ? static_cast<const JSONObject*>(entry)->FindMemberValue(
+                                            m_headNames[path.head].Get())
+                                      : m_heads[path.head].Find(entry);
     }
     return {m_headValues[path.head], &path.rest, path.lastName.Get()};
 }
@@ -109,6 +115,7 @@ bool GFxIterableQuery::ParseFilter(const char* filter, std::vector<Pair>& pairs)
     pairs.clear();
     // The filter's heads go with its pairs; the fixed paths' stay.
     m_heads.resize(m_fixedHeads);
+    m_headNames.resize(m_fixedHeads);
     m_headValues.resize(m_fixedHeads);
     m_headStamps.resize(m_fixedHeads);
     std::vector<std::string> tokens;

@@ -138,6 +138,7 @@ private:
     // found when a path first asks for it in that step (its stamp is the
     // step's).
     std::vector<JSONKeyPath> m_heads;
+    std::vector<JSONKeyPtr> m_headNames;  // each head's one name
     uint32_t m_fixedHeads = 0;
     std::vector<const JSONValue*> m_headValues;
     std::vector<uint64_t> m_headStamps;
