@@ -21,10 +21,11 @@
 //
 // Where it stands: Release (-O2, no sanitizers), cores 12-13 of a shared,
 // loaded machine, the ratio from the medians of seven interleaved
-// repetitions (see main): the scroll 0.47x to 0.49x of its floor in five
-// runs at a load of 8 (0.33x to 0.63x at loads of 6 to 17; single
-// non-interleaved runs 0.46x to 0.53x), just below the goal (0.39x to
-// 0.45x before this pass; 0.18x to 0.27x before the
+// repetitions (see main): the scroll 0.44x to 0.54x of its floor in eight
+// runs at loads of 17 to 23, at the goal in five (0.47x to 0.49x at a load
+// of 8 before an entry's first name was read as its member directly), so
+// at the goal's edge, not reliably above it (0.39x to 0.45x before this
+// pass; 0.18x to 0.27x before the
 // filter's paths were split once into interned names; 0.14x before a walk
 // parsed its filter text once). A step finds the members below one first
 // name (all five of the filter's and the unlock key's start with
