@@ -20,7 +20,12 @@
 // it also wrote every object's depth and blending flags back whether the
 // pass had changed them or not; the swap processor, the peer, still takes
 // that reference), the diamond kernel 0.53x to 0.54x (one run of three at
-// 0.38x), the line kernel 0.88x to 1.14x.
+// 0.38x), the line kernel 0.88x to 1.14x. Since (core 13, loads 5 to 10):
+// 0.89x to 1.11x in nine quiet runs, 0.65x to 0.96x in five while other
+// builds shared the core; profiled, two thirds of the pass wait on each
+// object's property state, its depth and alpha properties and its type
+// (the decision's reads, which the swap processor does not make); ratios
+// from interleaved repetitions were no steadier (0.79x to 0.98x).
 #include <benchmark/benchmark.h>
 
 #include <array>

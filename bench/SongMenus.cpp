@@ -15,30 +15,47 @@
 // would walk it whole again for every call (quadratic over a scroll), which
 // is why the rows ask for the plain cursor.
 //
-// Where it stands: Release (-O2, no sanitizers), core 14 of a shared,
-// loaded machine, five runs beside the binary from before: the scroll
-// 0.39x to 0.45x of its floor (0.18x to 0.27x before; 0.14x before a walk
-// parsed its filter text once rather than at every step), below the goal.
-// The filter's paths are split once into their interned names (JSONKeyPath)
-// and members found by their key's identity, the filter is read once a walk,
-// and texts are compared by their interned keys: one walk of the query now
-// takes about a third of the floor's single walk. Profiled since (0.43x):
-// the three walks are 37 % of the scroll (the member records' cache misses
-// in the key scans most of it: 60 % of FindMember's samples wait on the
-// member keys' loads, which the floor's walk takes too), the 800 rows'
-// conversion to Flash objects 35 %, the movie's calls and their values the
-// rest. The goal asks each walk to be a fifth of the floor's while the rows
-// and calls alone come to 1.4 floor times; what is left is in the Flash side
-// and the walks' memory, not the JSON look-up.
+// The calls pass their arguments straight from the call's list, as a movie
+// passes its own (the helper copied them into a vector a call before, a
+// heap block per call that no menu makes).
 //
-// The panel: 0.13x to 0.18x of reading its attributes, below the goal, and
-// a floor the panel cannot reach while it builds its object: it makes some
-// thirty JSON values (fifteen members with their interned names and texts,
-// two arrays, a score bar) and frees them again each call, and making and
-// freeing them alone (the setters, interning, the sorted inserts, the
-// object's release, the blocks) is some 60 % of its 7 to 8 us, about four
-// times the floor's whole 1.0 to 1.2 us, where the goal allows two; the
-// rest is localising and grouping its texts and its own look-ups.
+// Where it stands: Release (-O2, no sanitizers), cores 12-13 of a shared,
+// loaded machine, the ratio from the medians of seven interleaved
+// repetitions (see main): the scroll 0.44x to 0.54x of its floor in eight
+// runs at loads of 17 to 23, at the goal in five (0.47x to 0.49x at a load
+// of 8 before an entry's first name was read as its member directly), so
+// at the goal's edge, not reliably above it (0.39x to 0.45x before this
+// pass; 0.18x to 0.27x before the
+// filter's paths were split once into interned names; 0.14x before a walk
+// parsed its filter text once). A step finds the members below one first
+// name (all five of the filter's and the unlock key's start with
+// "Attributes") through one look-up of it, reads the list's entries in
+// place rather than through a counted pointer each, and asks first the
+// pair that has left out the most entries (here the arrangement's, which
+// leaves out three in four), so most entries take one test, not three,
+// and a name below an object is read as that object's member directly.
+// Profiled at 0.48x: the three walks 37 % of the scroll, the rows'
+// conversion 39 % and their release 12 %, nearly all of both in the kit
+// (its member sets 19 %: a name compare with every member set before and
+// a copy of name and value; its object making and freeing 17 %: a record
+// of every kind of kit object and its place in the kit's object map), the
+// calls the rest. Profiled at 0.46x, before the order was learnt: the three walks 45 % of
+// the scroll, the 800 rows' conversion to kit objects 36 % (the kit's
+// member sets 17 %, its object making 7 %), their release and the calls'
+// values and look-ups the rest: the rows and calls alone come to 1.2 to
+// 1.3 floor walks, so the walks must stay under a quarter of the floor's
+// walk each for the goal to hold.
+//
+// The panel: 0.12x to 0.15x of reading its attributes, below the goal, and
+// a floor the panel cannot reach while it builds its object. Profiled
+// (0.13x): building is 73 % of the call and freeing the built tree 25 %;
+// of the building, interning names and texts is 23 % (the key table's lock
+// alone 15 %), the setters' sorted inserts 14 %, the blocks 13 %, the score
+// bar 13 %, the tone marker 9 %, localising 6 %. It makes some thirty JSON
+// values (fifteen members with their interned names and texts, two arrays,
+// a score bar) and frees them again each call: making and freeing them
+// alone is well over half of its 7 to 8 us, some four times the floor's
+// whole 1.0 us, where the goal allows two.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -46,6 +63,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "RatioReporter.h"
 #include "bench/DatabaseBenchStart.h"
@@ -173,10 +191,12 @@ bool Prepare() {
     return f.ready;
 }
 
-uikit::Value Invoke(uikit::Value& object, const char* name, std::initializer_list<uikit::Value> list) {
-    std::vector<uikit::Value> arguments(list);
+// The arguments straight from the list, as a movie passes its own: no
+// vector of copies a call.
+uikit::Value Invoke(uikit::Value& object, const char* name,
+                    std::initializer_list<uikit::Value> list) {
     uikit::Value result;
-    object.Invoke(name, &result, arguments.data(), static_cast<uint32_t>(arguments.size()));
+    object.Invoke(name, &result, list.begin(), static_cast<uint32_t>(list.size()));
     return result;
 }
 
@@ -229,8 +249,8 @@ void BM_ReadThePanelsAttributes(benchmark::State& state) {
     if (!Prepare()) return state.SkipWithError("the database or the movie did not start");
     Fixture& f = GetFixture();
     const tov::ID128 song = TQSongIdFromKey(kPanelSong);
-    static const char* const kTexts[] = {"SongName", "ArtistName", "AlbumName", "ArrangementName",
-                                         "Tuning", "PluckedType"};
+    static const char* const kTexts[] = {"SongName",        "ArtistName", "AlbumName",
+                                         "ArrangementName", "Tuning",     "PluckedType"};
     for (auto _ : state) {
         const JSONObjectPtr attributes = f.database->GetSongAttributes(song);
         for (const char* name : kTexts) {
@@ -257,10 +277,21 @@ BENCHMARK(BM_ReadThePanelsAttributes)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     JSONLibraryStartup();
-    const int result = bench::RunWithRatios(
-        argc, argv,
-        {{"BM_ScrollIterableQuery", "BM_PlainLoopWithTheFiveTests", 0.5},
-         {"BM_SongInfoPanel", "BM_ReadThePanelsAttributes", 0.5}});
+    // Interleaved repetitions by default (the ratio from the medians): run
+    // one after the other, the two sides met the shared machine's load at
+    // different moments. Flags given on the command line come after these
+    // and win.
+    std::vector<char*> args{argv[0]};
+    char repetitions[] = "--benchmark_repetitions=7";
+    char interleaving[] = "--benchmark_enable_random_interleaving=true";
+    char minTime[] = "--benchmark_min_time=0.2";
+    args.insert(args.end(), {repetitions, interleaving, minTime});
+    args.insert(args.end(), argv + 1, argv + argc);
+    int count = int(args.size());
+    const int result =
+        bench::RunWithRatios(count, args.data(),
+                             {{"BM_ScrollIterableQuery", "BM_PlainLoopWithTheFiveTests", 0.5},
+                              {"BM_SongInfoPanel", "BM_ReadThePanelsAttributes", 0.5}});
     {
         Fixture& f = GetFixture();
         f.bridge.SetUndefined();

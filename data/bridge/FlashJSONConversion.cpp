@@ -173,8 +173,9 @@ void ToFlash(uikit::Value* out, uikit::MovieView* movie, const JSONValue* value,
             const JSONArray* array = value->AsArray();
             movie->CreateArray(out);
             out->SetArraySize(array->GetCount());
+            // One value carries every element in turn: the array keeps a copy.
+            uikit::Value element;
             for (uint32_t i = 0; i < array->GetCount(); ++i) {
-                uikit::Value element;
                 ToFlash(&element, movie, array->GetStoredAt(i), depth + 1);
                 out->SetElement(i, element);
             }
@@ -186,8 +187,9 @@ void ToFlash(uikit::Value* out, uikit::MovieView* movie, const JSONValue* value,
                 return;
             }
             movie->CreateObject(out, nullptr, nullptr, 0);
+            // Likewise one value for every member.
+            uikit::Value converted;
             for (const JSONObject::Member& member : value->AsObject()->GetMembers()) {
-                uikit::Value converted;
                 ToFlash(&converted, movie, member.value.Get(), depth + 1);
                 out->SetMember(JSONKeyText(member.key), converted);
             }

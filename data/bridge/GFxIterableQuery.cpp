@@ -1,22 +1,21 @@
 // The menus' cursor over a query's result list.
 #include "data/bridge/GFxIterableQuery.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "data/bridge/FlashJSONConversion.h"
 #include "data/database/DatabaseService.h"
 #include "data/json/JSONArray.h"
+#include "data/json/JSONBoolean.h"
+#include "data/json/JSONObject.h"
 #include "data/json/JSONPathHelpers.h"
 #include "data/json/JSONString.h"
 #include "data/modules/TQModulePorts.h"
 #include "data/modules/TQUnlocks.h"
 
 namespace {
-
-bool StringAt(const JSONValue* entry, const JSONKeyPath& path, tov::utf8string& out) {
-    return JSONGetStringAtPath(path, entry, out);
-}
 
 // Whether the string's text, read as a C string (up to its first zero byte,
 // as the movie's text is), is the compared text. One key per text: the same
@@ -55,6 +54,10 @@ GFxIterableQuery::GFxIterableQuery(uikit::Value& result, uikit::MovieView* movie
     : GFxQuery(result, movie, listener, query, list),
       m_specialOptions(specialOptions),
       m_database(database) {
+    m_persistentIdPath = Split("Attributes.PersistentID");
+    m_unlockKeyPath = Split("Attributes.UnlockKey");
+    m_songKeyPath = Split("Attributes.SongKey");
+    m_fixedHeads = static_cast<uint32_t>(m_heads.size());
     m_onlyEvents = m_specialOptions.find("only_events") != std::string::npos;
     m_onlyNonEvents = m_specialOptions.find("only_nonevents") != std::string::npos;
     m_removeDuplicates = m_specialOptions.find("remove_dup") != std::string::npos;
@@ -63,13 +66,64 @@ GFxIterableQuery::GFxIterableQuery(uikit::Value& result, uikit::MovieView* movie
                                        m_eventSongIds);
 }
 
+GFxIterableQuery::SplitPath GFxIterableQuery::Split(const std::string& path) {
+    SplitPath split;
+    split.whole = JSONKeyPath(path.c_str());
+    const size_t dot = path.find('.');
+    if (dot == std::string::npos) return split;
+    // The first name's member, then the rest below it: the same look-up as
+    // the whole path's, one name at a time.
+    const std::string head = path.substr(0, dot);
+    uint32_t place = 0;
+    while (place < m_heads.size() && m_heads[place].GetText() != head.c_str()) ++place;
+    if (place == m_heads.size()) {
+        m_heads.emplace_back(head.c_str());
+        m_headNames.push_back(JSONKey::Intern(head.c_str(), head.size()));
+        m_headValues.push_back(nullptr);
+        m_headStamps.push_back(0);
+    }
+    split.head = place;
+    split.rest = JSONKeyPath(path.c_str() + dot + 1);
+    if (path.find('.', dot + 1) == std::string::npos)
+        split.lastName = JSONKey::Intern(path.c_str() + dot + 1, path.size() - dot - 1);
+    return split;
+}
+
+const JSONValue* GFxIterableQuery::Located::Find() const {
+    // One name below an object: its member, read as the walk of the path
+    // reads it (a binding as its target); anything else walks the path.
+    if (lastName != nullptr && root != nullptr && root->GetStoredType() == kJSONTypeObject)
+        return static_cast<const JSONObject*>(root)->FindMemberValue(lastName);
+    return path->Find(root);
+}
+
+GFxIterableQuery::Located GFxIterableQuery::Locate(const JSONValue* entry, const SplitPath& path) {
+    if (path.head == kNoHead) return {entry, &path.whole, nullptr};
+    if (m_headStamps[path.head] != m_stepStamp) {
+        m_headStamps[path.head] = m_stepStamp;
+        // An entry that is an object (each is, in a list of records) has
+        // the head as its member; anything else walks the head's path.
+        m_headValues[path.head] = entry != nullptr && entry->GetStoredType() == kJSONTypeObject
+                                      ? static_cast<const JSONObject*>(entry)->FindMemberValue(
+                                            m_headNames[path.head].Get())
+                                      : m_heads[path.head].Find(entry);
+    }
+    return {m_headValues[path.head], &path.rest, path.lastName.Get()};
+}
+
 bool GFxIterableQuery::ParseFilter(const char* filter, std::vector<Pair>& pairs) {
     pairs.clear();
+    // The filter's heads go with its pairs; the fixed paths' stay.
+    m_heads.resize(m_fixedHeads);
+    m_headNames.resize(m_fixedHeads);
+    m_headValues.resize(m_fixedHeads);
+    m_headStamps.resize(m_fixedHeads);
     std::vector<std::string> tokens;
     const char* cursor = filter != nullptr ? filter : "";
     while (*cursor != '\0') {
         const char* end = std::strchr(cursor, ';');
-        const size_t length = end != nullptr ? static_cast<size_t>(end - cursor) : std::strlen(cursor);
+        const size_t length =
+            end != nullptr ? static_cast<size_t>(end - cursor) : std::strlen(cursor);
         if (length > 0) tokens.emplace_back(cursor, length);
         if (end == nullptr) break;
         cursor = end + 1;
@@ -87,8 +141,8 @@ bool GFxIterableQuery::ParseFilter(const char* filter, std::vector<Pair>& pairs)
         const std::string& compared = twoParts ? parts[1] : condition;
         JSONKeyPtr comparedKey = JSONKey::Intern(compared.c_str(), compared.size());
         const bool keepsEqual = twoParts && parts[0] == "not";
-        pairs.push_back({tokens[i], condition, std::move(parts), test,
-                         JSONKeyPath(tokens[i].c_str()), std::move(comparedKey), keepsEqual});
+        pairs.push_back({tokens[i], condition, std::move(parts), test, Split(tokens[i]),
+                         std::move(comparedKey), keepsEqual});
     }
     return true;
 }
@@ -99,40 +153,75 @@ const std::vector<GFxIterableQuery::Pair>* GFxIterableQuery::PairsOf(const char*
         m_filterText = text;
         m_filterValid = ParseFilter(text, m_filterPairs);
         m_filterParsed = true;
+        m_pairOrder.resize(m_filterPairs.size());
+        for (uint32_t i = 0; i < m_pairOrder.size(); ++i) m_pairOrder[i] = i;
+        m_pairFailures.assign(m_filterPairs.size(), 0);
+        m_pairsReorderable =
+            std::none_of(m_filterPairs.begin(), m_filterPairs.end(),
+                         [](const Pair& pair) { return pair.test == Test::kSkip; });
     }
     return m_filterValid ? &m_filterPairs : nullptr;
 }
 
 bool GFxIterableQuery::PairPasses(const JSONValue* entry, const Pair& pair) {
-    const JSONKeyPath& path = pair.keys;
     if (pair.test == Test::kSkip) {
         if (m_skipKey != pair.path) {
             m_skipKey = pair.path;
-            m_skipPath = pair.keys;
+            m_skipPath = pair.keys.whole;
         }
         return true;
     }
+    const JSONValue* value = Locate(entry, pair.keys).Find();
     if (pair.test == Test::kFalse || pair.test == Test::kTrue) {
-        bool value = false;
-        if (!JSONGetBoolAtPath(path, entry, value)) return false;
-        return pair.test == Test::kFalse ? value : !value;
+        const JSONBoolean* boolean = value != nullptr ? value->AsBoolean() : nullptr;
+        if (boolean == nullptr) return false;
+        return pair.test == Test::kFalse ? boolean->GetValue() : !boolean->GetValue();
     }
     if (pair.test == Test::kEmpty) {
-        const JSONArray* array = JSONGetArrayAtPath(path, const_cast<JSONValue*>(entry));
+        const JSONArray* array = value != nullptr ? value->AsArray() : nullptr;
         return array != nullptr && array->GetCount() > 0;
     }
-    const JSONValue* value = path.Find(entry);
     const JSONString* string = value != nullptr ? value->AsString() : nullptr;
     if (string == nullptr) return true;
     const bool equal = SameText(*string, pair.compared);
     return pair.keepsEqual ? equal : !equal;
 }
 
+bool GFxIterableQuery::StringAt(const JSONValue* entry, const SplitPath& path,
+                                tov::utf8string& out) {
+    const Located at = Locate(entry, path);
+    return JSONGetStringAtPath(*at.path, at.root, out);
+}
+
+bool GFxIterableQuery::PairsPass(const JSONValue* entry, const std::vector<Pair>& pairs) {
+    // A skip pair is taken only when the pairs before it pass, so with one
+    // the pairs go in the text's order.
+    if (!m_pairsReorderable || m_pairOrder.size() != pairs.size()) {
+        for (const Pair& pair : pairs)
+            if (!PairPasses(entry, pair)) return false;
+        return true;
+    }
+    // The other tests only read the entry and the answer is all of them:
+    // whichever goes first, an entry passes or not alike, and the test that
+    // leaves out most entries spares the rest their look-ups.
+    for (size_t place = 0; place < m_pairOrder.size(); ++place) {
+        const uint32_t index = m_pairOrder[place];
+        if (PairPasses(entry, pairs[index])) continue;
+        if (++m_pairFailures[index] == kFailureCountLimit)
+            for (uint32_t& failures : m_pairFailures) failures /= 2;
+        if (place > 0 && m_pairFailures[index] > m_pairFailures[m_pairOrder[place - 1]])
+            std::swap(m_pairOrder[place], m_pairOrder[place - 1]);
+        return false;
+    }
+    return true;
+}
+
 bool GFxIterableQuery::Passes(const JSONValue* entry, const std::vector<Pair>& pairs) {
-    for (const Pair& pair : pairs)
-        if (!PairPasses(entry, pair)) return false;
+    // A new step: every head is found again, in this entry.
+    ++m_stepStamp;
+    if (!PairsPass(entry, pairs)) return false;
     tov::utf8string text;
-    if (!m_skipKey.empty() && StringAt(entry, m_skipPath, text)) {
+    if (!m_skipKey.empty() && JSONGetStringAtPath(m_skipPath, entry, text)) {
         if (m_lastSkipValue == text.c_str()) return false;
         m_lastSkipValue = text.c_str();
     }
@@ -173,10 +262,11 @@ JSONValuePtr GFxIterableQuery::NextMatch(bool backward, const std::vector<Pair>&
             if (m_position >= count) return nullptr;
             index = m_position++;
         }
-        JSONValuePtr entry = query->GetAt(index);
-        if (entry == nullptr || !Passes(entry.Get(), pairs)) continue;
+        // Read in place: a step changes no list, and most entries fail.
+        const JSONValue* entry = query->GetStoredAt(index);
+        if (entry == nullptr || !Passes(entry, pairs)) continue;
         m_currentIndex = static_cast<int32_t>(index);
-        return entry;
+        return JSONValuePtr(const_cast<JSONValue*>(entry));
     }
 }
 
@@ -205,7 +295,8 @@ void GFxIterableQuery::GetCount(const Params& params) {
     // A first argument that is no text counts as no filter.
     if (valid && params.argumentCount >= 1 && params.arguments[0].IsString()) {
         const char* filter = params.arguments[0].GetString();
-        count = filter[0] == '\0' ? 0 : static_cast<double>(CountFromStart(filter, nullptr, nullptr));
+        count =
+            filter[0] == '\0' ? 0 : static_cast<double>(CountFromStart(filter, nullptr, nullptr));
     }
     *params.result = uikit::Value(count);
 }

@@ -52,6 +52,11 @@ public:
 
     uint32_t GetCount() const { return static_cast<uint32_t>(m_results.size()); }
     JSONValuePtr GetAt(uint32_t index) const;
+    // Borrowed, without a count: valid while the results are unchanged; null
+    // past the end.
+    const JSONValue* GetStoredAt(uint32_t index) const {
+        return index < m_results.size() ? m_results[index].Get() : nullptr;
+    }
     bool HasSource() const { return m_source != nullptr; }
 
     void AddListener(JSONQueryListener* listener) { m_listeners.Add(listener); }

@@ -1286,7 +1286,7 @@ protected:
     // The names GetItem walks to the end.
     static std::string Walk(uikit::Value& query, const char* filter, bool backward = false) {
         std::string names;
-        for (int guard = 0; guard < 20; ++guard) {
+        for (int guard = 0; guard < 70; ++guard) {
             const uikit::Value item =
                 Method(query, "GetItem", {uikit::Value(backward), uikit::Value(filter)});
             if (item.IsNull()) break;
@@ -1323,6 +1323,13 @@ TEST_F(IterableBridge, FilterConditionsNameWhatToLeaveOut) {
         {"Attributes.ArrangementName;not:NoArrangementIsCalledThis", ""},
         {"Attributes.ArrangementName;NoArrangementIsCalledThis", "lead,rhythm,vocals,other"},
         {"Attributes.SongKey;not:s1;Attributes.SongKey;skip", "lead"},
+        // Paths of one name, of a first name no entry has and through a
+        // member that is no object, beside those below "Attributes".
+        {"Name;vocals", "lead,rhythm,other"},
+        {"Missing.ArrangementName;Lead", "lead,rhythm,vocals,other"},
+        {"Missing.Flag;false", ""},
+        {"Name.Inner;true", ""},
+        {"Attributes.Flag;true;Name;lead;Attributes.ArrangementName;Vocals", "rhythm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.filter);
@@ -1331,6 +1338,70 @@ TEST_F(IterableBridge, FilterConditionsNameWhatToLeaveOut) {
         // The locked entry never passes; its missing members would pass the
         // string tests.
         EXPECT_EQ(Walk(query, c.filter), c.names);
+    }
+}
+
+// Each filter text one query object counts with reads its own paths in
+// every entry, whatever texts and entries it read before; the locked entry
+// stays out under each.
+TEST_F(IterableBridge, CountsUnderOneFilterAfterAnotherReadEachEntryAfresh) {
+    uikit::Value query = Iterable("Transient.Songs");
+    ASSERT_TRUE(query.IsObject());
+    struct Case {
+        const char* filter;
+        double count;
+    };
+    const Case cases[] = {
+        {"Attributes.ArrangementName;Lead", 2},
+        {"Name;vocals", 3},
+        {"Missing.Flag;false", 0},
+        {"Attributes.ArrangementName;Lead", 2},
+        {"Name.Inner;true", 0},
+        {"Attributes.Flag;true;Name;lead;Attributes.ArrangementName;Vocals", 1},
+        {"Attributes.Tags;empty;Attributes.ArrangementName;Lead", 1},
+        {"Name;lead", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.filter);
+        EXPECT_EQ(Method(query, "GetCount", {uikit::Value(c.filter)}).GetNumber(), c.count);
+    }
+}
+
+// The pairs of a filter without a skip pair may be asked in any order: what
+// passes must stay what passes the pairs in the text's order, walk after
+// walk, forward and back, while the query learns which pair leaves out most.
+TEST_F(IterableBridge, WalkAfterWalkAFilterPassesWhatItsPairsPassInTheirOrder) {
+    std::string json = "[";
+    std::vector<std::string> passing;
+    for (int i = 0; i < 60; ++i) {
+        const bool flag = i % 3 == 0;
+        const bool tagged = i % 5 != 0;
+        const bool lead = i % 4 == 0;
+        json += std::string(i == 0 ? "" : ",") + R"({"Name":"e)" + std::to_string(i) +
+                R"(","Attributes":{"Flag":)" + (flag ? "true" : "false") + R"(,"Tags":)" +
+                (tagged ? R"(["t"])" : "[]") + R"(,"ArrangementName":")" +
+                (lead ? "Lead" : "Rhythm") + R"("}})";
+        if (!flag && tagged && lead) passing.push_back("e" + std::to_string(i));
+    }
+    JSONValuePtr many = ParseArray((json + "]").c_str());
+    ASSERT_NE(many, nullptr);
+    rig.database->GetTransientRoot()->SetMember(JSONKey::Intern("Many"), many);
+    std::string forward;
+    std::string backward;
+    for (const std::string& name : passing) forward += (forward.empty() ? "" : ",") + name;
+    for (auto name = passing.rbegin(); name != passing.rend(); ++name)
+        backward += (backward.empty() ? "" : ",") + *name;
+
+    const char* filter =
+        "Attributes.Flag;true;Attributes.Tags;empty;Attributes.ArrangementName;not:Lead";
+    uikit::Value query = Iterable("Transient.Many");
+    ASSERT_TRUE(query.IsObject());
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        EXPECT_EQ(Method(query, "GetCount", {uikit::Value(filter)}).GetNumber(),
+                  static_cast<double>(passing.size()));
+        EXPECT_EQ(Walk(query, filter), forward);
+        EXPECT_EQ(Walk(query, filter, true), backward);
     }
 }
 

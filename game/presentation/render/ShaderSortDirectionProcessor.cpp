@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 #include "engine/main/properties/KyPlainProperties.h"
 #include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/render/KyRenderer.h"
-#include "engine/main/render/processors/KyDepthSort.h"
 #include "engine/main/scene/KyRenderObject.h"
 #include "engine/main/shaders/KyShader.h"
 #include "game/presentation/render/AlphaSortingProperty.h"
@@ -119,6 +119,8 @@ uint32_t KyShaderSortDirectionProcessor::Take(std::vector<T>& pool, uint32_t& co
 void KyShaderSortDirectionProcessor::ReleaseCaches() {
     KyShaderSortProcessor::ReleaseCaches();
     ResetList();
+    m_opaqueCount = 0;
+    StartNewLayout();
     for (auto* pool : {&m_alpha, &m_deferred, &m_drawn}) std::vector<KyRenderObject*>().swap(*pool);
     std::vector<Group>().swap(m_groups);
     std::vector<StateRun>().swap(m_runs);
@@ -126,11 +128,24 @@ void KyShaderSortDirectionProcessor::ReleaseCaches() {
     std::vector<Bucket>().swap(m_runTable);
     std::vector<Opaque>().swap(m_opaque);
     std::vector<float>().swap(m_keys);
+    std::vector<SortEntry>().swap(m_order);
+    std::vector<SortEntry>().swap(m_orderScratch);
     std::vector<KyPointer<KyRenderObject>>().swap(m_glow);
     std::vector<KyPointer<KyRenderObject>>().swap(m_distortion);
 }
 
 void KyShaderSortDirectionProcessor::ResetList() {
+    m_opaqueCount = 0;
+    m_keepingLayout = true;
+    m_alpha.clear();
+    m_keys.clear();
+    m_deferred.clear();
+    m_glow.clear();
+    m_distortion.clear();
+}
+
+void KyShaderSortDirectionProcessor::StartNewLayout() {
+    m_keepingLayout = false;
     m_groupCount = m_runCount = 0;
     m_lastRun = kNone;
     if (++m_stamp == 0) {
@@ -139,12 +154,8 @@ void KyShaderSortDirectionProcessor::ResetList() {
             for (Bucket& bucket : *table) bucket.stamp = 0;
         m_stamp = 1;
     }
-    m_alpha.clear();
-    m_keys.clear();
-    m_deferred.clear();
-    m_opaque.clear();
-    m_glow.clear();
-    m_distortion.clear();
+    m_opaque.resize(m_opaqueCount);
+    for (Opaque& opaque : m_opaque) opaque.run = PlaceInRun(opaque.key, opaque.state);
 }
 
 void KyShaderSortDirectionProcessor::BeforeProcessList(const KyVisibleArray& visible,
@@ -199,7 +210,9 @@ void KyShaderSortDirectionProcessor::BeforeProcessList(const KyVisibleArray& vis
         }
     }
 
-    LayOutGroups();
+    // A list with fewer opaque objects than the one before also differs.
+    if (m_keepingLayout && m_opaqueCount != m_opaque.size()) StartNewLayout();
+    if (!m_keepingLayout) LayOutGroups();
     DrawGroups();
     for (KyRenderObject* object : m_deferred) DrawAtOnce(object);
     DrawAlpha();
@@ -233,7 +246,8 @@ float KyShaderSortDirectionProcessor::KeyOf(KyRenderObject* object) const {
     }
     if (custom != nullptr) TQClipFadeEffect::Get().BindNodeToSlot(object);
     const auto* priorityProperty = KyDynamicCast<TQAlphaSortingProperty>(sorting);
-    const float priority = priorityProperty != nullptr ? float(priorityProperty->m_sortFlags) : 1.0f;
+    const float priority =
+        priorityProperty != nullptr ? float(priorityProperty->m_sortFlags) : 1.0f;
     return priority * kPriorityWeight + DepthOf(object, m_direction);
 }
 
@@ -287,12 +301,31 @@ void KyShaderSortDirectionProcessor::GrowRunTable() {
 void KyShaderSortDirectionProcessor::AddOpaque(KyRenderObject* object) {
     const KyMaterialInstance* instance = object->GetActiveMaterialInstance();
     const KyPropertyState* state = object->GetPropertyState();
-    GroupKey key{nullptr, nullptr, KyMaterialInstance::kNoExtraData, state != nullptr, instance != nullptr};
+    GroupKey key{nullptr, nullptr, KyMaterialInstance::kNoExtraData, state != nullptr,
+                 instance != nullptr};
     if (instance != nullptr) {
         key.shader = instance->GetCachedShader();
         key.material = instance->GetMaterial();
         key.extraData = instance->GetMaterialExtraData();
     }
+    if (m_keepingLayout) {
+        // The place of an object follows from the keys and states of the
+        // objects before it alone: while they all match, so does the layout.
+        if (m_opaqueCount < m_opaque.size()) {
+            const Opaque& before = m_opaque[m_opaqueCount];
+            if (before.object == object && before.state == state && before.key == key) {
+                ++m_opaqueCount;
+                return;
+            }
+        }
+        StartNewLayout();
+    }
+    m_opaque.push_back({object, key, state, PlaceInRun(key, state)});
+    ++m_opaqueCount;
+}
+
+uint32_t KyShaderSortDirectionProcessor::PlaceInRun(const GroupKey& key,
+                                                    const KyPropertyState* state) {
     uint32_t run = m_lastRun;
     if (run == kNone || m_runs[run].state != state || !(m_runs[run].key == key)) {
         if ((m_runCount + 1) * 2 > m_runTable.size()) GrowRunTable();
@@ -316,7 +349,7 @@ void KyShaderSortDirectionProcessor::AddOpaque(KyRenderObject* object) {
         m_lastRun = run;
     }
     ++m_runs[run].count;
-    m_opaque.push_back({object, run});
+    return run;
 }
 
 void KyShaderSortDirectionProcessor::LayOutGroups() {
@@ -353,12 +386,54 @@ void KyShaderSortDirectionProcessor::DrawGroups() {
     }
 }
 
+namespace {
+
+// The key's bits in an order that unsigned comparison keeps: positive floats
+// above negative ones, negative ones with their magnitude's order reversed.
+uint32_t OrderedBits(float key) {
+    const uint32_t bits = std::bit_cast<uint32_t>(key);
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+}  // namespace
+
+void KyShaderSortDirectionProcessor::SortBlended() {
+    const uint32_t count = uint32_t(m_alpha.size());
+    m_order.resize(count);
+    m_orderScratch.resize(count);
+    for (uint32_t i = 0; i < count; ++i) m_order[i] = {OrderedBits(m_keys[i]), i};
+    if (count <= kInsertionSortLimit) {
+        for (uint32_t i = 1; i < count; ++i) {
+            const SortEntry entry = m_order[i];
+            uint32_t at = i;
+            for (; at > 0 && m_order[at - 1].bits > entry.bits; --at) m_order[at] = m_order[at - 1];
+            m_order[at] = entry;
+        }
+        return;
+    }
+    // Least significant byte first, each pass stable; a byte that all keys
+    // share (the sign and exponent of keys in one range mostly) costs no pass.
+    uint32_t counts[4][256] = {};
+    for (const SortEntry& entry : m_order)
+        for (uint32_t pass = 0; pass < 4; ++pass) ++counts[pass][(entry.bits >> (8 * pass)) & 0xFF];
+    for (uint32_t pass = 0; pass < 4; ++pass) {
+        uint32_t* places = counts[pass];
+        const uint32_t shift = 8 * pass;
+        if (places[(m_order[0].bits >> shift) & 0xFF] == count) continue;
+        uint32_t place = 0;
+        for (uint32_t digit = 0; digit < 256; ++digit) place += std::exchange(places[digit], place);
+        for (const SortEntry& entry : m_order)
+            m_orderScratch[places[(entry.bits >> shift) & 0xFF]++] = entry;
+        m_order.swap(m_orderScratch);
+    }
+}
+
 void KyShaderSortDirectionProcessor::DrawAlpha() {
     const uint32_t count = uint32_t(m_alpha.size());
-    if (count > 1) KySortObjectsByDepth(m_alpha.data(), m_keys.data(), 0, int32_t(count - 1));
+    if (count > 0) SortBlended();
     // Ascending keys: the highest (the first to draw) is last.
     for (uint32_t i = count; i > 0; --i) {
-        KyRenderObject* object = m_alpha[i - 1];
+        KyRenderObject* object = m_alpha[m_order[i - 1].index];
         if (m_glowOn || m_distortionOn) AddToEffectLists(object);
         if ((m_renderMask & kDrawAlpha) != 0) DrawAtOnce(object);
     }

@@ -31,7 +31,11 @@
 // hash tables, counts the objects of each run and then lays the groups out
 // in one array that each group's shader draws from in place. The arrays are
 // reset by count and the tables by a stamp; all only grow, so a list after
-// warm-up allocates nothing. The drawing thread.
+// warm-up allocates nothing. A list whose opaque objects are those of the
+// list before, in the same order with the same group keys and states (a
+// still view's frames), keeps that list's layout: each object is checked
+// against it, and the first that differs makes the layout anew. Blended
+// objects are ordered by a radix sort of their keys. The drawing thread.
 #pragma once
 
 #include <cstdint>
@@ -179,8 +183,12 @@ private:
         uint32_t count;
         uint32_t next;  // the next free place of its objects while laying out
     };
+    // An opaque object of the list with what placed it: its group's key and
+    // its property state decide its run, and so its place in the drawn order.
     struct Opaque {
         KyRenderObject* object;
+        GroupKey key;
+        const KyPropertyState* state;
         uint32_t run;
     };
     // A slot of the open-addressed tables that find a group by its key and
@@ -191,8 +199,15 @@ private:
         uint32_t index;
     };
 
+    // Empties the list's arrays; the groups, runs and the opaque objects of
+    // the list before stay until an opaque object differs from them.
     void ResetList();
+    // Empties the groups and runs and places the opaque objects the list
+    // has matched so far again: the list's layout is made anew.
+    void StartNewLayout();
     void AddOpaque(KyRenderObject* object);
+    // The run of the key and state (made when new), its count taken.
+    uint32_t PlaceInRun(const GroupKey& key, const KyPropertyState* state);
     uint32_t FindOrMakeGroup(const GroupKey& key);
     // Doubles the table and puts the list's groups (runs) in again.
     void GrowGroupTable();
@@ -202,6 +217,10 @@ private:
     // first.
     void LayOutGroups();
     void DrawGroups();
+    // Orders the blended objects by ascending key into m_order: a radix sort
+    // of the keys' bits, stable, allocating nothing once the arrays have
+    // grown to the list.
+    void SortBlended();
     void DrawAlpha();
     // The object's depth key; binds it to its clip-fade slot on the way.
     float KeyOf(KyRenderObject* object) const;
@@ -230,10 +249,27 @@ private:
     // The run of the opaque object before: neighbours in a list mostly share
     // it.
     uint32_t m_lastRun = kNone;
-    std::vector<Opaque> m_opaque;          // in list order
+    // In list order. While m_keepingLayout, the list before's, of which
+    // the first m_opaqueCount matched this list's opaque objects one for
+    // one: a list whose opaque objects all match draws the list before's
+    // groups from m_drawn as they lie.
+    std::vector<Opaque> m_opaque;
+    uint32_t m_opaqueCount = 0;
+    bool m_keepingLayout = false;
     std::vector<KyRenderObject*> m_drawn;  // the opaque ones laid out
     std::vector<KyRenderObject*> m_alpha;
     std::vector<float> m_keys;  // one a blended object, grown to the largest list
+    // A blended object's key as ordered bits and its place in m_alpha; the
+    // sorted order and the sort's second buffer, grown likewise.
+    struct SortEntry {
+        uint32_t bits;
+        uint32_t index;
+    };
+    // Lists of up to this many blended objects sort by insertion: fewer
+    // steps than the radix sort's counting.
+    static constexpr uint32_t kInsertionSortLimit = 24;
+    std::vector<SortEntry> m_order;
+    std::vector<SortEntry> m_orderScratch;
     std::vector<KyRenderObject*> m_deferred;
     std::vector<KyPointer<KyRenderObject>> m_glow;
     std::vector<KyPointer<KyRenderObject>> m_distortion;

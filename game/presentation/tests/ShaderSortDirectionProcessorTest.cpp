@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -363,6 +364,64 @@ TEST_F(ShaderSortDirectionProcessorTest, TheRenderMaskChoosesOpaqueGroupsAndBlen
         processor->SetRenderMask(row.mask);
         Process();
         EXPECT_EQ(renderer->DrawnNames(), row.drawn);
+    }
+}
+
+// A processor keeps the list before's layout while every opaque object
+// matches it; each change that moves an object's place must be seen: the
+// second list draws as a processor that never saw the first draws it.
+TEST_F(ShaderSortDirectionProcessorTest, AListUnlikeTheOneBeforeDrawsAsAFreshProcessorDrawsIt) {
+    struct Row {
+        const char* change;
+        std::function<void(std::vector<FVBox*>& list)> apply;
+    };
+    const Row rows[] = {
+        {"nothing", [](std::vector<FVBox*>&) {}},
+        {"a material",
+         [this](std::vector<FVBox*>& list) { list[3]->ApplyMaterialAndActivate(materials[4]); }},
+        {"a state of its own", [](std::vector<FVBox*>& list) { ClipFade(list[5], 2); }},
+        {"two objects swapped", [](std::vector<FVBox*>& list) { std::swap(list[1], list[2]); }},
+        {"the last object gone", [](std::vector<FVBox*>& list) { list.pop_back(); }},
+        {"one more object",
+         [this](std::vector<FVBox*>& list) { list.push_back(Add("extra", 20, 0)); }},
+        {"an object blended", [](std::vector<FVBox*>& list) { Blend(list[0]); }},
+        {"an object deferred",
+         [](std::vector<FVBox*>& list) { list[4]->SetFlag(KyAVObject::kNoDepthSort, true); }},
+        {"no opaque object left",
+         [](std::vector<FVBox*>& list) {
+             list.resize(1);
+             Blend(list[0]);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.change);
+        visible.RemoveAll();
+        std::vector<FVBox*> list;
+        const uint32_t materialOf[] = {0, 1, 0, 2, 1, 0, 3, 0};
+        for (uint32_t i = 0; i < 8; ++i) {
+            list.push_back(
+                Add(std::string(row.change) + std::to_string(i), float(i + 1), materialOf[i]));
+            if (i == 6) ClipFade(list.back(), 1);
+        }
+        processor = new KyShaderSortDirectionProcessor();
+        Process();
+        row.apply(list);
+        visible.RemoveAll();
+        for (FVBox* box : list) visible.Add(box);
+
+        renderer->ClearLog();
+        Process();
+        const auto kept = Draws();
+        const uint32_t keptGroups = processor->GetGroupCount();
+        processor = new KyShaderSortDirectionProcessor();
+        renderer->ClearLog();
+        Process();
+        EXPECT_EQ(kept, Draws());
+        EXPECT_EQ(keptGroups, processor->GetGroupCount());
+        // And once more with the list unchanged, from the kept layout.
+        renderer->ClearLog();
+        Process();
+        EXPECT_EQ(kept, Draws());
     }
 }
 
