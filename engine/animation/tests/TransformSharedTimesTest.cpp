@@ -171,15 +171,17 @@ TEST(TransformSharedTimes, EulerRotationsAndASingleChannelAreNotShared) {
 
 // Keys replaced after the interpolator has searched: the data finds again
 // whether its times are shared, and the interpolator keeps each channel's
-// own index, so a channel that moved is searched on its own and the shared
-// search comes back once the indices meet again.
+// own index. At a key's own time the answer depends on where the search
+// starts (the segment before it at its end, or the key's own at its start),
+// so while the indices differ the channels are searched on their own.
 TEST(TransformSharedTimes, KeysReplacedAfterQueriesAreSearchedAsTheyNowAre) {
+    const float times[] = {0.0f, 0.4f, 0.7f, 1.1f, 2.0f};
     KyPointer<KyTransformData> data = new KyTransformData();
-    data->SetPosKeys(Keys(Key::CONTENT_POINT3, Key::KEY_BEZIER, kTimes, kCount), kCount,
+    data->SetPosKeys(Keys(Key::CONTENT_POINT3, Key::KEY_BEZIER, times, kCount), kCount,
                      Key::KEY_BEZIER);
-    data->SetRotKeys(Keys(Key::CONTENT_ROTATION, Key::KEY_TCB, kTimes, kCount), kCount,
+    data->SetRotKeys(Keys(Key::CONTENT_ROTATION, Key::KEY_TCB, times, kCount), kCount,
                      Key::KEY_TCB);
-    data->SetScaleKeys(Keys(Key::CONTENT_FLOAT, Key::KEY_LINEAR, kTimes, kCount), kCount,
+    data->SetScaleKeys(Keys(Key::CONTENT_FLOAT, Key::KEY_LINEAR, times, kCount), kCount,
                        Key::KEY_LINEAR);
     KyPointer<KyTransformInterpolator> interpolator = new KyTransformInterpolator();
     interpolator->SetTransformData(data);
@@ -187,19 +189,22 @@ TEST(TransformSharedTimes, KeysReplacedAfterQueriesAreSearchedAsTheyNowAre) {
     ExpectSameAsSeparate(*interpolator, *data, separate, {0.1f, 0.7f, 1.5f});
     ASSERT_TRUE(data->HasSharedKeyTimes());
 
-    // Scale now keyed later: reading it at the position's index and
-    // parameter would give another value.
-    const float later[] = {0.0f, 0.2f, 0.9f, 1.6f, 2.0f};
-    data->SetScaleKeys(Keys(Key::CONTENT_FLOAT, Key::KEY_LINEAR, later, kCount), kCount,
-                       Key::KEY_LINEAR);
+    // Rotations now keyed earlier: read at the position's index and
+    // parameter they would give other values. At 0.3 the rotation's index
+    // is 1, the others' 0. (A query at the last time would answer the value
+    // kept for it: the interpolator does not see keys change.)
+    const float earlier[] = {0.0f, 0.2f, 0.9f, 1.6f, 2.0f};
+    data->SetRotKeys(Keys(Key::CONTENT_ROTATION, Key::KEY_TCB, earlier, kCount), kCount,
+                     Key::KEY_TCB);
     EXPECT_FALSE(data->HasSharedKeyTimes());
-    ExpectSameAsSeparate(*interpolator, *data, separate, Queries());
+    ExpectSameAsSeparate(*interpolator, *data, separate, {1.4f, 0.1f, 0.95f, 0.3f});
 
-    // Back to shared times, every index in its own place: the answers stay
-    // the separate searches' while the indices differ and once they meet.
-    data->SetScaleKeys(Keys(Key::CONTENT_FLOAT, Key::KEY_LINEAR, kTimes, kCount), kCount,
-                       Key::KEY_LINEAR);
+    // Shared times again with the indices apart: at the key time 0.4 the
+    // rotation starts its search at key 1 and the others at key 0.
+    data->SetRotKeys(Keys(Key::CONTENT_ROTATION, Key::KEY_TCB, times, kCount), kCount,
+                     Key::KEY_TCB);
     EXPECT_TRUE(data->HasSharedKeyTimes());
+    ExpectSameAsSeparate(*interpolator, *data, separate, {0.4f, 0.7f});
     ExpectSameAsSeparate(*interpolator, *data, separate, Queries());
 
     // A cleared channel and keys added at the ends are found again too.
