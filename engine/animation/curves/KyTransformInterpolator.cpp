@@ -212,11 +212,24 @@ bool KyTransformInterpolator::UpdateKeyedPartsTogether(float time, KyQuatTransfo
     if ((rotCount != 0 && m_uiLastRotIdx != index) ||
         (scaleCount != 0 && m_uiLastScaleIdx != index))
         return false;
-    // At least two channels are keyed, all at the same times: the first
-    // keyed one's times are every keyed one's.
+    // At least two channels are keyed, all at the same times: any keyed
+    // one's times are every keyed one's. The search reads the one with the
+    // smallest keys, which spreads those times over the fewest cache lines.
+    const KyAnimationKey* timing = posCount != 0 ? pos : rot;
+    uint32_t timingCount = posCount != 0 ? posCount : rotCount;
+    uint8_t timingStride = posCount != 0 ? posStride : rotStride;
+    if (rotCount != 0 && rotStride < timingStride) {
+        timing = rot;
+        timingCount = rotCount;
+        timingStride = rotStride;
+    }
+    if (scaleCount != 0 && scaleStride < timingStride) {
+        timing = scale;
+        timingCount = scaleCount;
+        timingStride = scaleStride;
+    }
     const KyAnimationKey::Position at =
-        posCount != 0 ? KyAnimationKey::FindPosition(time, pos, posCount, index, posStride)
-                      : KyAnimationKey::FindPosition(time, rot, rotCount, index, rotStride);
+        KyAnimationKey::FindPosition(time, timing, timingCount, index, timingStride);
     if (posCount != 0) {
         m_uiLastTransIdx = index;
         const KyPoint3 translate = KyPoint3Key::GenInterpAt(at, pos, posType, posStride);
