@@ -5,25 +5,25 @@
 // Quaternionf::slerp on the same pairs; 1,000 transform interpolators (TCB
 // rotation, Bezier position, linear scale) a frame against a plain loop of
 // the same Hermite and squad arithmetic.
-// Where the interpolators stand (Release, pinned, loaded machine): 0.57-0.59
-// of the plain loop (the floor, goal 0.8) in five runs, about 87 ns an
-// interpolator against 51 ns (0.53-0.58 before the usual key kinds called
-// their segment functions directly instead of through the key table, and
-// 0.53-0.55 before the keyed parts went straight into the caller's value).
-// Both spend most of their time in the squad's three slerps: about 64 % of
-// the interpolators' samples (about 55 ns) against 86 % of the floor's
-// (44 ns). The squad costs more in the interpolator because its answer goes
-// out through the rotation search's result and the channel's value, and the
-// next interpolator's squad overlaps it less than in the floor's short loop
-// (the rotation's key search and division 16 % of the samples); the rest is
-// three channels each with its own remembered key, search and division
-// (position 6 %, scale 3 %, the update itself 5 %). The plain loop shares one
-// index and one division across the channels (the keys here share their
-// times, which an interpolator cannot assume): a floor that searched and
-// divided per channel measured 0.69 (an experiment, not the yardstick).
-// Asking ahead for the three channels' key lines changed nothing, nor did 40
-// interpolators instead of 1,000 (all in cache): the cost is the work, not
-// memory. The goal stays; the figures say why it is not met.
+// Where the interpolators stand (Release, pinned, load average 31-35 on 15
+// cores): 0.56-0.63 of the plain loop (the floor, goal 0.8) in five runs,
+// 75-81 ns an interpolator against 45-47 ns; before this round 0.57-0.63,
+// 85-96 ns against 52-59 ns in the same hour. Two changes, measured each:
+// the squad's three slerps now inline in one body (the second and third
+// were calls whose answers went back through the stack, a tenth of the
+// squad's samples on the reload): about 10 ns off both sides, so the ratio
+// hardly moves. And the interpolator searches once and divides once for
+// every channel when its data keys them at the same times (found when keys
+// are set, as here and in exported motion), reading the channel with the
+// smallest keys as the floor reads its scales: alone about 0 ns here, with
+// the smaller keys 3-5 ns. The cost left is the squad (59 % of the
+// interpolators' samples, about 45 ns, against 80 % and 36 ns of the
+// floor's: it overlaps the next interpolator's less), the one search with
+// its hint checks (18 %), the three channels' calls and their key-kind
+// dispatch (15 %) and the update and copy (6 %). Asking ahead for the
+// channels' key lines changed nothing before, nor did 40 interpolators
+// instead of 1,000: the cost is mostly the work, not memory. The goal
+// stays; the figures say why it is not met.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Geometry>

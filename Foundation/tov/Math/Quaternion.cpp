@@ -12,6 +12,21 @@ constexpr float kQuaternionSnapLimit = 1e-8f;
 // Below this sine the series x / sin x is taken as 1.
 constexpr float kSmallSine = 0.001f;
 
+// The approximate slerp, inlined into both callers: the squad's three
+// slerps called out of line sent each answer back through the stack, and
+// its first two could not share the work that depends on t alone.
+[[gnu::always_inline]] inline Quaternion ApproximateSlerp(float t, const Quaternion& p,
+                                                          const Quaternion& q) {
+    float d = p.Dot(q);
+    float factor = 1.0f - 0.8227969f * d;
+    float k = 0.5854922f * factor * factor;
+    auto correct = [k](float u) { return u * (1.0f + k * (2.0f * u * u - 3.0f * u + 1.0f)); };
+    float corrected = t <= 0.5f ? correct(t) : 1.0f - correct(1.0f - t);
+    Quaternion result = p + (q - p) * corrected;
+    result.FastNormalize();
+    return result;
+}
+
 float ClampedArcCosine(float w) {
     if (w <= -1.0f) return std::numbers::pi_v<float>;
     if (w >= 1.0f) return 0.0f;
@@ -110,19 +125,13 @@ void Quaternion::Snap() {
 }
 
 Quaternion Quaternion::Slerp(float t, const Quaternion& p, const Quaternion& q) {
-    float d = p.Dot(q);
-    float factor = 1.0f - 0.8227969f * d;
-    float k = 0.5854922f * factor * factor;
-    auto correct = [k](float u) { return u * (1.0f + k * (2.0f * u * u - 3.0f * u + 1.0f)); };
-    float corrected = t <= 0.5f ? correct(t) : 1.0f - correct(1.0f - t);
-    Quaternion result = p + (q - p) * corrected;
-    result.FastNormalize();
-    return result;
+    return ApproximateSlerp(t, p, q);
 }
 
 Quaternion& Quaternion::Squad(Quaternion& out, float t, const Quaternion& p, const Quaternion& a,
                               const Quaternion& b, const Quaternion& q) {
-    out = Slerp(2.0f * t * (1.0f - t), Slerp(t, p, q), Slerp(t, a, b));
+    out = ApproximateSlerp(2.0f * t * (1.0f - t), ApproximateSlerp(t, p, q),
+                           ApproximateSlerp(t, a, b));
     return out;
 }
 

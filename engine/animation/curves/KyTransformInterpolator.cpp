@@ -167,6 +167,7 @@ bool KyTransformInterpolator::Update(float time, KyObjectNET*, KyQuatTransform& 
 }
 
 void KyTransformInterpolator::UpdateKeyedParts(float time, KyQuatTransform* copy) {
+    if (m_spData->HasSharedKeyTimes() && UpdateKeyedPartsTogether(time, copy)) return;
     uint32_t count = 0;
     KyAnimationKey::KeyType type = KyAnimationKey::KEY_NONE;
     uint8_t stride = 0;
@@ -190,6 +191,64 @@ void KyTransformInterpolator::UpdateKeyedParts(float time, KyQuatTransform* copy
         m_kTransformValue.m_fScale = scale;
         if (copy != nullptr) copy->m_fScale = scale;
     }
+}
+
+bool KyTransformInterpolator::UpdateKeyedPartsTogether(float time, KyQuatTransform* copy) {
+    uint32_t posCount = 0;
+    uint32_t rotCount = 0;
+    uint32_t scaleCount = 0;
+    KyAnimationKey::KeyType posType = KyAnimationKey::KEY_NONE;
+    KyAnimationKey::KeyType rotType = KyAnimationKey::KEY_NONE;
+    KyAnimationKey::KeyType scaleType = KyAnimationKey::KEY_NONE;
+    uint8_t posStride = 0;
+    uint8_t rotStride = 0;
+    uint8_t scaleStride = 0;
+    const KyAnimationKey* pos = m_spData->GetPosKeys(posCount, posType, posStride);
+    const KyAnimationKey* rot = m_spData->GetRotKeys(rotCount, rotType, rotStride);
+    const KyAnimationKey* scale = m_spData->GetScaleKeys(scaleCount, scaleType, scaleStride);
+    // Each part's own search would start from its own index: only when they
+    // agree does one search answer for all (an index is the same after it).
+    uint32_t index = posCount != 0 ? m_uiLastTransIdx : m_uiLastRotIdx;
+    if ((rotCount != 0 && m_uiLastRotIdx != index) ||
+        (scaleCount != 0 && m_uiLastScaleIdx != index))
+        return false;
+    // At least two channels are keyed, all at the same times: any keyed
+    // one's times are every keyed one's. The search reads the one with the
+    // smallest keys, which spreads those times over the fewest cache lines.
+    const KyAnimationKey* timing = posCount != 0 ? pos : rot;
+    uint32_t timingCount = posCount != 0 ? posCount : rotCount;
+    uint8_t timingStride = posCount != 0 ? posStride : rotStride;
+    if (rotCount != 0 && rotStride < timingStride) {
+        timing = rot;
+        timingCount = rotCount;
+        timingStride = rotStride;
+    }
+    if (scaleCount != 0 && scaleStride < timingStride) {
+        timing = scale;
+        timingCount = scaleCount;
+        timingStride = scaleStride;
+    }
+    const KyAnimationKey::Position at =
+        KyAnimationKey::FindPosition(time, timing, timingCount, index, timingStride);
+    if (posCount != 0) {
+        m_uiLastTransIdx = index;
+        const KyPoint3 translate = KyPoint3Key::GenInterpAt(at, pos, posType, posStride);
+        m_kTransformValue.m_kTranslate = translate;
+        if (copy != nullptr) copy->m_kTranslate = translate;
+    }
+    if (rotCount != 0) {
+        m_uiLastRotIdx = index;
+        const tov::Quaternion rotate = KyRotKey::GenInterpAt(at, rot, rotType, rotStride);
+        m_kTransformValue.m_kRotate = rotate;
+        if (copy != nullptr) copy->m_kRotate = rotate;
+    }
+    if (scaleCount != 0) {
+        m_uiLastScaleIdx = index;
+        const float scaleValue = KyFloatKey::GenInterpAt(at, scale, scaleType, scaleStride);
+        m_kTransformValue.m_fScale = scaleValue;
+        if (copy != nullptr) copy->m_fScale = scaleValue;
+    }
+    return true;
 }
 
 void KyTransformInterpolator::Collapse() {

@@ -68,6 +68,10 @@ private:
     // Every keyed part from its keys at the time, into the value and, when
     // given, the copy.
     void UpdateKeyedParts(float time, KyQuatTransform* copy);
+    // The same with one key search and one division for every keyed part,
+    // when the data's channels share their key times and the parts'
+    // remembered indices agree (false, nothing done, when they do not).
+    bool UpdateKeyedPartsTogether(float time, KyQuatTransform* copy);
 
     KyQuatTransform m_kTransformValue;
     KyPointer<KyTransformData> m_spData;

@@ -118,6 +118,34 @@ public:
                                                        index * uint64_t{stride});
     }
 
+    // Where a time falls in a key array, as every content's GenInterp finds
+    // it: the key `index` holding its value, or the segment from that key to
+    // the next at parameter u.
+    struct Position {
+        uint32_t index = 0;      // the key held, or the segment's first key
+        float u = 0.0f;          // in a segment (time − t0) / (t1 − t0), else 0
+        bool inSegment = false;  // false: the key `index` holds
+    };
+    // GenInterp's search from the remembered `lastIndex`, which moves to the
+    // answer. With one key or before the first, key 0 holds; past the last,
+    // the last. keys non-null, count ≥ 1, stride ≠ 0. Two arrays whose times
+    // are the same bits give the same answer and leave the same index.
+    static Position FindPosition(float time, const KyAnimationKey* keys, uint32_t count,
+                                 uint32_t& lastIndex, uint8_t stride) {
+        if (count == 1 || time < keys->m_time) {
+            lastIndex = 0;
+            return {};
+        }
+        uint32_t i = lastIndex < count ? lastIndex : 0;
+        if (time < GetKeyAt(keys, i, stride)->m_time) i = 0;
+        while (i + 1 < count && GetKeyAt(keys, i + 1, stride)->m_time < time) ++i;
+        lastIndex = i;
+        if (i + 1 == count) return {i, 0.0f, false};
+        const float t0 = GetKeyAt(keys, i, stride)->m_time;
+        const float t1 = GetKeyAt(keys, i + 1, stride)->m_time;
+        return {i, (time - t0) / (t1 - t0), true};
+    }
+
     // The index of the first key later than `time` (count when none is);
     // false when a key has exactly that time.
     static bool FindInsertIndex(float time, const KyAnimationKey* keys, uint32_t count,

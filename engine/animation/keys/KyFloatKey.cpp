@@ -237,6 +237,13 @@ float KyFloatKey::GenInterp(float time, const KyAnimationKey* keys, KeyType type
         [](const KyAnimationKey* key) { return ValueOf(key); });
 }
 
+float KyFloatKey::GenInterpAt(const Position& at, const KyAnimationKey* keys, KeyType type,
+                              uint8_t stride) {
+    return EvaluateAtOfKind<float, InterpolateLinear, InterpolateBezier, InterpolateTCB>(
+        at, keys, CONTENT_FLOAT, type, stride, 0.0f,
+        [](const KyAnimationKey* key) { return ValueOf(key); });
+}
+
 float KyFloatKey::GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type,
                                    uint32_t count, uint8_t stride) {
     return SearchCurveClamped(time, keys, CONTENT_FLOAT, type, count, stride, 0.0f,

@@ -17,6 +17,10 @@ public:
     // the last value holds, before the first the first. count ≥ 1.
     static float GenInterp(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
                            uint32_t& lastIndex, uint8_t stride);
+    // The value at a position FindPosition found in this array (for callers
+    // that search once for several arrays keyed at the same times).
+    static float GenInterpAt(const Position& at, const KyAnimationKey* keys, KeyType type,
+                             uint8_t stride);
     // Any time, any count (0 when there are no keys).
     static float GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type,
                                   uint32_t count, uint8_t stride);

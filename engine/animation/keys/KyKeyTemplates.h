@@ -44,33 +44,59 @@ inline const KyAnimationKey* KeyAt(const KyAnimationKey* keys, uint32_t index, u
     return KyAnimationKey::GetKeyAt(keys, index, stride);
 }
 
-// The search every content's GenInterp runs. `value` answers a record's own
+// A content's value at a found position. `value` answers a record's own
 // value; `interpolate(u, key0, key1, &result)` the segment's, where the kind
 // is known to the caller (its table's own function, called directly so that
-// it inlines), else the table's. Outside the keys' span the nearer end's
-// value holds: the segment past the last key would read a record beyond the
-// array. A kind with no table row answers the fallback inside the span.
+// it inlines), else the table's. A kind with no table row answers the
+// fallback inside a segment.
+template <typename Value, typename GetValue, typename Interpolate>
+Value EvaluateAtWith(const KyAnimationKey::Position& at, const KyAnimationKey* keys,
+                     KeyContent content, KeyType type, uint8_t stride, Value fallback,
+                     GetValue value, Interpolate interpolate) {
+    const KyAnimationKey* key0 = KeyAt(keys, at.index, stride);
+    if (!at.inSegment) return value(key0);
+    if (KyAnimationKey::GetInterpolateFunction(content, type) == nullptr) return fallback;
+    Value result = fallback;
+    interpolate(at.u, key0, KeyAt(keys, at.index + 1, stride), &result);
+    return result;
+}
+
+// The search every content's GenInterp runs, then its value there. Outside
+// the keys' span the nearer end's value holds: the segment past the last key
+// would read a record beyond the array.
 template <typename Value, typename GetValue, typename Interpolate>
 Value SearchCurveWith(float time, const KyAnimationKey* keys, KeyContent content, KeyType type,
                       uint32_t count, uint32_t& lastIndex, uint8_t stride, Value fallback,
                       GetValue value, Interpolate interpolate) {
     if (keys == nullptr || count == 0 || stride == 0) return fallback;
-    if (count == 1 || time < keys->m_time) {
-        lastIndex = 0;
-        return value(keys);
+    const KyAnimationKey::Position at =
+        KyAnimationKey::FindPosition(time, keys, count, lastIndex, stride);
+    return EvaluateAtWith(at, keys, content, type, stride, fallback, value, interpolate);
+}
+
+// `body(interpolate)` with the segment function of the kind: for a content
+// whose linear, Bezier and TCB kinds are known here, those call the
+// functions their table rows hold directly (inlined, no call through the
+// table); other kinds go by the table.
+template <typename Value, CurveFunction Linear, CurveFunction Bezier, CurveFunction TCB,
+          typename Body>
+Value WithKindInterpolate(KeyContent content, KeyType type, Body body) {
+    switch (type) {
+        case KyAnimationKey::KEY_LINEAR:
+            return body([](float u, const KyAnimationKey* k0, const KyAnimationKey* k1,
+                           Value* result) { Linear(u, k0, k1, result); });
+        case KyAnimationKey::KEY_BEZIER:
+            return body([](float u, const KyAnimationKey* k0, const KyAnimationKey* k1,
+                           Value* result) { Bezier(u, k0, k1, result); });
+        case KyAnimationKey::KEY_TCB:
+            return body([](float u, const KyAnimationKey* k0, const KyAnimationKey* k1,
+                           Value* result) { TCB(u, k0, k1, result); });
+        default:
+            return body([content, type](float u, const KyAnimationKey* k0, const KyAnimationKey* k1,
+                                        Value* result) {
+                KyAnimationKey::GetInterpolateFunction(content, type)(u, k0, k1, result);
+            });
     }
-    uint32_t i = lastIndex < count ? lastIndex : 0;
-    if (time < KeyAt(keys, i, stride)->m_time) i = 0;
-    while (i + 1 < count && KeyAt(keys, i + 1, stride)->m_time < time) ++i;
-    lastIndex = i;
-    const KyAnimationKey* key0 = KeyAt(keys, i, stride);
-    if (i + 1 == count) return value(key0);
-    const KyAnimationKey* key1 = KeyAt(keys, i + 1, stride);
-    if (KyAnimationKey::GetInterpolateFunction(content, type) == nullptr) return fallback;
-    const float u = (time - key0->m_time) / (key1->m_time - key0->m_time);
-    Value result = fallback;
-    interpolate(u, key0, key1, &result);
-    return result;
 }
 
 template <typename Value, typename GetValue>
@@ -81,35 +107,31 @@ Value SearchCurve(float time, const KyAnimationKey* keys, KeyContent content, Ke
                            [content, type](float u, const KyAnimationKey* key0,
                                            const KyAnimationKey* key1, Value* result) {
                                KyAnimationKey::GetInterpolateFunction(content, type)(u, key0, key1,
-                                                                                    result);
+                                                                                     result);
                            });
 }
 
-// SearchCurve for a content whose linear, Bezier and TCB kinds are known
-// here: those call the functions their table rows hold directly (inlined,
-// no call through the table); other kinds go by the table.
+// SearchCurve with the kind's own segment function where it is known.
 template <typename Value, CurveFunction Linear, CurveFunction Bezier, CurveFunction TCB,
           typename GetValue>
 Value SearchCurveOfKind(float time, const KyAnimationKey* keys, KeyContent content, KeyType type,
                         uint32_t count, uint32_t& lastIndex, uint8_t stride, Value fallback,
                         GetValue value) {
-    const auto search = [&](auto interpolate) {
+    return WithKindInterpolate<Value, Linear, Bezier, TCB>(content, type, [&](auto interpolate) {
         return SearchCurveWith(time, keys, content, type, count, lastIndex, stride, fallback, value,
                                interpolate);
-    };
-    switch (type) {
-        case KyAnimationKey::KEY_LINEAR:
-            return search([](float u, const KyAnimationKey* k0, const KyAnimationKey* k1,
-                             Value* result) { Linear(u, k0, k1, result); });
-        case KyAnimationKey::KEY_BEZIER:
-            return search([](float u, const KyAnimationKey* k0, const KyAnimationKey* k1,
-                             Value* result) { Bezier(u, k0, k1, result); });
-        case KyAnimationKey::KEY_TCB:
-            return search([](float u, const KyAnimationKey* k0, const KyAnimationKey* k1,
-                             Value* result) { TCB(u, k0, k1, result); });
-        default:
-            return SearchCurve(time, keys, content, type, count, lastIndex, stride, fallback, value);
-    }
+    });
+}
+
+// EvaluateAtWith with the kind's own segment function where it is known.
+template <typename Value, CurveFunction Linear, CurveFunction Bezier, CurveFunction TCB,
+          typename GetValue>
+Value EvaluateAtOfKind(const KyAnimationKey::Position& at, const KyAnimationKey* keys,
+                       KeyContent content, KeyType type, uint8_t stride, Value fallback,
+                       GetValue value) {
+    return WithKindInterpolate<Value, Linear, Bezier, TCB>(content, type, [&](auto interpolate) {
+        return EvaluateAtWith(at, keys, content, type, stride, fallback, value, interpolate);
+    });
 }
 
 template <typename Value, typename GetValue>

@@ -380,6 +380,13 @@ KyPoint3 KyPoint3Key::GenInterp(float time, const KyAnimationKey* keys, KeyType 
         [](const KyAnimationKey* key) { return ValueOf(key); });
 }
 
+KyPoint3 KyPoint3Key::GenInterpAt(const Position& at, const KyAnimationKey* keys, KeyType type,
+                                  uint8_t stride) {
+    return EvaluateAtOfKind<P, InterpolateLinear, InterpolateBezier, InterpolateTCB>(
+        at, keys, CONTENT_POINT3, type, stride, P(),
+        [](const KyAnimationKey* key) { return ValueOf(key); });
+}
+
 KyPoint3 KyPoint3Key::GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type,
                                        uint32_t count, uint8_t stride) {
     return SearchCurveClamped(time, keys, CONTENT_POINT3, type, count, stride, P(),

@@ -12,6 +12,8 @@ public:
     // As KyFloatKey's, for points.
     static KyPoint3 GenInterp(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
                               uint32_t& lastIndex, uint8_t stride);
+    static KyPoint3 GenInterpAt(const Position& at, const KyAnimationKey* keys, KeyType type,
+                                uint8_t stride);
     static KyPoint3 GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type,
                                      uint32_t count, uint8_t stride);
     static bool FindCubicSegment(float time, const KyAnimationKey* keys, KeyType type,

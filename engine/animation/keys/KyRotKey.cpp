@@ -8,6 +8,7 @@
 #include "engine/animation/keys/KyFloatKey.h"
 #include "engine/animation/keys/KyKeyTemplates.h"
 #include "engine/main/stream/KyStream.h"
+#include "tov/Assert/Assert.h"
 
 using namespace kykeys;
 
@@ -417,6 +418,16 @@ tov::Quaternion KyRotKey::GenInterp(float time, const KyAnimationKey* keys, KeyT
         return keys != nullptr && count > 0 ? EulerAt(keys).Evaluate(time) : kIdentity;
     return SearchCurveOfKind<Q, InterpolateLinear, InterpolateBezier, InterpolateTCB>(
         time, keys, CONTENT_ROTATION, type, count, lastIndex, stride, kIdentity,
+        [](const KyAnimationKey* key) { return ValueOf(key); });
+}
+
+tov::Quaternion KyRotKey::GenInterpAt(const Position& at, const KyAnimationKey* keys, KeyType type,
+                                      uint8_t stride) {
+    // An Euler record read as rotation keys would be read past its end.
+    TOV_ASSERT(type != KEY_EULER && "Euler keys have no segments to evaluate at");
+    if (type == KEY_EULER) return kIdentity;
+    return EvaluateAtOfKind<Q, InterpolateLinear, InterpolateBezier, InterpolateTCB>(
+        at, keys, CONTENT_ROTATION, type, stride, kIdentity,
         [](const KyAnimationKey* key) { return ValueOf(key); });
 }
 

@@ -14,6 +14,9 @@ public:
     // array is evaluated at the absolute time (each axis held at its ends).
     static tov::Quaternion GenInterp(float time, const KyAnimationKey* keys, KeyType type,
                                      uint32_t count, uint32_t& lastIndex, uint8_t stride);
+    // Not for Euler arrays, which are evaluated at the time, not by segment.
+    static tov::Quaternion GenInterpAt(const Position& at, const KyAnimationKey* keys, KeyType type,
+                                       uint8_t stride);
     static tov::Quaternion GenInterpClamped(float time, const KyAnimationKey* keys, KeyType type,
                                             uint32_t count, uint8_t stride);
     // a, b, c, d are the squad's p, q and its two controls. False for an

@@ -1,5 +1,7 @@
 #include "engine/animation/keys/KyTransformData.h"
 
+#include <bit>
+
 #include "engine/main/stream/KyStream.h"
 
 KY_IMPLEMENT_RTTI(KyTransformData, KyObject)
@@ -22,17 +24,50 @@ void KyTransformData::EnsureKeysAtEnds(float start, float end) {
     m_kRot.EnsureKeysAtEnds(start, end);
     m_kPos.EnsureKeysAtEnds(start, end);
     m_kScale.EnsureKeysAtEnds(start, end);
+    FindSharedKeyTimes();
+}
+
+void KyTransformData::FindSharedKeyTimes() {
+    m_bSharedKeyTimes = false;
+    const kykeys::KeyDataStore* keyed[3] = {};
+    uint32_t channels = 0;
+    for (const kykeys::KeyDataStore* store : {&m_kPos, &m_kRot, &m_kScale}) {
+        if (store->m_uiNumKeys == 0) continue;
+        if (store->m_pkKeys == nullptr || store->m_ucKeySize == 0) return;
+        keyed[channels++] = store;
+    }
+    if (channels < 2) return;
+    if (m_kRot.m_uiNumKeys != 0 && m_kRot.m_eType == KyAnimationKey::KEY_EULER) return;
+    const uint32_t count = keyed[0]->m_uiNumKeys;
+    for (uint32_t c = 1; c < channels; ++c) {
+        if (keyed[c]->m_uiNumKeys != count) return;
+    }
+    // The same bits, not merely equal values: -0 and +0 compare equal yet
+    // can give segment parameters of opposite signs.
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t time = std::bit_cast<uint32_t>(
+            KyAnimationKey::GetKeyAt(keyed[0]->m_pkKeys, i, keyed[0]->m_ucKeySize)->m_time);
+        for (uint32_t c = 1; c < channels; ++c) {
+            const float other =
+                KyAnimationKey::GetKeyAt(keyed[c]->m_pkKeys, i, keyed[c]->m_ucKeySize)->m_time;
+            if (std::bit_cast<uint32_t>(other) != time) return;
+        }
+    }
+    m_bSharedKeyTimes = true;
 }
 
 void KyTransformData::LoadBinary(KyStream& stream) {
     KyObject::LoadBinary(stream);
     if (m_kRot.Load(stream, false, "KyTransformData") &&
         m_kPos.Load(stream, false, "KyTransformData") &&
-        m_kScale.Load(stream, false, "KyTransformData"))
+        m_kScale.Load(stream, false, "KyTransformData")) {
+        FindSharedKeyTimes();
         return;
+    }
     m_kRot.Release();
     m_kPos.Release();
     m_kScale.Release();
+    FindSharedKeyTimes();
 }
 
 void KyTransformData::SaveBinary(KyStream& stream) {

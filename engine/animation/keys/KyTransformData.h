@@ -16,12 +16,15 @@ public:
     // Each takes the array; a null array or a count of 0 clears the channel.
     void SetRotKeys(KyAnimationKey* keys, uint32_t count, KyAnimationKey::KeyType type) {
         m_kRot.SetKeys(keys, count, type, false);
+        FindSharedKeyTimes();
     }
     void SetPosKeys(KyAnimationKey* keys, uint32_t count, KyAnimationKey::KeyType type) {
         m_kPos.SetKeys(keys, count, type, false);
+        FindSharedKeyTimes();
     }
     void SetScaleKeys(KyAnimationKey* keys, uint32_t count, KyAnimationKey::KeyType type) {
         m_kScale.SetKeys(keys, count, type, false);
+        FindSharedKeyTimes();
     }
     KyAnimationKey* GetRotKeys(uint32_t& count, KyAnimationKey::KeyType& type,
                                uint8_t& stride) const {
@@ -38,6 +41,14 @@ public:
     uint32_t GetNumRotKeys() const { return m_kRot.m_uiNumKeys; }
     uint32_t GetNumPosKeys() const { return m_kPos.m_uiNumKeys; }
     uint32_t GetNumScaleKeys() const { return m_kScale.m_uiNumKeys; }
+    // Whether at least two channels have keys and every keyed one has the
+    // same count and the same key times, bit for bit, none of them Euler
+    // angles: exported motion keys every channel together, and then one key
+    // search and one division serve all of them. Found again whenever a
+    // channel's keys are set, loaded or given keys at the ends; a caller that
+    // edits key times in place through a returned array sets the channel
+    // again.
+    bool HasSharedKeyTimes() const { return m_bSharedKeyTimes; }
 
     // A new object with each channel's keys of [start, end], times from 0.
     KyPointer<KyTransformData> CopyRange(float start, float end) const;
@@ -60,7 +71,10 @@ private:
         return store.m_pkKeys;
     }
 
+    void FindSharedKeyTimes();
+
     kykeys::KeyDataStore m_kRot{KyAnimationKey::CONTENT_ROTATION};
     kykeys::KeyDataStore m_kPos{KyAnimationKey::CONTENT_POINT3};
     kykeys::KeyDataStore m_kScale{KyAnimationKey::CONTENT_FLOAT};
+    bool m_bSharedKeyTimes = false;  // see HasSharedKeyTimes; false without keys
 };
