@@ -143,6 +143,9 @@ public:
         if (i + 1 == count) return {i, 0.0f, false};
         const float t0 = GetKeyAt(keys, i, stride)->m_time;
         const float t1 = GetKeyAt(keys, i + 1, stride)->m_time;
+        // Two keys at one time (a jump in the curve) asked at that time: the
+        // first holds, as it does just before; 0/0 would be NaN.
+        if (!(t1 > t0)) return {i, 0.0f, true};
         return {i, (time - t0) / (t1 - t0), true};
     }
 

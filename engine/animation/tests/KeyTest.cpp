@@ -268,6 +268,35 @@ TEST(KeySearches, EachKindAnswersItsTablesFunctionFromAnyRememberedKey) {
     }
 }
 
+// A jump in a curve is two keys at one time: asked exactly then, every kind
+// answers the first key's value, as just before it, and never NaN (0/0).
+TEST(KeySearches, TwoKeysAtOneTimeAnswerTheFirstAtThatTime) {
+    for (Key::KeyType type : {Key::KEY_LINEAR, Key::KEY_BEZIER, Key::KEY_TCB}) {
+        SCOPED_TRACE(testing::Message() << "type " << type);
+        KeyArray floats(Key::CONTENT_FLOAT, type, 4);
+        const float times[] = {0.0f, 1.0f, 1.0f, 2.0f};
+        const float values[] = {0.0f, 1.0f, 5.0f, 6.0f};
+        for (uint32_t i = 0; i < 4; ++i) {
+            floats.At<KyFloatKey>(i).m_time = times[i];
+            floats.At<KyFloatKey>(i).m_value = values[i];
+        }
+        floats.Fill();
+        uint32_t last = 0;
+        const float before = KyFloatKey::GenInterp(0.999f, floats.keys, type, 4, last, floats.Stride());
+        const float at = KyFloatKey::GenInterp(1.0f, floats.keys, type, 4, last, floats.Stride());
+        const float after = KyFloatKey::GenInterp(1.001f, floats.keys, type, 4, last, floats.Stride());
+        EXPECT_FALSE(std::isnan(at));
+        EXPECT_NEAR(before, 1.0f, 0.05f);
+        EXPECT_EQ(at, 1.0f);
+        EXPECT_NEAR(after, 5.0f, 0.05f);
+        // A search that starts on the jump's first key (an index remembered
+        // from another channel with the same times) stops on the empty segment.
+        last = 1;
+        const float onJump = KyFloatKey::GenInterp(1.0f, floats.keys, type, 4, last, floats.Stride());
+        EXPECT_EQ(onJump, 1.0f);
+    }
+}
+
 TEST(KeySearches, EveryContentHoldsItsEndValuesAndDefaultsWithoutKeys) {
     KeyArray points(Key::CONTENT_POINT3, Key::KEY_LINEAR, 2);
     points.At<KyPoint3Key>(0) = {};
