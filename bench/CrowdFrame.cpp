@@ -141,7 +141,10 @@ void Report(benchmark::State& state) {
 // The task system's wake-ups over a run: the workers woken for work a
 // frame, the measured wake-up time and the submit thread's counts a frame.
 struct WakeCounts {
-    WakeCounts() : workers(Pool().GetWorkWakeCount()), submit(Manager().GetSubmitThreadWakeCount()) {}
+    WakeCounts()
+        : workers(Pool().GetWorkWakeCount()),
+          submit(Manager().GetSubmitThreadWakeCount()),
+          spins(Pool().GetSpinClaimCount()) {}
     static KySluicewayManager& Manager() { return *KySluicewayManager::Get(); }
     static KySluicewayWorkerPool& Pool() { return *Manager().GetWorkerPool(); }
     void Report(benchmark::State& state) const {
@@ -149,9 +152,11 @@ struct WakeCounts {
         state.counters["worker_wakes"] = double(Pool().GetWorkWakeCount() - workers) / frames;
         state.counters["submit_wakes"] = double(Manager().GetSubmitThreadWakeCount() - submit) / frames;
         state.counters["wake_us"] = double(Pool().GetWakeLatency()) / 1000.0;
+        state.counters["spin_claims"] = double(Pool().GetSpinClaimCount() - spins) / frames;
     }
     uint32_t workers;
     uint32_t submit;
+    uint32_t spins;
 };
 
 void BM_CrowdMeshFrame(benchmark::State& state) {
@@ -258,6 +263,7 @@ struct KernelTasks {
 void BM_CrowdKernelTasks(benchmark::State& state) {
     CrowdWorld world(static_cast<uint32_t>(state.range(0)));
     KernelTasks tasks(*world.system);
+    if (const char* e = getenv("SPINLIMIT")) KySluicewayManager::Get()->GetWorkerPool()->SetSpinLimit(atoi(e));
     const WakeCounts wakes;
     for (auto _ : state)
         if (!tasks.Run()) state.SkipWithError("the workflow did not run");
