@@ -144,7 +144,8 @@ struct WakeCounts {
     WakeCounts()
         : workers(Pool().GetWorkWakeCount()),
           submit(Manager().GetSubmitThreadWakeCount()),
-          spins(Pool().GetSpinClaimCount()) {}
+          spins(Pool().GetSpinClaimCount()),
+          runs(Pool().GetWorkerRunCount()) {}
     static KySluicewayManager& Manager() { return *KySluicewayManager::Get(); }
     static KySluicewayWorkerPool& Pool() { return *Manager().GetWorkerPool(); }
     void Report(benchmark::State& state) const {
@@ -153,10 +154,12 @@ struct WakeCounts {
         state.counters["submit_wakes"] = double(Manager().GetSubmitThreadWakeCount() - submit) / frames;
         state.counters["wake_us"] = double(Pool().GetWakeLatency()) / 1000.0;
         state.counters["spin_claims"] = double(Pool().GetSpinClaimCount() - spins) / frames;
+        state.counters["worker_blocks"] = double(Pool().GetWorkerRunCount() - runs) / frames;
     }
     uint32_t workers;
     uint32_t submit;
     uint32_t spins;
+    uint32_t runs;
 };
 
 void BM_CrowdMeshFrame(benchmark::State& state) {
@@ -263,7 +266,6 @@ struct KernelTasks {
 void BM_CrowdKernelTasks(benchmark::State& state) {
     CrowdWorld world(static_cast<uint32_t>(state.range(0)));
     KernelTasks tasks(*world.system);
-    if (const char* e = getenv("SPINLIMIT")) KySluicewayManager::Get()->GetWorkerPool()->SetSpinLimit(atoi(e));
     const WakeCounts wakes;
     for (auto _ : state)
         if (!tasks.Run()) state.SkipWithError("the workflow did not run");

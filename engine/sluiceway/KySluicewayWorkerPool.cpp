@@ -313,6 +313,7 @@ void KySluicewayWorkerPool::Run(uint32_t slot, Claimed claimed) {
     // empty one needs no clock.
     const bool timed = list->m_stage != KySluicewayJobList::kSyncStage;
     for (uint32_t workload = claimed.workload;;) {
+        if (slot < kMaxWorkers) m_workerRuns.fetch_add(1, std::memory_order_relaxed);
         if (workload < list->GetWorkloadCount() && timed) {
             const int64_t start = SteadyNanoseconds();
             list->ExecuteWorkload(workload);

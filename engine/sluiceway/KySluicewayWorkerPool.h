@@ -115,6 +115,8 @@ public:
     // Workloads a worker claimed while spinning, so far: each one work that
     // reached a worker without a wake-up.
     uint32_t GetSpinClaimCount() const { return m_spinClaims.load(std::memory_order_relaxed); }
+    // Workloads the workers (not helping clients) ran so far.
+    uint32_t GetWorkerRunCount() const { return m_workerRuns.load(std::memory_order_relaxed); }
     // Nanoseconds a worker spins for work before it sleeps (see the rule in
     // the source); SetSpinLimit overrides the rule (0: the rule again).
     uint32_t GetSpinLimit() const;
@@ -189,6 +191,7 @@ private:
     // Workers running a claimed workload.
     std::atomic<uint32_t> m_running{0};
     std::atomic<uint32_t> m_spinClaims{0};
+    std::atomic<uint32_t> m_workerRuns{0};
     std::atomic<uint32_t> m_spinLimit{0};
     // A count for each worker to wake; the ring tells what there is to do.
     KySluicewaySemaphore m_jobSemaphore{0, kJobRingCapacity* kMaxWorkers};
