@@ -486,6 +486,15 @@ void KySluicewayWorkerPool::ParkAll() {
     }
 }
 
+// Every parked worker is out of the park before the next resize: a worker
+// woken but not yet counted out made the next ParkAll see its count reached
+// while that worker still ran, and a worker to be removed that had read the
+// index before it was set went back to work and never acknowledged (a
+// removal under load hung in about one run of 400).
+void KySluicewayWorkerPool::AwaitResumed() {
+    while (m_parked.load(std::memory_order_acquire) > 0) sched_yield();
+}
+
 bool KySluicewayWorkerPool::AddWorker() {
     const uint32_t count = m_workerCount.load(std::memory_order_acquire);
     if (count >= kMaxWorkers) return false;
@@ -496,6 +505,7 @@ bool KySluicewayWorkerPool::AddWorker() {
     if (started) m_workerCount.store(count + 1, std::memory_order_release);
     m_resizing.store(false, std::memory_order_release);
     for (uint32_t i = 0; i < count; ++i) m_resumeSemaphore.Release();
+    AwaitResumed();
     if (started) m_threads[count]->Resume();
     return started;
 }
@@ -514,6 +524,7 @@ bool KySluicewayWorkerPool::RemoveWorker() {
     m_resizing.store(false, std::memory_order_release);
     for (uint32_t i = 0; i < count; ++i) m_resumeSemaphore.Release();
     m_acknowledgeSemaphore.Wait();
+    AwaitResumed();
     m_removeIndex.store(-1, std::memory_order_release);
     thread->WaitForCompletion();
     delete thread;

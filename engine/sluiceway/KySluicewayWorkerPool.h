@@ -133,6 +133,8 @@ private:
     bool RemoveWorker();
     // Sets the resizing flag and wakes workers until all have parked.
     void ParkAll();
+    // After the resume releases: until every parked worker has left the park.
+    void AwaitResumed();
     // Under m_lock: one worker woken for a queued list, the time noted.
     void WakeOneLocked();
     // Under m_lock: one worker brought to the queued work, a spinning one
