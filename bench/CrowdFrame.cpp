@@ -28,14 +28,31 @@
 // 512-sprite blocks in one workflow, queued once for the wait of its draw
 // (SubmitForWaiter: the submit thread is not woken) and waited for once
 // (the "tasks" counter: 1; "submit_wakes": 0). That wait runs the workflow
-// on the main thread and wakes a worker only when the blocks left once a
-// wake-up has passed are worth it ("worker_wakes" a frame, "wake_us" the
-// measured wake-up): the four blocks take some 12 us each, so on a loaded
-// machine the main thread runs them all and one frame in 32 wakes one
-// worker to measure again.
+// on the main thread beside the workers still spinning after their last
+// blocks (a worker spins up to 100 us before it sleeps; "spin_claims" a
+// frame: blocks a spinning worker took without a wake-up, "worker_blocks":
+// blocks the workers ran) and wakes a sleeping worker only when the blocks
+// left once a wake-up has passed are worth it ("worker_wakes" a frame,
+// "wake_us" the measured wake-up): the four blocks take some 12 us each,
+// less than a wake-up, so one frame in 32 wakes one, which then spins too.
 //
-// Where it stands (Release, taskset -c 8-11, interleaved, other builds
-// loading the machine): at load 34-36 the frame on one worker 0.91-1.10x
+// Spinning workers (Release, taskset -c 8-11, five runs of five interleaved
+// repetitions alternating with the build before, load 17-30): the kernel's
+// tasks on one worker 30-60 us (46-67 us before), four workers against one
+// 0.90-1.38x (0.79-1.06x before), and 0.97-1.54x at load 12-21 in another
+// five rounds (0.76-0.97x before); the frame against its floor 0.62-1.01x
+// at load 17-30 (0.89-1.21x before in the same rounds). Four workers are
+// not reliably faster than one: a profile of /4 (load 10) gives the main
+// thread 38 % of the samples in the kernel and the workers 33 % for 2.05
+// of the 4 blocks a frame (1.08 of them taken while spinning), so a block
+// on a worker costs what it costs the main thread, but on four processors
+// shared with the machine's other work the three spinning workers are
+// often not all running when the frame's blocks come (rounds with 2.6-2.9
+// blocks a frame on the workers ran 23-35 us, those with 1.8 ran 56 us),
+// and blocks on different processors each frame pull their outputs across.
+//
+// Before the spinning workers (Release, taskset -c 8-11, interleaved, other
+// builds loading the machine): at load 34-36 the frame on one worker 0.91-1.10x
 // of its floor (goal 0.83x), the kernel's tasks 0.95-1.03x of the plain
 // loop, four workers 0.97-1.09x of one. Before, with the same yardstick, at
 // load near 40 the frame was 0.54-0.57x: a profile then gave the submit
@@ -141,7 +158,11 @@ void Report(benchmark::State& state) {
 // The task system's wake-ups over a run: the workers woken for work a
 // frame, the measured wake-up time and the submit thread's counts a frame.
 struct WakeCounts {
-    WakeCounts() : workers(Pool().GetWorkWakeCount()), submit(Manager().GetSubmitThreadWakeCount()) {}
+    WakeCounts()
+        : workers(Pool().GetWorkWakeCount()),
+          submit(Manager().GetSubmitThreadWakeCount()),
+          spins(Pool().GetSpinClaimCount()),
+          runs(Pool().GetWorkerRunCount()) {}
     static KySluicewayManager& Manager() { return *KySluicewayManager::Get(); }
     static KySluicewayWorkerPool& Pool() { return *Manager().GetWorkerPool(); }
     void Report(benchmark::State& state) const {
@@ -149,9 +170,13 @@ struct WakeCounts {
         state.counters["worker_wakes"] = double(Pool().GetWorkWakeCount() - workers) / frames;
         state.counters["submit_wakes"] = double(Manager().GetSubmitThreadWakeCount() - submit) / frames;
         state.counters["wake_us"] = double(Pool().GetWakeLatency()) / 1000.0;
+        state.counters["spin_claims"] = double(Pool().GetSpinClaimCount() - spins) / frames;
+        state.counters["worker_blocks"] = double(Pool().GetWorkerRunCount() - runs) / frames;
     }
     uint32_t workers;
     uint32_t submit;
+    uint32_t spins;
+    uint32_t runs;
 };
 
 void BM_CrowdMeshFrame(benchmark::State& state) {

@@ -27,7 +27,14 @@
 // (interleaved against the build before, load 15-27: one task on 4 workers
 // 2.2-2.4x immediate mode, 1.3-2.5x for four tasks).
 //
-// Where it stands (Release, taskset -c 8-11, 15-core machine, five rounds
+// Workers that spin up to 100 us after their blocks before they sleep (and
+// the waiter's stage wait spinning 50 us before it yields), five rounds
+// alternating with the build before, load 20-36: one task on 4 workers
+// against one worker 0.74-1.39x (0.75-0.91x before), four tasks on 4
+// workers against one worker on the whole kernel 0.61-1.02x (0.75-1.08x),
+// one task on 4 workers 1.20-3.0x immediate mode (1.14-1.49x before).
+//
+// Where it stood before that (Release, taskset -c 8-11, 15-core machine, five rounds
 // alternating with the build before at load 28-36 from other builds):
 // one task on 4 workers 1.1-2.6x immediate mode (0.69-1.02x before; goal
 // 0.95); on one worker 1.2-1.9x parallel_for on one thread (0.68-1.09x);

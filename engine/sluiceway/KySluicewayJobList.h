@@ -64,15 +64,44 @@ public:
     void ResetClaims() {
         m_done.store(0, std::memory_order_relaxed);
         m_nextClaim.store(0, std::memory_order_relaxed);
+        m_claimed.store(0, std::memory_order_relaxed);
         m_finished.store(0, std::memory_order_relaxed);
     }
     // Claims to run the list: one per workload, and one for a list that
     // could not get its workloads, so that it still ends (a sync list
     // reports its workflow's end).
     uint32_t GetRunCount() const { return m_workloadCount > 0 ? m_workloadCount : 1; }
-    // The next workload nobody runs yet; the run count or more once every
-    // workload is taken.
-    uint32_t Claim() { return m_nextClaim.fetch_add(1, std::memory_order_acq_rel); }
+    // A workload nobody runs yet, `preferred` when it is still free (the
+    // one the claiming thread ran the last time: its outputs are still in
+    // that thread's cache), else the first free one; the run count or more
+    // once every workload is taken. `last` says this claim took the last.
+    // Lists of more than 64 runs hand them out in order.
+    uint32_t Claim(uint32_t preferred, bool& last) {
+        const uint32_t count = GetRunCount();
+        if (count > kMaskedRuns) {
+            const uint32_t workload = m_nextClaim.fetch_add(1, std::memory_order_acq_rel);
+            last = workload + 1 == count;
+            return workload;
+        }
+        const uint64_t all = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+        uint64_t claimed = m_claimed.load(std::memory_order_acquire);
+        for (;;) {
+            const uint64_t free = all & ~claimed;
+            if (free == 0) {
+                last = false;
+                return count;
+            }
+            const uint32_t workload = preferred < count && ((free >> preferred) & 1) != 0
+                                          ? preferred
+                                          : static_cast<uint32_t>(__builtin_ctzll(free));
+            const uint64_t now = claimed | (uint64_t{1} << workload);
+            if (m_claimed.compare_exchange_weak(claimed, now, std::memory_order_acq_rel,
+                                                std::memory_order_acquire)) {
+                last = now == all;
+                return workload;
+            }
+        }
+    }
     // A claimed workload ran; the last one sets the done flag.
     void FinishWorkload() {
         if (m_finished.fetch_add(1, std::memory_order_acq_rel) + 1 == GetRunCount())
@@ -99,7 +128,10 @@ private:
 
     KySluicewayArray<KySluicewayWorkload*> m_workloads;  // the first m_workloadCount are in use
     uint16_t m_workloadCount = 0;
+    static constexpr uint32_t kMaskedRuns = 64;
     std::atomic<uint32_t> m_nextClaim{0};
+    // Lists of up to kMaskedRuns runs: a bit for each claimed one.
+    std::atomic<uint64_t> m_claimed{0};
     std::atomic<uint32_t> m_finished{0};
     std::atomic<uint32_t> m_workloadTime{0};
 };

@@ -18,12 +18,24 @@
 // that early cost the split kernel (four lists of 0.45 ms) about a tenth,
 // so it naps only past the half millisecond, each nap far shorter than such
 // a kernel; the workers ask for a small timer slack, so a nap ends on time.
+//
+// Before that, for its first 50 us, it spins with the processor's pause
+// instruction: a client waiting for the last blocks of a frame's kernel
+// (12-25 us each) that yielded handed its processor to whatever else was
+// runnable there, on a loaded machine for a whole time slice, and came
+// back long after the blocks had ended (four workers then ran the crowd's
+// kernel slower than one).
 class KySluicewayStageWait {
 public:
     KySluicewayStageWait() : m_kStart(std::chrono::steady_clock::now()) {}
 
     void Pause() {
-        if (std::chrono::steady_clock::now() - m_kStart < kYieldFor) {
+        const auto waited = std::chrono::steady_clock::now() - m_kStart;
+        if (waited < kSpinFor) {
+            for (int i = 0; i < 16; ++i) PauseInstruction();
+            return;
+        }
+        if (waited < kYieldFor) {
             sched_yield();
             return;
         }
@@ -32,6 +44,14 @@ public:
     }
 
 private:
+    static void PauseInstruction() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile("yield");
+#endif
+    }
+    static constexpr std::chrono::microseconds kSpinFor{50};
     static constexpr std::chrono::microseconds kYieldFor{500};
     std::chrono::steady_clock::time_point m_kStart;
 };

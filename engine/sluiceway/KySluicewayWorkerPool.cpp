@@ -15,6 +15,19 @@ namespace {
 
 // What a wake-up costs the client beyond its latency (see WakesWorthIt).
 constexpr uint64_t kWakeCost = 20000;
+// A worker's spin for work before it sleeps (see GetSpinLimit).
+constexpr uint64_t kSpinFor = 100000;
+
+// Tells the processor this is a wait loop: on x86 the pause gives the
+// other hyper-thread the core's pipeline and leaves the loop without a
+// memory-order flush when the watched value changes.
+inline void SpinPause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 int64_t SteadyNanoseconds() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -73,9 +86,10 @@ bool KySluicewayWorkerPool::CreateWorkers(uint32_t count) {
     return true;
 }
 
-void KySluicewayWorkerPool::Enqueue(KySluicewayJobList* list, uint32_t wake) {
+void KySluicewayWorkerPool::Enqueue(KySluicewayJobList* list, uint32_t wake, uint32_t sleepers) {
     const uint32_t workers = m_workerCount.load(std::memory_order_acquire);
     if (wake > workers) wake = workers;
+    if (sleepers > wake) sleepers = wake;
     for (;;) {
         {
             tov::ScopedLock hold(m_lock);
@@ -83,16 +97,23 @@ void KySluicewayWorkerPool::Enqueue(KySluicewayJobList* list, uint32_t wake) {
                 if (m_head < 0) m_head = static_cast<int32_t>(m_tail);
                 m_ring[m_tail] = list;
                 m_tail = (m_tail + 1) % kJobRingCapacity;
-                ++m_queued;
-                // One worker now, the others by the workers that find work
-                // left as they start: the queueing thread makes one wake-up,
-                // and a worker that would come too late is never woken.
-                // Under the lock, so a worker that found the ring empty and
-                // dropped the counts left over cannot drop this one.
-                if (wake > 0) {
+                m_queued.fetch_add(1, std::memory_order_release);
+                // The spinning workers first: they see the list at once and
+                // cost no system call. Of the sleeping ones, one now, the
+                // others by the workers that find work left as they start:
+                // the queueing thread makes one wake-up at most, and a
+                // worker that would come too late is never woken. Under the
+                // lock, so a worker that found the ring empty and dropped
+                // the counts left over cannot drop this one, and a spinning
+                // worker counted on here sees the list before it can sleep.
+                const uint32_t spinners = std::min(FreeSpinnersLocked(), wake);
+                m_spinPromised += spinners;
+                uint32_t woken = std::min(wake - spinners, sleepers);
+                if (spinners == 0 && woken > 0) {
                     WakeOneLocked();
-                    m_extraWakes = std::min(m_extraWakes + wake - 1, workers - 1);
+                    --woken;
                 }
+                m_extraWakes = std::min(m_extraWakes + woken, workers - 1);
                 return;
             }
         }
@@ -104,6 +125,56 @@ void KySluicewayWorkerPool::WakeOneLocked() {
     m_wakeReleasedAt.store(SteadyNanoseconds(), std::memory_order_relaxed);
     m_workWakes.fetch_add(1, std::memory_order_relaxed);
     m_jobSemaphore.Release();
+}
+
+uint32_t KySluicewayWorkerPool::FreeSpinnersLocked() const {
+    const uint32_t spinning = m_spinning.load(std::memory_order_relaxed);
+    return spinning > m_spinPromised ? spinning - m_spinPromised : 0;
+}
+
+void KySluicewayWorkerPool::BringOneLocked() {
+    if (FreeSpinnersLocked() > 0)
+        ++m_spinPromised;
+    else
+        WakeOneLocked();
+}
+
+void KySluicewayWorkerPool::LeaveSpinLocked() {
+    m_spinning.fetch_sub(1, std::memory_order_relaxed);
+    if (m_spinPromised > 0) --m_spinPromised;
+}
+
+// How long a worker that ran out of work spins before it sleeps: 100 us.
+// A frame's tasks come in bursts: the crowd's four 12-us blocks follow the
+// main thread's own 22-35 us of sorting and batching (50-70 us on a loaded
+// machine), and a worker that took one block of a burst is free some 10-25
+// us before the burst ends; a worker asleep by the next burst costs it a
+// wake-up (the measured latency, 5-40 us here, 150 us and more loaded, and
+// some 20 us of system call and data moving, WakesWorthIt), longer than the
+// block it would take, so the client ran the blocks alone and four workers
+// were no faster than one. 100 us bridges that gap with room for the load;
+// what it costs is bounded: at most 100 us of a processor for each worker
+// after each burst (a worker that takes a block of every burst spins only
+// the gaps between them), and every worker of an idle program is asleep
+// 100 us after its last task. Only a worker that has just run work or was
+// woken for it spins, and only while the spinning and running workers
+// together are fewer than the processors less one (the workers run above
+// the client's priority, and one spinning on the client's processor would
+// take it from the client while it runs the last block).
+uint32_t KySluicewayWorkerPool::GetSpinLimit() const {
+    const uint32_t set = m_spinLimit.load(std::memory_order_relaxed);
+    return set != 0 ? set : static_cast<uint32_t>(kSpinFor);
+}
+
+void KySluicewayWorkerPool::SpinForWork(const KySluicewayWorkerRunnable& runnable, int64_t until) {
+    for (uint32_t turn = 0;; ++turn) {
+        if (m_queued.load(std::memory_order_acquire) > 0 || runnable.IsStopped() ||
+            m_resizing.load(std::memory_order_acquire))
+            return;
+        SpinPause();
+        // The clock every 16 pauses (a few hundred nanoseconds).
+        if ((turn & 15) == 15 && SteadyNanoseconds() >= until) return;
+    }
 }
 
 void KySluicewayWorkerPool::NoteWakeLatency(uint32_t nanoseconds) {
@@ -119,23 +190,34 @@ void KySluicewayWorkerPool::NoteWakeLatency(uint32_t nanoseconds) {
 // more than its latency L: the release's system call and the blocks' data
 // moving to the other core and back, which on the crowd's frame (a 12-us
 // wake-up, 12-us blocks) came to some 20 us beyond the share of the blocks
-// the worker took; so it counts as W = L + 20 us. With T the mean time of
-// a workload (as their last runs measured them): wake
-// min(budget, (work - W) / T - 1) workers, none when the work is shorter
-// than W. Without measurements (L or T 0) that is the whole budget. On a
-// loaded machine L grows past the work of small blocks and the client runs
-// them all, paying no wake-up at all; one such queueing in 32 still wakes
-// one worker, so L follows the load down again.
-uint32_t KySluicewayWorkerPool::WakesWorthIt(uint64_t work, uint32_t runs, uint32_t budget) {
+// the worker took; so it counts as W = L + 20 us. A spinning worker is
+// awake: it takes a block as soon as the list is queued, with no system
+// call, so the S spinning ones (at most the budget) always come; they and
+// the client, S + 1 threads, run (S + 1) W of the work while a sleeping
+// worker wakes. With T the mean time of a workload (as their last runs
+// measured them), of the rest each thread should get a block: wake
+// min(budget - S, (work - (S + 1) W) / T - (S + 1)) sleeping workers, none
+// when the work is shorter. Without measurements (L or T 0) that is the
+// whole budget. On a loaded machine L grows past the work of small blocks
+// and the client runs them alone or with the spinning workers, paying no
+// wake-up at all; one such queueing in 32 still wakes one sleeping worker,
+// so L follows the load down again, and a worker so woken runs a block and
+// spins after it: the spinning workers grow to what the bursts can use
+// (only a worker that has run work spins).
+uint32_t KySluicewayWorkerPool::WakesWorthIt(uint64_t work, uint32_t runs, uint32_t budget,
+                                             uint32_t spinning) {
     if (budget == 0 || runs == 0) return 0;
+    const uint32_t awake = std::min(spinning, budget);
     const uint64_t measured = GetWakeLatency();
     const uint64_t mean = work / runs;
-    if (measured == 0 || mean == 0) return budget;
-    const uint64_t latency = measured + kWakeCost;
-    const uint64_t left = work > latency ? (work - latency) / mean : 0;
-    const uint32_t wakes = left > 1 ? static_cast<uint32_t>(std::min<uint64_t>(left - 1, budget)) : 0;
-    if (wakes > 0) return wakes;
-    return (m_wakesLeftOut.fetch_add(1, std::memory_order_relaxed) & 31) == 31 ? 1 : 0;
+    if (measured == 0 || mean == 0 || awake == budget) return budget;
+    const uint64_t running = awake + 1;
+    const uint64_t meanwhile = running * (measured + kWakeCost);
+    const uint64_t left = work > meanwhile ? (work - meanwhile) / mean : 0;
+    const uint32_t wakes =
+        left > running ? static_cast<uint32_t>(std::min<uint64_t>(left - running, budget - awake)) : 0;
+    if (wakes > 0) return awake + wakes;
+    return awake + ((m_wakesLeftOut.fetch_add(1, std::memory_order_relaxed) & 31) == 31 ? 1 : 0);
 }
 
 uint32_t KySluicewayWorkerPool::GetQueuedCount() {
@@ -148,9 +230,10 @@ void KySluicewayWorkerPool::EraseLocked(uint32_t position) {
         m_ring[(static_cast<uint32_t>(m_head) + i) % kJobRingCapacity] =
             m_ring[(static_cast<uint32_t>(m_head) + i + 1) % kJobRingCapacity];
     m_tail = (m_tail + kJobRingCapacity - 1) % kJobRingCapacity;
-    if (--m_queued == 0) {
+    if (m_queued.fetch_sub(1, std::memory_order_release) == 1) {
         m_head = -1;
         m_tail = 0;
+        m_spinPromised = 0;
         // Every workload is claimed: a worker not up yet would only find
         // nothing, and one up late would spend the wake-ups still owed on
         // the next list, which the queueing thread may have meant its
@@ -180,20 +263,31 @@ bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow
             continue;
         }
         const uint32_t count = list->GetRunCount();
-        const uint32_t workload = list->Claim();
+        bool last = false;
+        const uint32_t workload = list->Claim(PreferredLocked(slot, list), last);
         // A list whose last workload is claimed leaves the ring before that
         // workload runs, so no list is still queued once its workflow ends.
-        if (workload + 1 >= count)
+        if (last || workload >= count)
             EraseLocked(position);
         else
             ++position;
         if (workload >= count) continue;
+        NoteClaim(slot, list, workload);
         m_workflowIds[slot].store(list->m_workflowId, std::memory_order_release);
         m_stages[slot].store(list->m_stage, std::memory_order_release);
         claimed = {list, workload};
         return true;
     }
     return false;
+}
+
+uint32_t KySluicewayWorkerPool::PreferredLocked(uint32_t slot, const KySluicewayJobList* list) const {
+    return m_lastLists[slot] == list ? m_lastWorkloads[slot] : KySluicewayJobList::kMaxWorkloads;
+}
+
+void KySluicewayWorkerPool::NoteClaim(uint32_t slot, const KySluicewayJobList* list, uint32_t workload) {
+    m_lastLists[slot] = list;
+    m_lastWorkloads[slot] = workload;
 }
 
 void KySluicewayWorkerPool::Run(uint32_t slot, Claimed claimed) {
@@ -219,6 +313,7 @@ void KySluicewayWorkerPool::Run(uint32_t slot, Claimed claimed) {
     // empty one needs no clock.
     const bool timed = list->m_stage != KySluicewayJobList::kSyncStage;
     for (uint32_t workload = claimed.workload;;) {
+        if (slot < kMaxWorkers) m_workerRuns.fetch_add(1, std::memory_order_relaxed);
         if (workload < list->GetWorkloadCount() && timed) {
             const int64_t start = SteadyNanoseconds();
             list->ExecuteWorkload(workload);
@@ -228,8 +323,10 @@ void KySluicewayWorkerPool::Run(uint32_t slot, Claimed claimed) {
         }
         uint32_t next = count;
         if (workload + 1 < count) {
-            next = list->Claim();
-            if (next + 1 == count) EraseFromRing(list);
+            bool last = false;
+            next = list->Claim(count, last);
+            if (last) EraseFromRing(list);
+            if (next < count) NoteClaim(slot, list, next);
         }
         list->FinishWorkload();
         if (next >= count) break;
@@ -251,8 +348,22 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
     // The stage wait's naps (KySluicewayStageWait) end within a microsecond of
     // their time, not the default 50 us later.
     prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+    // Whether the worker ran work or was woken for it since it last spun
+    // (either says work comes in bursts now); the end of its spin (0: none
+    // under way); whether it counts among the spinning workers.
+    bool busy = false;
+    int64_t spinEnd = 0;
+    bool spinning = false;
+    const auto leaveSpin = [&] {
+        if (!spinning) return;
+        tov::ScopedLock hold(m_lock);
+        LeaveSpinLocked();
+        spinning = false;
+    };
     while (!runnable.IsStopped()) {
         if (m_resizing.load(std::memory_order_acquire)) {
+            leaveSpin();
+            spinEnd = 0;
             m_parked.fetch_add(1, std::memory_order_acq_rel);
             m_resumeSemaphore.Wait();
             m_parked.fetch_sub(1, std::memory_order_acq_rel);
@@ -264,12 +375,15 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
         }
         Claimed claimed{};
         bool found = false;
+        bool spin = false;
         {
             tov::ScopedLock hold(m_lock);
+            if (spinning) LeaveSpinLocked();
             found = ClaimLocked(index, nullptr, claimed);
-            if (found && m_extraWakes > 0 && m_queued > 0) {
+            if (found && spinning) m_spinClaims.fetch_add(1, std::memory_order_relaxed);
+            if (found && m_extraWakes > 0 && m_queued.load(std::memory_order_relaxed) > 0) {
                 --m_extraWakes;
-                WakeOneLocked();
+                BringOneLocked();
             }
             // Only an empty ring puts a worker to sleep; the counts raised
             // for lists that others took meanwhile would only wake workers
@@ -277,17 +391,45 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
             if (!found) {
                 m_jobSemaphore.Drain();
                 m_extraWakes = 0;
+                // A worker that has just run work or was woken for it spins
+                // first (GetSpinLimit), also after another thread took what it
+                // saw, as long as its spin lasts: one woken for blocks
+                // others took meanwhile is awake for the next ones.
+                const int64_t now = SteadyNanoseconds();
+                if (busy) spinEnd = now + GetSpinLimit();
+                busy = false;
+                // Spinning and running workers together leave the client a
+                // processor.
+                const uint32_t awake = m_spinning.load(std::memory_order_relaxed) +
+                                       m_running.load(std::memory_order_relaxed);
+                spin = spinEnd != 0 && now < spinEnd && awake + 1 < m_processorCount;
+                if (spin)
+                    m_spinning.fetch_add(1, std::memory_order_relaxed);
+                else
+                    spinEnd = 0;
             }
         }
+        spinning = spin;
+        if (spin) {
+            SpinForWork(runnable, spinEnd);
+            continue;
+        }
         if (!found) {
+            m_sleeping.fetch_add(1, std::memory_order_relaxed);
             m_jobSemaphore.Wait();
+            m_sleeping.fetch_sub(1, std::memory_order_relaxed);
+            busy = true;
             // The first worker up after a wake-up for work times it.
             const int64_t released = m_wakeReleasedAt.exchange(0, std::memory_order_relaxed);
             if (released != 0) NoteWakeLatency(ClampedNanoseconds(SteadyNanoseconds() - released));
             continue;
         }
+        m_running.fetch_add(1, std::memory_order_relaxed);
         Run(index, claimed);
+        m_running.fetch_sub(1, std::memory_order_relaxed);
+        busy = true;
     }
+    leaveSpin();
     m_exited.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -321,7 +463,8 @@ void KySluicewayWorkerPool::Help(int32_t helper, const KySluicewayWorkflow* work
         m_workflowIds[slot].store(own->m_workflowId, std::memory_order_release);
         m_stages[slot].store(own->m_stage, std::memory_order_release);
     }
-    Run(slot, {own, own->Claim()});
+    bool last = false;
+    Run(slot, {own, own->Claim(0, last)});
 }
 
 void KySluicewayWorkerPool::WaitIdle() {
@@ -343,6 +486,15 @@ void KySluicewayWorkerPool::ParkAll() {
     }
 }
 
+// Every parked worker is out of the park before the next resize: a worker
+// woken but not yet counted out made the next ParkAll see its count reached
+// while that worker still ran, and a worker to be removed that had read the
+// index before it was set went back to work and never acknowledged (a
+// removal under load hung in about one run of 400).
+void KySluicewayWorkerPool::AwaitResumed() {
+    while (m_parked.load(std::memory_order_acquire) > 0) sched_yield();
+}
+
 bool KySluicewayWorkerPool::AddWorker() {
     const uint32_t count = m_workerCount.load(std::memory_order_acquire);
     if (count >= kMaxWorkers) return false;
@@ -353,6 +505,7 @@ bool KySluicewayWorkerPool::AddWorker() {
     if (started) m_workerCount.store(count + 1, std::memory_order_release);
     m_resizing.store(false, std::memory_order_release);
     for (uint32_t i = 0; i < count; ++i) m_resumeSemaphore.Release();
+    AwaitResumed();
     if (started) m_threads[count]->Resume();
     return started;
 }
@@ -371,6 +524,7 @@ bool KySluicewayWorkerPool::RemoveWorker() {
     m_resizing.store(false, std::memory_order_release);
     for (uint32_t i = 0; i < count; ++i) m_resumeSemaphore.Release();
     m_acknowledgeSemaphore.Wait();
+    AwaitResumed();
     m_removeIndex.store(-1, std::memory_order_release);
     thread->WaitForCompletion();
     delete thread;

@@ -5,9 +5,13 @@
 // of one list at once), and before it runs a workload of stage s it waits
 // until no other thread still runs one of the same workflow with a lower
 // stage, so stages run in order while everything of one stage runs in
-// parallel. A worker sleeps on the job semaphore only when the ring is
-// empty; queueing a list wakes one, and a worker that claims a workload
-// while more are left wakes the next, up to one a workload.
+// parallel. A worker that has just run work and finds the ring empty spins
+// for a bounded time (see GetSpinLimit), watching the ring, before it sleeps
+// on the job semaphore, so the next blocks of a frame find it awake; it
+// sleeps only when the ring is empty. Queueing a list hands it to a
+// spinning worker when there is one (no system call) or wakes a sleeping
+// one, and a worker that claims a workload while more are left brings the
+// next the same way, up to one a workload.
 //
 // A client waiting for its workflow helps: it claims workloads of that
 // workflow's lists only, under the same stage rule (`Help`), in one of the
@@ -71,9 +75,10 @@ public:
     // thread cannot be made (those made keep running).
     bool CreateWorkers(uint32_t count);
     // The launching thread: waits (yielding) while the ring is full, then
-    // queues the list, wakes one worker and leaves up to `wake` - 1 more to
-    // be woken by the workers that find blocks left.
-    void Enqueue(KySluicewayJobList* list, uint32_t wake = 1);
+    // queues the list for `wake` workers: the spinning ones first, then of
+    // the sleeping ones at most `sleepers`, one woken now and the others
+    // left to the workers that find blocks left.
+    void Enqueue(KySluicewayJobList* list, uint32_t wake = 1, uint32_t sleepers = 0xFFFFFFFF);
     // Yields until the ring is empty and every worker is idle.
     void WaitIdle();
     // A client thread's helper slot; -1 when every slot is taken.
@@ -97,11 +102,25 @@ public:
     void NoteWakeLatency(uint32_t nanoseconds);
     // Wake-ups released for queued work so far.
     uint32_t GetWorkWakeCount() const { return m_workWakes.load(std::memory_order_relaxed); }
-    // How many of a list's workers a client that runs the workloads too
-    // should wake for `work` nanoseconds in `runs` workloads, at most
-    // `budget` (see the rule in the source).
-    uint32_t WakesWorthIt(uint64_t work, uint32_t runs, uint32_t budget);
+    // How many workers a client that runs the workloads too should bring
+    // to `work` nanoseconds in `runs` workloads, at most `budget`, while
+    // `spinning` workers are awake and waiting for work: those first, then
+    // the sleeping ones worth their wake-up (see the rule in the source).
+    uint32_t WakesWorthIt(uint64_t work, uint32_t runs, uint32_t budget, uint32_t spinning = 0);
     uint32_t GetQueuedCount();
+    // Workers spinning for work now, and workers asleep on the job
+    // semaphore now (read without the lock: a moment's picture).
+    uint32_t GetSpinningCount() const { return m_spinning.load(std::memory_order_relaxed); }
+    uint32_t GetSleepingCount() const { return m_sleeping.load(std::memory_order_relaxed); }
+    // Workloads a worker claimed while spinning, so far: each one work that
+    // reached a worker without a wake-up.
+    uint32_t GetSpinClaimCount() const { return m_spinClaims.load(std::memory_order_relaxed); }
+    // Workloads the workers (not helping clients) ran so far.
+    uint32_t GetWorkerRunCount() const { return m_workerRuns.load(std::memory_order_relaxed); }
+    // Nanoseconds a worker spins for work before it sleeps (see the rule in
+    // the source); SetSpinLimit overrides the rule (0: the rule again).
+    uint32_t GetSpinLimit() const;
+    void SetSpinLimit(uint32_t nanoseconds) { m_spinLimit.store(nanoseconds, std::memory_order_relaxed); }
 
     // ---- Worker threads.
     void RunWorker(KySluicewayWorkerRunnable& runnable);
@@ -114,8 +133,20 @@ private:
     bool RemoveWorker();
     // Sets the resizing flag and wakes workers until all have parked.
     void ParkAll();
+    // After the resume releases: until every parked worker has left the park.
+    void AwaitResumed();
     // Under m_lock: one worker woken for a queued list, the time noted.
     void WakeOneLocked();
+    // Under m_lock: one worker brought to the queued work, a spinning one
+    // not yet counted on when there is one, else a sleeping one woken.
+    void BringOneLocked();
+    // Under m_lock: spinning workers that no queued work counts on yet.
+    uint32_t FreeSpinnersLocked() const;
+    // Under m_lock: a spinning worker stops spinning.
+    void LeaveSpinLocked();
+    // Until work is queued, the worker is stopped or the pool resizes, or
+    // `until` (steady nanoseconds) has passed.
+    void SpinForWork(const KySluicewayWorkerRunnable& runnable, int64_t until);
 
     struct Claimed {
         KySluicewayJobList* list;
@@ -126,6 +157,12 @@ private:
     // workloads are all claimed leave the ring.
     bool ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only, Claimed& claimed);
     void EraseLocked(uint32_t position);
+    // The workload a thread's slot ran last of the list (a block's outputs
+    // stay in the cache of the thread that wrote them: a frame's blocks
+    // claimed in arrival order moved between processors every frame and
+    // took twice as long on a worker as on the client), none otherwise.
+    uint32_t PreferredLocked(uint32_t slot, const KySluicewayJobList* list) const;
+    void NoteClaim(uint32_t slot, const KySluicewayJobList* list, uint32_t workload);
     void EraseFromRing(const KySluicewayJobList* list);
     // Waits for the lower stages, runs the claimed workload and the further
     // ones of its list this thread claims, clears the slot's record and
@@ -143,10 +180,21 @@ private:
     KySluicewayJobList* m_ring[kJobRingCapacity] = {};
     int32_t m_head = -1;
     uint32_t m_tail = 0;
-    uint32_t m_queued = 0;
+    // Changed under m_lock; spinning workers watch it without.
+    std::atomic<uint32_t> m_queued{0};
     // Workers still to wake for what is queued, each by a worker that
     // claims work while more is left.
     uint32_t m_extraWakes = 0;
+    // Workers spinning, and how many of them queued work counts on (both
+    // changed under m_lock; the spinners are read without it as a hint).
+    std::atomic<uint32_t> m_spinning{0};
+    uint32_t m_spinPromised = 0;
+    std::atomic<uint32_t> m_sleeping{0};
+    // Workers running a claimed workload.
+    std::atomic<uint32_t> m_running{0};
+    std::atomic<uint32_t> m_spinClaims{0};
+    std::atomic<uint32_t> m_workerRuns{0};
+    std::atomic<uint32_t> m_spinLimit{0};
     // A count for each worker to wake; the ring tells what there is to do.
     KySluicewaySemaphore m_jobSemaphore{0, kJobRingCapacity* kMaxWorkers};
     KySluicewaySemaphore m_resumeSemaphore{0, kMaxWorkers};
@@ -159,6 +207,10 @@ private:
     std::atomic<uint32_t> m_workflowIds[kMaxWorkers + kHelperSlots] = {};
     std::atomic<uint32_t> m_stages[kMaxWorkers + kHelperSlots] = {};
     std::atomic<bool> m_helperTaken[kHelperSlots] = {};
+    // The list and workload each worker, then each helper, claimed last;
+    // only the thread in the slot touches its entry.
+    const KySluicewayJobList* m_lastLists[kMaxWorkers + kHelperSlots] = {};
+    uint32_t m_lastWorkloads[kMaxWorkers + kHelperSlots] = {};
     std::atomic<int32_t> m_removeIndex{-1};
     std::atomic<bool> m_resizing{false};
     // When the last wake-up for work was released (steady nanoseconds; 0

@@ -85,6 +85,9 @@ KySluicewayJobList* KySluicewayWorkflow::QueueJobLists(KySluicewayWorkerPool& po
     // run at a higher priority, and one more would take the processor of
     // the client while it runs a workload the others end up waiting for.
     uint32_t budget = pool.GetWorkerCount();
+    // Of the budget, the sleeping workers that may be woken (the spinning
+    // ones come first and need no wake-up).
+    uint32_t sleepers = budget;
     if (clientRuns) {
         budget = std::min(budget, pool.GetProcessorCount() - 1);
         uint32_t runs = 0;
@@ -101,9 +104,15 @@ KySluicewayJobList* KySluicewayWorkflow::QueueJobLists(KySluicewayWorkerPool& po
             }
         }
         budget = runs > 1 ? std::min(budget, runs - 1) : 0;
-        // Only the workers worth their wake-up (the pool's rule), once the
-        // lists' blocks have been timed.
-        if (measured) budget = pool.WakesWorthIt(work, runs, budget);
+        sleepers = budget;
+        // Only the workers worth their wake-up (the pool's rule, the
+        // spinning ones counted as awake), once the lists' blocks have been
+        // timed.
+        if (measured) {
+            const uint32_t spinning = std::min(pool.GetSpinningCount(), budget);
+            budget = pool.WakesWorthIt(work, runs, budget, spinning);
+            sleepers = budget > spinning ? budget - spinning : 0;
+        }
     }
     for (uint32_t i = 0; i < m_tasks.GetCount(); ++i) {
         KySluicewayTask* task = m_tasks[i];
@@ -123,8 +132,10 @@ KySluicewayJobList* KySluicewayWorkflow::QueueJobLists(KySluicewayWorkerPool& po
             // worker, so none waits unseen.
             uint32_t wake = std::min(budget, list->GetRunCount());
             budget -= wake;
+            const uint32_t sleeping = std::min(sleepers, wake);
+            sleepers -= sleeping;
             if (!clientRuns && wake == 0) wake = 1;
-            pool.Enqueue(list, wake);
+            pool.Enqueue(list, wake, clientRuns ? sleeping : wake);
         }
     }
     return kept;

@@ -2,8 +2,10 @@
 // workflow the submit thread has not taken yet (one queued for its waiter
 // without waking that thread at all), or helps with one the workers cannot
 // get to, and sleeps until its end; the blocks of one job
-// list shared by several workers; and many short workflows from several
-// clients, none of which waits unseen.
+// list shared by several workers; a worker that spins for work after its
+// last block taking the next without a wake-up, and idle workers asleep;
+// and many short workflows from several clients, none of which waits
+// unseen.
 #include <sched.h>
 
 #include <atomic>
@@ -262,25 +264,34 @@ TEST_F(HandOffTest, AWorkerIsWorthWakingOnlyForTheBlocksLeftOnceItRuns) {
         uint64_t work;     // ns over all runs
         uint32_t runs;
         uint32_t budget;
-        uint32_t wakes;
+        uint32_t spinning;  // workers awake, spinning for work
+        uint32_t wakes;     // the spinning ones included
     };
     const Case cases[] = {
-        {0, 48000, 4, 3, 3},           // nothing measured: the whole budget
-        {1000, 96000, 8, 3, 3},        // six blocks left after the wake-up (1 + 20 us)
-        {4000, 60000, 5, 3, 2},        // three left
-        {1000, 48000, 4, 3, 1},        // two left
-        {12000, 48000, 4, 3, 0},       // one left, the client's
-        {1000000000, 48000, 4, 3, 0},  // a wake-up longer than the work
-        {1000, 2400000, 8, 2, 2},      // long blocks: as far as the budget goes
-        {1000, 2400000, 8, 0, 0},      // no budget
+        {0, 48000, 4, 3, 0, 3},           // nothing measured: the whole budget
+        {1000, 96000, 8, 3, 0, 3},        // six blocks left after the wake-up (1 + 20 us)
+        {4000, 60000, 5, 3, 0, 2},        // three left
+        {1000, 48000, 4, 3, 0, 1},        // two left
+        {12000, 48000, 4, 3, 0, 0},       // one left, the client's
+        {1000000000, 48000, 4, 3, 0, 0},  // a wake-up longer than the work
+        {1000, 2400000, 8, 2, 0, 2},      // long blocks: as far as the budget goes
+        {1000, 2400000, 8, 0, 0, 0},      // no budget
+        // Spinning workers come at once; the sleeping ones only for what
+        // is left once the client and the spinning ones have run through
+        // a wake-up's time.
+        {1000000000, 48000, 4, 3, 2, 2},  // no wake-up pays: the two spinning ones
+        {1000000000, 48000, 4, 3, 5, 3},  // as far as the budget goes
+        {1000, 48000, 4, 3, 1, 1},        // one block left after 2 x 21 us: the client's
+        {1000, 96000, 8, 3, 1, 3},        // four left: the spinning one and two woken
+        {6000, 96000, 8, 3, 1, 2},        // three left after 2 x 26 us: one woken
     };
     for (const Case& row : cases) {
-        SCOPED_TRACE(testing::Message()
-                     << row.latency << " " << row.work << " " << row.runs << " " << row.budget);
+        SCOPED_TRACE(testing::Message() << row.latency << " " << row.work << " " << row.runs << " "
+                                        << row.budget << " " << row.spinning);
         StartLibrary(2);
         KySluicewayWorkerPool& pool = *Manager().GetWorkerPool();
         if (row.latency != 0) pool.NoteWakeLatency(row.latency);
-        EXPECT_EQ(pool.WakesWorthIt(row.work, row.runs, row.budget), row.wakes);
+        EXPECT_EQ(pool.WakesWorthIt(row.work, row.runs, row.budget, row.spinning), row.wakes);
         KySluicewayLibrary::Shutdown();
     }
     // Left out every time, one queueing in 32 still wakes one worker so the
@@ -291,6 +302,21 @@ TEST_F(HandOffTest, AWorkerIsWorthWakingOnlyForTheBlocksLeftOnceItRuns) {
     uint32_t woken = 0;
     for (int i = 0; i < 64; ++i) woken += pool.WakesWorthIt(48000, 4, 3);
     EXPECT_EQ(woken, 2u);
+    // Beside a spinning worker too: one sleeping worker more in 32, which
+    // then spins after its blocks as well.
+    woken = 0;
+    for (int i = 0; i < 64; ++i) woken += pool.WakesWorthIt(48000, 4, 3, 1);
+    EXPECT_EQ(woken, 64u + 2u);
+}
+
+// Until every worker is asleep on the job semaphore, five seconds at most.
+bool AllWorkersAsleep(KySluicewayWorkerPool& pool) {
+    const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < limit) {
+        if (pool.GetSleepingCount() == pool.GetWorkerCount() && pool.GetSpinningCount() == 0) return true;
+        sched_yield();
+    }
+    return false;
 }
 
 // Spins for its time on each block, then fills like FillKernel.
@@ -325,6 +351,9 @@ TEST_F(HandOffTest, AWaiterWakesWorkersOnlyForTheWorkLeftOnceTheyWouldRun) {
             KySluicewayWorkerPool& pool = *Manager().GetWorkerPool();
             for (int i = 0; i < 16; ++i) pool.NoteWakeLatency(wakeLatency);
             std::fill(data.begin(), data.end(), 0.0f);
+            // The rule for workers really asleep: a spinning one would take
+            // blocks without any wake-up.
+            ASSERT_TRUE(AllWorkersAsleep(pool));
             const uint32_t wakes = pool.GetWorkWakeCount();
             ASSERT_TRUE(Manager().SubmitForWaiter(workflow.workflow, 1));
             EXPECT_TRUE(KySluicewayManager::Wait(workflow.workflow, -1));
@@ -370,6 +399,116 @@ TEST_F(HandOffTest, TheBlocksOfOneJobListRunOnSeveralWorkersAtOnce) {
     EXPECT_TRUE(kernel.sawAnother.load());
     EXPECT_EQ(kernel.others.load(), 7u);
     EXPECT_EQ(task->GetJobList(0)->m_done.load(), 1u);
+}
+
+// A block's outputs stay in the cache of the thread that wrote them: a
+// thread asks for the workload it ran last time of the list and gets it
+// while it is free, else the first free one; the claim that takes the last
+// says so, and later ones get the run count.
+TEST_F(HandOffTest, AClaimTakesTheWorkloadItsThreadRanLastWhileItIsFree) {
+    StartLibrary(0);
+    std::vector<float> data(32);
+    KySluicewayStream out(data.data(), 4, 32);
+    FillKernel fill;
+    WorkflowRef workflow;
+    KySluicewayTask* task = AddTask(workflow.workflow, &fill, 8, {}, {&out});
+    ASSERT_TRUE(KySluicewayManager::Get()->Submit(workflow.workflow, 1));
+    ASSERT_EQ(task->GetJobListCount(), 1u);
+    KySluicewayJobList& list = *task->GetJobList(0);
+    ASSERT_EQ(list.GetRunCount(), 4u);
+    list.ResetClaims();
+    struct Claim {
+        uint32_t preferred;
+        uint32_t workload;
+        bool last;
+    };
+    const Claim claims[] = {
+        {2, 2, false},                                 // free: taken
+        {2, 0, false},                                 // taken already: the first free
+        {KySluicewayJobList::kMaxWorkloads, 1, false},  // no preference
+        {7, 3, true},                                  // out of range; the last one
+        {0, 4, false},                                 // none left
+    };
+    for (const Claim& row : claims) {
+        SCOPED_TRACE(row.preferred);
+        bool last = !row.last;
+        EXPECT_EQ(list.Claim(row.preferred, last), row.workload);
+        EXPECT_EQ(last, row.last);
+    }
+}
+
+// Each of its blocks waits until both have started (five seconds at most),
+// so the two run on two threads; notes the threads.
+class PairedBlocksKernel : public ThreadNotingKernel {
+public:
+    void Execute(KySluicewayWorkload& workload) override {
+        ++started;
+        const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
+        while (started.load() < 2 && Clock::now() < limit) sched_yield();
+        paired = paired.load() && started.load() >= 2;
+        ThreadNotingKernel::Execute(workload);
+    }
+    std::atomic<uint32_t> started{0};
+    std::atomic<bool> paired{true};
+};
+
+// A worker that has run blocks spins for work before it sleeps: the next
+// workflow's block reaches it without a wake-up, counted as a claim made
+// while spinning.
+TEST_F(HandOffTest, AWorkerSpinningAfterItsBlocksTakesTheNextWithoutAWakeUp) {
+    StartLibrary(1);
+    KySluicewayWorkerPool& pool = *Manager().GetWorkerPool();
+    if (pool.GetProcessorCount() < 2) GTEST_SKIP() << "a worker spins only beside the client's processor";
+    // Long enough that the spin cannot end on a loaded machine before the
+    // next block comes; the shutdown still ends it.
+    pool.SetSpinLimit(2000000000u);
+    std::vector<float> data(16);
+    KySluicewayStream out(data.data(), 4, 16);
+    PairedBlocksKernel kernel;
+    WorkflowRef workflow;
+    AddTask(workflow.workflow, &kernel, 8, {}, {&out});
+    // The first run wakes the worker for one of the two blocks.
+    ASSERT_TRUE(Manager().SubmitForWaiter(workflow.workflow, 1));
+    EXPECT_TRUE(KySluicewayManager::Wait(workflow.workflow, -1));
+    EXPECT_TRUE(kernel.paired.load());
+    const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
+    while (pool.GetSpinningCount() == 0 && Clock::now() < limit) sched_yield();
+    ASSERT_EQ(pool.GetSpinningCount(), 1u) << "the worker went to sleep after its block";
+    const uint32_t wakes = pool.GetWorkWakeCount();
+    const uint32_t claims = pool.GetSpinClaimCount();
+    kernel.started = 0;
+    {
+        std::lock_guard<std::mutex> hold(kernel.mutex);
+        kernel.threads.clear();
+    }
+    std::fill(data.begin(), data.end(), 0.0f);
+    ASSERT_TRUE(Manager().SubmitForWaiter(workflow.workflow, 1));
+    EXPECT_TRUE(KySluicewayManager::Wait(workflow.workflow, -1));
+    EXPECT_TRUE(kernel.paired.load()) << "the second block found no thread";
+    EXPECT_EQ(pool.GetWorkWakeCount(), wakes) << "the spinning worker was woken";
+    EXPECT_EQ(pool.GetSpinClaimCount(), claims + 1);
+    EXPECT_EQ(data[15], 16.0f);
+    std::lock_guard<std::mutex> hold(kernel.mutex);
+    EXPECT_EQ(kernel.threads.size(), 2u);
+}
+
+// The spin is bounded: after the last work every worker is asleep on the
+// job semaphore, none spinning, so an idle program burns no processor.
+TEST_F(HandOffTest, IdleWorkersStopSpinningAndSleep) {
+    StartLibrary(3);
+    KySluicewayWorkerPool& pool = *Manager().GetWorkerPool();
+    std::vector<float> data(256);
+    KySluicewayStream out(data.data(), 4, 256);
+    TimedKernel kernel(std::chrono::microseconds(200));
+    WorkflowRef workflow;
+    AddTask(workflow.workflow, &kernel, 8, {}, {&out});
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_TRUE(Manager().Submit(workflow.workflow, 1));
+        EXPECT_TRUE(KySluicewayManager::Wait(workflow.workflow, 10000000));
+    }
+    EXPECT_EQ(data[255], 256.0f);
+    EXPECT_TRUE(AllWorkersAsleep(pool)) << pool.GetSpinningCount() << " still spinning";
+    EXPECT_EQ(pool.GetSpinLimit(), 100000u);
 }
 
 TEST_F(HandOffTest, ManyShortWorkflowsFromSeveralClientsAllEnd) {

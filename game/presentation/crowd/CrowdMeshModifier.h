@@ -12,7 +12,8 @@
 // the next submission, and before the fans are reset, deleted or destroyed:
 // the system calls CompleteTasks first through its task fence. The workflow
 // is queued for that wait (SubmitForWaiter): the waiting main thread runs it
-// with the workers it wakes, and the submit thread is not woken each frame
+// with the workers still spinning after earlier blocks and those worth
+// waking, and the submit thread is not woken each frame
 // for a workflow the wait takes anyway (on a loaded machine that wake-up
 // took the main thread's processor and cost more than the kernel).
 //
