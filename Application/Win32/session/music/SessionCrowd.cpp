@@ -398,8 +398,9 @@ void TQTickSessionCrowd(bool paused, tov::ServiceManager* services, float timeSt
     state.world.paused = paused;
     state.world.services = services;
     // Last frame's corners into the meshes (their tasks complete first:
-    // this wait runs them, with the workers it wakes), before this frame's
-    // update moves the fans and queues new tasks.
+    // this wait runs them, with any workers still spinning or worth
+    // waking), before this frame's update moves the fans and queues new
+    // tasks.
     if (state.scene != nullptr) {
         state.scene->SetMaterialValues(state.system->Shininess(), state.system->SpecularLevel());
         state.scene->Refresh(*state.modifier);
