@@ -123,19 +123,12 @@ BENCHMARK(BM_PlainIndexLoop)->Arg(0)->Arg(1)->Arg(2);
 
 int main(int argc, char** argv) {
     bench::KyMeshEngineScope engine;
-    // Interleaved repetitions by default (the ratio from the medians): the
-    // two sides' inner loops are the same instructions, so what a single
-    // run's ratio shows is the machine's load at two moments. Flags given
-    // on the command line come after these and win.
-    std::vector<char*> args{argv[0]};
-    char repetitions[] = "--benchmark_repetitions=5";
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    char minTime[] = "--benchmark_min_time=0.1";
-    args.insert(args.end(), {repetitions, interleaving, minTime});
-    args.insert(args.end(), argv + 1, argv + argc);
-    int count = int(args.size());
-    return bench::RunWithRatios(count, args.data(),
-                                {{"BM_WalkSubmeshPrimitives/0", "BM_PlainIndexLoop/0", 0.9},
-                                 {"BM_WalkSubmeshPrimitives/1", "BM_PlainIndexLoop/1", 0.9},
-                                 {"BM_WalkSubmeshPrimitives/2", "BM_PlainIndexLoop/2", 0.9}});
+    // Interleaved repetitions (the ratio from the medians): the two sides'
+    // inner loops are the same instructions, so what a single run's ratio
+    // shows is the machine's load at two moments.
+    return bench::RunInterleavedWithRatios(
+        argc, argv, 5, 0.1,
+        {{"BM_WalkSubmeshPrimitives/0", "BM_PlainIndexLoop/0", 0.9},
+         {"BM_WalkSubmeshPrimitives/1", "BM_PlainIndexLoop/1", 0.9},
+         {"BM_WalkSubmeshPrimitives/2", "BM_PlainIndexLoop/2", 0.9}});
 }

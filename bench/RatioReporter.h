@@ -114,4 +114,18 @@ inline int RunWithRatios(int argc, char** argv, std::vector<RatioPair> pairs) {
     return 0;
 }
 
+// The same, with the rows repeated and randomly interleaved by default and
+// the ratios taken from the medians, for comparisons whose two sides would
+// otherwise meet a shared machine's load at different moments. Flags given
+// on the command line come after these and win.
+inline int RunInterleavedWithRatios(int argc, char** argv, int repetitions, double minTime,
+                                    std::vector<RatioPair> pairs) {
+    std::string repeat = "--benchmark_repetitions=" + std::to_string(repetitions);
+    std::string interleave = "--benchmark_enable_random_interleaving=true";
+    std::string least = "--benchmark_min_time=" + std::to_string(minTime);
+    std::vector<char*> args{argv[0], repeat.data(), interleave.data(), least.data()};
+    args.insert(args.end(), argv + 1, argv + argc);
+    return RunWithRatios(static_cast<int>(args.size()), args.data(), std::move(pairs));
+}
+
 }  // namespace bench

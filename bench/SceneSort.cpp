@@ -216,16 +216,8 @@ int main(int argc, char** argv) {
     for (const char* size : {"1000", "5000", "20000"})
         pairs.push_back({std::string("BM_GameSortProcessor/") + size,
                          std::string("BM_StableSortWithMapGrouping/") + size, 0.67});
-    // Interleaved repetitions by default (the ratio from the medians): run
-    // one after the other, the two sides met the shared machine's load at
-    // different moments. Flags given on the command line come after these
-    // and win.
-    std::vector<char*> args{argv[0]};
-    char repetitions[] = "--benchmark_repetitions=7";
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    char minTime[] = "--benchmark_min_time=0.2";
-    args.insert(args.end(), {repetitions, interleaving, minTime});
-    args.insert(args.end(), argv + 1, argv + argc);
-    int count = int(args.size());
-    return bench::RunWithRatios(count, args.data(), pairs);
+    // Interleaved repetitions (the ratio from the medians): run one after
+    // the other, the two sides met the shared machine's load at different
+    // moments.
+    return bench::RunInterleavedWithRatios(argc, argv, 7, 0.2, pairs);
 }

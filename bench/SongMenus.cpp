@@ -277,21 +277,13 @@ BENCHMARK(BM_ReadThePanelsAttributes)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     JSONLibraryStartup();
-    // Interleaved repetitions by default (the ratio from the medians): run
-    // one after the other, the two sides met the shared machine's load at
-    // different moments. Flags given on the command line come after these
-    // and win.
-    std::vector<char*> args{argv[0]};
-    char repetitions[] = "--benchmark_repetitions=7";
-    char interleaving[] = "--benchmark_enable_random_interleaving=true";
-    char minTime[] = "--benchmark_min_time=0.2";
-    args.insert(args.end(), {repetitions, interleaving, minTime});
-    args.insert(args.end(), argv + 1, argv + argc);
-    int count = int(args.size());
-    const int result =
-        bench::RunWithRatios(count, args.data(),
-                             {{"BM_ScrollIterableQuery", "BM_PlainLoopWithTheFiveTests", 0.5},
-                              {"BM_SongInfoPanel", "BM_ReadThePanelsAttributes", 0.5}});
+    // Interleaved repetitions (the ratio from the medians): run one after
+    // the other, the two sides met the shared machine's load at different
+    // moments.
+    const int result = bench::RunInterleavedWithRatios(
+        argc, argv, 7, 0.2,
+        {{"BM_ScrollIterableQuery", "BM_PlainLoopWithTheFiveTests", 0.5},
+         {"BM_SongInfoPanel", "BM_ReadThePanelsAttributes", 0.5}});
     {
         Fixture& f = GetFixture();
         f.bridge.SetUndefined();
