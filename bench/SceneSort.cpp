@@ -106,11 +106,15 @@ void Report(benchmark::State& state, int64_t blocksBefore) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void BM_GameSortProcessor(benchmark::State& state) {
+// The game's processor over the scene's list, each list drawn as the
+// renderer draws it; `change` runs before each list.
+template <typename Change>
+void RunGameSort(benchmark::State& state, Change change) {
     Scene scene(int(state.range(0)));
     KyPointer<KyShaderSortDirectionProcessor> processor = new KyShaderSortDirectionProcessor();
     KyVisibleArray output(1024, 1024);
     auto list = [&] {
+        change(scene);
         processor->BeforeProcessList(scene.visible, output, nullptr);
         for (uint32_t i = 0; i < output.GetCount(); ++i)
             output.GetAt(i)->RenderImmediate(*scene.renderer);
@@ -123,26 +127,18 @@ void BM_GameSortProcessor(benchmark::State& state) {
     Report(state, before);
 }
 
+void BM_GameSortProcessor(benchmark::State& state) {
+    RunGameSort(state, [](Scene&) {});
+}
+
 // The same list with two neighbouring opaque objects of different materials
 // trading places before each list, as when the view turns: no list matches
 // the one before, so each is laid out anew.
 void BM_GameSortProcessorChangingList(benchmark::State& state) {
-    Scene scene(int(state.range(0)));
-    KyPointer<KyShaderSortDirectionProcessor> processor = new KyShaderSortDirectionProcessor();
-    KyVisibleArray output(1024, 1024);
-    KyRenderObject** objects = scene.visible.GetBase();
-    auto list = [&] {
+    RunGameSort(state, [](Scene& scene) {
+        KyRenderObject** objects = scene.visible.GetBase();
         std::swap(objects[3], objects[4]);
-        processor->BeforeProcessList(scene.visible, output, nullptr);
-        for (uint32_t i = 0; i < output.GetCount(); ++i)
-            output.GetAt(i)->RenderImmediate(*scene.renderer);
-        processor->AfterProcessList(output, nullptr);
-        output.RemoveAll();
-    };
-    for (int i = 0; i < 3; ++i) list();
-    const int64_t before = bench::HeapBlocks();
-    for (auto _ : state) list();
-    Report(state, before);
+    });
 }
 
 // The peer: groups found through a map kept from list to list (as a
