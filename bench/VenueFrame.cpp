@@ -49,10 +49,13 @@
 // bots' two controllers only, without the second length each step takes,
 // the framing, the turn, the backdrop and the swing: 0.036 to 0.040 us,
 // against which the tick stood at 0.02x to 0.03x.)
-// Where it stands (Release, core 6 of a loaded shared machine, medians of
-// five runs): the tick 0.86 to 0.95 us against 0.31 to 0.39 us for the loop,
-// 0.32x to 0.36x: the tick is about three times the loop, not two (1.28 to
-// 1.52 us before this pass, 0.23x of the fair loop). BM_CameraTickEntityTraffic
+// Where it stands (Release, core 6 of a machine loaded to 31-44 on 15
+// cores, the fastest of five repetitions in each of five runs): the tick
+// 0.80 to 0.84 us against 0.32 to 0.35 us for the loop, 0.39x to 0.42x
+// (the tree before this pass in the same runs: 0.89 to 0.93 us, 0.35x to
+// 0.39x; 1.28 to 1.52 us, 0.23x, before the pass before). The goal, 0.5x,
+// asks for some 0.66 us: the tick is still about 2.5 times the loop.
+// BM_CameraTickEntityTraffic
 // does only the entity traffic the tick's rules ask a frame, through the
 // handles the tick keeps (the bots' position reads and position and
 // direction writes, the membership checks, the swing's camera read and
@@ -64,15 +67,22 @@
 // tenths of the loop before any camera work. Each such call keeps the
 // running stack, the entity's admission and end step and a fresh event id
 // (counted as live only if the call's record outlives it); the builtin ones
-// run in one step with their component found once. A profile of the tick
-// (perf, Release, self samples by group): the bots' framing, controllers
-// and turn 0.32 (some 0.29 us, about twice what the same arithmetic takes
-// in the loop: their divisions and square roots run in a row between the
-// calls, where the loop overlaps three bots'), the background camera's
-// refresh, mode choice and its behaviours'
-// state 0.24 (six virtual state reads, six mode comparisons and two walks of
-// the registry a frame), the three calls 0.12, the swing's step 0.12, the
-// property reads and writes with their change notices 0.07.
+// run in one step with their component found once. This pass: the
+// background camera walks a flat table of its registry, keeps each entry's
+// mode as a small id (its text compared only to see whether it changed)
+// and reads each behaviour's three state answers in one call whose class
+// answers them directly (the refresh fell from 0.12 to some 0.06 of the
+// samples; the indirect calls were most of it); the swing finds its camera
+// record once a frame; the service steps the three bots' controllers in
+// one pass between their reads and their writes (bit-identical, tested).
+// A profile of the tick now (perf, Release, self samples): the bots'
+// controllers 0.26 (StepController and its pass; the samples sit on the
+// compares waiting for each square root and division: the steps of one
+// controller depend on each other through its branches, which the loop's
+// straight code does not have), the framing of the notes 0.07, the
+// background camera's refresh, table walk and mode choice 0.08, the calls
+// through the behaviour machinery 0.10, the property reads and writes
+// 0.06, the swing's slerp and angles 0.09, the mode texts' compare 0.025.
 // The show lights (128 lights, each a lamp and a halo, and their verse set
 // of 8 sequences of 4 behaviours, as bench_ShowLightsUpdate has them) are
 // added to the kit frame: the system's frame step with the renderer's

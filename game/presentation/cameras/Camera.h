@@ -23,6 +23,7 @@
 #include "tov/Strings/utf8string.h"
 
 class KyCamera;
+class TQCameraBot;
 class TQCameraService;
 
 class ITQCameraImpl : public tun::IBuiltinModelImpl {
@@ -54,6 +55,8 @@ public:
 
     // ---- Camera operations.
     virtual void Update();
+    // The bot behind this camera, for the service's pass over the bots.
+    virtual TQCameraBot* AsCameraBot() { return nullptr; }
     virtual bool Activate();
     virtual bool Deactivate();
     virtual void SetHoldFlag() { m_hold = true; }

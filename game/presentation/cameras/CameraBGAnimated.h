@@ -59,6 +59,7 @@ public:
     bool IsReady() const override { return GetCameraEntity() != nullptr && m_prepared; }
     bool IsAvailable() const override;
     bool IsRunning() const override { return m_enabled && IsActive(); }
+    uint32_t ReadState(bool withRunning) const override { return StateOf(*this, withRunning); }
     void Prepare() override;
     void StopWork() override { StopFollowing(); }
     void ActiveUpdate() override;

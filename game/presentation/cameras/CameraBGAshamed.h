@@ -50,6 +50,7 @@ public:
     bool IsReady() const override { return GetCameraEntity() != nullptr; }
     bool IsAvailable() const override;
     bool IsRunning() const override { return m_enabled && IsActive(); }
+    uint32_t ReadState(bool withRunning) const override { return StateOf(*this, withRunning); }
     void StartWork() override { Pick(); }
     void ActiveUpdate() override;
 

@@ -50,6 +50,17 @@ public:
     virtual bool IsReady() const { return true; }
     virtual bool IsAvailable() const { return PassesAvailableFor(); }
     virtual bool IsRunning() const { return m_active; }
+    // The three answers the background camera reads each frame, in one
+    // call: IsAvailable asked only when ready, IsRunning only when also
+    // `withRunning`. Classes answer it through StateOf with their own.
+    static constexpr uint32_t kStateReady = 1;
+    static constexpr uint32_t kStateAvailable = 2;
+    static constexpr uint32_t kStateRunning = 4;
+    virtual uint32_t ReadState(bool withRunning) const {
+        if (!IsReady()) return 0;
+        if (!IsAvailable()) return kStateReady;
+        return kStateReady | kStateAvailable | (withRunning && IsRunning() ? kStateRunning : 0);
+    }
     virtual void Prepare() {}
     virtual void Reset() {}
     virtual void StartWork() {}
@@ -81,6 +92,17 @@ public:
 protected:
     template <typename Component>
     static void AddCommonProperties(tun::PropertyAccessorMap& table);
+    // ReadState for a class that overrides none of the three below it
+    // (its calls are direct, not through the table).
+    template <typename Component>
+    static uint32_t StateOf(const Component& self, bool withRunning) {
+        if (!self.Component::IsReady()) return 0;
+        uint32_t state = kStateReady;
+        if (!self.Component::IsAvailable()) return state;
+        state |= kStateAvailable;
+        if (withRunning && self.Component::IsRunning()) state |= kStateRunning;
+        return state;
+    }
 
 private:
     tun::Entity* Lookup(tun::EntityID id) const;

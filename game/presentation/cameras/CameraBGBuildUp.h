@@ -81,6 +81,7 @@ public:
     bool IsReady() const override { return GetCameraEntity() != nullptr; }
     bool IsAvailable() const override;
     bool IsRunning() const override;
+    uint32_t ReadState(bool withRunning) const override { return StateOf(*this, withRunning); }
     void Reset() override;
     void StartWork() override;
     void StopWork() override;

@@ -46,6 +46,7 @@ public:
     // Any game with a flow: AvailableFor is not consulted.
     bool IsAvailable() const override;
     bool IsRunning() const override { return m_enabled && IsActive(); }
+    uint32_t ReadState(bool withRunning) const override { return StateOf(*this, withRunning); }
     void Prepare() override { m_prepared = GetCameraEntity() != nullptr; }
     void ActiveUpdate() override;
 

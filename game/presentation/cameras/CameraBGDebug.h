@@ -24,6 +24,7 @@ public:
     bool IsReady() const override { return GetCameraEntity() != nullptr; }
     bool IsAvailable() const override;
     bool IsRunning() const override { return m_enabled && IsActive(); }
+    uint32_t ReadState(bool withRunning) const override { return StateOf(*this, withRunning); }
 
     // The service whose debug camera it watches (found at lifecycle step 2;
     // tests set it).

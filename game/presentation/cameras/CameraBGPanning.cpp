@@ -221,13 +221,14 @@ void TQCameraBGBehavior_Panning::Step(float frameTime) {
         StartMove();
         m_targetPending = false;
     }
-    StepMove(dt);
+    // A step that placed the camera left its sync suspended already.
+    const bool placed = StepMove(dt);
     if (m_moveBegun) FinishMove();
     if (!m_targetReady && !m_moveStarted) {
         m_pause -= dt;
         if (m_pause < 0.0) PickNextPan();
     }
-    TQSuspendCameraSync(GetCameraEntity());
+    if (!placed) TQSuspendCameraSync(GetCameraEntity());
 }
 
 void TQCameraBGBehavior_Panning::StartMove() {
@@ -243,11 +244,11 @@ void TQCameraBGBehavior_Panning::StartMove() {
     m_moveStarted = true;
 }
 
-void TQCameraBGBehavior_Panning::StepMove(float dt) {
-    if (!m_moving) return;
+bool TQCameraBGBehavior_Panning::StepMove(float dt) {
+    if (!m_moving) return false;
     if (!m_moveStarted) {
         m_moving = false;
-        return;
+        return false;
     }
     tun::Entity* camera = GetCameraEntity();
     tov::Point3 position;
@@ -259,10 +260,11 @@ void TQCameraBGBehavior_Panning::StepMove(float dt) {
     to.FromRotation(m_targetCopy);
     if (from.Dot(to) < 0.0f) from = -from;
     const tov::Matrix3 rotation = tov::Quaternion::Slerp(m_blend, from, to).ToRotation();
-    TQSetEntityTransform(rotation, camera, position, m_cameraPlacement);
+    TQSetEntityTransform(rotation, camera, position, m_cameraPlacement, true);
     // A negative arrival angle counts as 0: the move runs to the blend's end.
     const float arrival = std::max(m_arrivalAngle, 0.0f);
     m_moving = m_blend < 1.0f && tqpanning::AngleBetweenXAxes(m_targetCopy, rotation) > arrival;
+    return camera != nullptr;
 }
 
 void TQCameraBGBehavior_Panning::FinishMove() {

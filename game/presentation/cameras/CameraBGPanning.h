@@ -93,6 +93,7 @@ public:
     bool IsReady() const override { return GetCameraEntity() != nullptr; }
     bool IsAvailable() const override;
     bool IsRunning() const override { return m_enabled && IsActive(); }
+    uint32_t ReadState(bool withRunning) const override { return StateOf(*this, withRunning); }
     void StartWork() override;
     void StopWork() override;
     void ActiveUpdate() override;
@@ -138,7 +139,8 @@ public:
 private:
     tov::Matrix3 BaseRotation() const;
     void StartMove();
-    void StepMove(float dt);
+    // True when it placed the camera (its sync then suspended).
+    bool StepMove(float dt);
     void FinishMove();
 
     bool m_phaseA = false;

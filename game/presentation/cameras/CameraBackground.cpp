@@ -6,6 +6,7 @@
 #include "game/presentation/cameras/CameraBackground.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "game/presentation/cameras/CameraBGBehavior.h"
 #include "game/presentation/cameras/CameraService.h"
@@ -127,7 +128,7 @@ void TQCameraBackground::Unbind() {
         }
     }
     m_bound = false;
-    m_cooldownMode.clear();
+    ClearCooldownMode();
     m_cooldown = 0.0f;
 }
 
@@ -159,12 +160,14 @@ void TQCameraBackground::OnRegisterBehavior(tov::DataStream* arguments) {
     tun::EntityID id = 0;
     if (arguments == nullptr || !arguments->ReadUInt64(id) || id == 0) return;
     m_registry[id] = BehaviorEntry{};
+    m_entriesStale = true;
 }
 
 void TQCameraBackground::OnUnregisterBehavior(tov::DataStream* arguments) {
     tun::EntityID id = 0;
     if (arguments == nullptr || !arguments->ReadUInt64(id) || id == 0) return;
     if (m_registry.erase(id) == 0) return;
+    m_entriesStale = true;
     if (m_active && m_activeId == id) {
         // The behaviour is going away: no Deactivate.
         m_active = false;
@@ -194,13 +197,13 @@ void TQCameraBackground::OnStartAmbient(tov::DataStream*) {
     if (m_presentationRunning) {
         ResetAll();
         m_presentationRunning = false;
-        m_mode = kAmbient;
+        SetMode(m_modeTexts[kAmbientMode], kAmbientMode);
     }
     if (m_ambientRunning) return;
     ResetAll();
     OnApplyPlacement(nullptr);
     m_ambientRunning = true;
-    m_mode = kAmbient;
+    SetMode(m_modeTexts[kAmbientMode], kAmbientMode);
     m_needChoice = true;
 }
 
@@ -212,7 +215,7 @@ void TQCameraBackground::OnStopAmbient(tov::DataStream*) {
 
 void TQCameraBackground::OnStartPresentation(tov::DataStream*) {
     if (m_presentationRunning) return;
-    m_mode = kPresentation;
+    SetMode(m_modeTexts[kPresentationMode], kPresentationMode);
     m_presentationRunning = true;
     m_needChoice = true;
 }
@@ -221,7 +224,7 @@ void TQCameraBackground::OnStopPresentation(tov::DataStream*) {
     if (!m_presentationRunning) return;
     ResetAll();
     m_presentationRunning = false;
-    m_mode = kAmbient;
+    SetMode(m_modeTexts[kAmbientMode], kAmbientMode);
 }
 
 void TQCameraBackground::OnStop(tov::DataStream*) {
@@ -237,11 +240,11 @@ void TQCameraBackground::OnStop(tov::DataStream*) {
     if (m_presentationRunning) {
         ResetAll();
         m_presentationRunning = false;
-        m_mode = kAmbient;
+        SetMode(m_modeTexts[kAmbientMode], kAmbientMode);
     }
     ResetAll();
     m_ambientRunning = false;
-    m_cooldownMode.clear();
+    ClearCooldownMode();
     m_started = false;
     m_needChoice = false;
     m_cooldown = 0.0f;
@@ -305,7 +308,7 @@ void TQCameraBackground::TickCooldown() {
     ITQCameraSession* session = TQGetCameraSession();
     m_cooldown -= session != nullptr ? session->GetClampedFrameTime() : 0.0f;
     if (m_cooldown <= 0.0f) {
-        m_cooldownMode.clear();
+        ClearCooldownMode();
         m_cooldown = 0.0f;
     }
 }
@@ -374,70 +377,130 @@ TQCameraBGBehavior* TQCameraBackground::RoutedBehaviour(BehaviorEntry& entry, tu
     return routed;
 }
 
+void TQCameraBackground::RebuildEntries() {
+    m_entries.clear();
+    m_entries.reserve(m_registry.size());
+    for (auto& [id, entry] : m_registry) m_entries.emplace_back(id, &entry);
+    m_entriesStale = false;
+}
+
+uint32_t TQCameraBackground::ModeId(const tov::utf8string& text) {
+    for (uint32_t id = 0; id < m_modeTexts.size(); ++id) {
+        if (std::string_view(m_modeTexts[id]) == std::string_view(text)) return id;
+    }
+    m_modeTexts.push_back(text);
+    return static_cast<uint32_t>(m_modeTexts.size() - 1);
+}
+
+void TQCameraBackground::SetMode(const tov::utf8string& text, uint32_t id) {
+    m_mode = text;
+    m_modeId = id;
+}
+
+void TQCameraBackground::ClearCooldownMode() {
+    m_cooldownMode.clear();
+    m_cooldownModeId = 0;
+}
+
 void TQCameraBackground::RefreshEntries() {
     tun::EntityManager* entities = Entities();
     const uint64_t membership = entities != nullptr ? entities->GetMembershipVersion() : 0;
-    for (auto& [id, entry] : m_registry) {
-        // The behaviours' entities rarely come and go: each is looked up by
-        // id again only once some entity joined or left the manager.
-        if (entities == nullptr || entry.lookedUpIn != entities || entry.lookedUpAt != membership) {
-            entry.entity = entities != nullptr ? entities->LookupEntity(id) : nullptr;
-            entry.lookedUpIn = entities;
-            entry.lookedUpAt = membership;
+    if (m_entriesStale) RebuildEntries();
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const tun::EntityID id = m_entries[i].first;
+        RefreshEntry(id, *m_entries[i].second, entities, membership);
+        if (!m_entriesStale) continue;
+        // A call changed the registry: the rest is walked in the registry
+        // as it is now, from the entry after this one.
+        for (auto next = m_registry.upper_bound(id); next != m_registry.end();
+             next = m_registry.upper_bound(next->first)) {
+            RefreshEntry(next->first, next->second, entities, membership);
         }
-        tun::Entity* entity = entry.entity;
-        TQCameraBGBehavior* routed = RoutedBehaviour(entry, entity);
-        // A component the state properties are routed to answers what the
-        // reads through the entity would.
-        auto readFlag = [entity, routed](tun::PropertyID property, bool& value) {
-            if (routed == nullptr) {
-                entity->GetPropertyValue(property, &value, tun::BooleanType::kDataType);
-            } else if (property == kIsReady) {
-                value = routed->IsReady();
-            } else if (property == kIsAvailable) {
-                value = routed->IsAvailable();
-            } else {
-                value = routed->IsRunning();
-            }
-        };
-        if (entity == nullptr) {
-            entry.available = false;
-        } else {
-            bool ready = true;
-            readFlag(kIsReady, ready);
-            if (!ready) {
-                Call(entity, entry.prepare);
-                readFlag(kIsReady, ready);
-                entry.available = ready;
-            }
-            if (ready) {
-                readFlag(kIsAvailable, entry.available);
-                if (routed == nullptr) {
-                    entity->GetPropertyValue(kMode, &entry.mode, tun::StringType::kDataType);
-                    entry.ambient = entry.mode == kAmbient;
-                } else if (entry.mode != routed->m_mode) {
-                    entry.mode = routed->m_mode;
-                    entry.ambient = entry.mode == kAmbient;
-                }
-            }
-        }
-        if (!m_active || m_activeId != id) continue;
-        m_activeEntity = entity;
-        bool running = false;
-        if (entity != nullptr && entry.available) {
-            readFlag(kIsRunning, running);
-            entry.available = running;
-        }
-        if (!running) {
-            m_active = false;
-            if (entity != nullptr) {
-                Call(entity, kDeactivate);
-                ApplyCooldown(entity);
-            }
-            m_activeEntity = nullptr;
-        }
+        break;
     }
     if (!m_active) m_needChoice = true;
+}
+
+void TQCameraBackground::RefreshEntry(tun::EntityID id, BehaviorEntry& entry,
+                                      tun::EntityManager* entities, uint64_t membership) {
+    // The behaviours' entities rarely come and go: each is looked up by
+    // id again only once some entity joined or left the manager.
+    if (entities == nullptr || entry.lookedUpIn != entities || entry.lookedUpAt != membership) {
+        entry.entity = entities != nullptr ? entities->LookupEntity(id) : nullptr;
+        entry.lookedUpIn = entities;
+        entry.lookedUpAt = membership;
+    }
+    tun::Entity* entity = entry.entity;
+    TQCameraBGBehavior* routed = RoutedBehaviour(entry, entity);
+    bool wantRunning = m_active && m_activeId == id;
+    // A component the state properties are routed to answers what the
+    // reads through the entity would, all three in one call.
+    uint32_t state = 0;
+    bool ownReady = true;  // a model's own IsReady keeps its last value when a read fails
+    auto readState = [&]() {
+        if (routed != nullptr) {
+            state = routed->ReadState(wantRunning);
+            return;
+        }
+        entity->GetPropertyValue(kIsReady, &ownReady, tun::BooleanType::kDataType);
+        state = ownReady ? TQCameraBGBehavior::kStateReady : 0;
+    };
+    bool ready = false;
+    if (entity == nullptr) {
+        entry.available = false;
+    } else {
+        readState();
+        ready = (state & TQCameraBGBehavior::kStateReady) != 0;
+        if (!ready) {
+            Call(entity, entry.prepare);
+            // An entity that unregistered itself in Prepare left no entry.
+            if (m_entriesStale && m_registry.count(id) == 0) return;
+            wantRunning = m_active && m_activeId == id;
+            readState();
+            ready = (state & TQCameraBGBehavior::kStateReady) != 0;
+            entry.available = ready;
+        }
+        if (ready) {
+            if (routed != nullptr) {
+                entry.available = (state & TQCameraBGBehavior::kStateAvailable) != 0;
+            } else {
+                entity->GetPropertyValue(kIsAvailable, &entry.available, tun::BooleanType::kDataType);
+            }
+            // The mode's id is given again only when its text changed.
+            if (routed == nullptr) {
+                if (entity->GetPropertyValue(kMode, &m_readMode, tun::StringType::kDataType) ==
+                        tun::PropertyResult_Ok &&
+                    std::string_view(m_readMode) != std::string_view(entry.mode)) {
+                    entry.mode = m_readMode;
+                    entry.modeId = ModeId(entry.mode);
+                }
+            } else if (std::string_view(entry.mode) != std::string_view(routed->m_mode)) {
+                entry.mode = routed->m_mode;
+                entry.modeId = ModeId(entry.mode);
+            }
+        }
+    }
+    if (!m_active || m_activeId != id) return;
+    m_activeEntity = entity;
+    bool running = false;
+    if (entity != nullptr && entry.available) {
+        if (routed == nullptr) {
+            entity->GetPropertyValue(kIsRunning, &running, tun::BooleanType::kDataType);
+        } else if (wantRunning && ready) {
+            running = (state & TQCameraBGBehavior::kStateRunning) != 0;
+        } else {
+            running = routed->IsRunning();
+        }
+        entry.available = running;
+    }
+    if (!running) {
+        m_active = false;
+        if (entity != nullptr) {
+            Call(entity, kDeactivate);
+            ApplyCooldown(entity);
+        }
+        m_activeEntity = nullptr;
+    }
 }
 
 void TQCameraBackground::ApplyCooldown(tun::Entity* entity) {
@@ -450,25 +513,31 @@ void TQCameraBackground::ApplyCooldown(tun::Entity* entity) {
     if (!tqcamera::IsFinite(cooldown)) return;
     if (m_cooldown < cooldown) {
         entity->GetPropertyValue(kMode, &m_cooldownMode, tun::StringType::kDataType);
+        m_cooldownModeId = ModeId(m_cooldownMode);
         m_cooldown = cooldown;
     }
 }
 
 void TQCameraBackground::ChooseMode() {
     if (m_presentationRunning) return;
-    // The candidate is an entry's mode, or "Ambient" while none is taken
-    // (no text is made for it each frame).
-    const tov::utf8string* candidate = nullptr;
-    const bool ambientNow = m_mode == kAmbient;
-    for (const auto& [id, entry] : m_registry) {
-        // (An empty cooldown mode bars the entries without a mode.)
-        const bool barred = m_cooldownMode.empty() ? entry.mode.empty() : entry.mode == m_cooldownMode;
-        if (!entry.available || entry.ambient || barred) continue;
-        candidate = &entry.mode;
-        if (ambientNow || *candidate == m_mode) break;
+    if (m_entriesStale) RebuildEntries();
+    // The candidate is an entry's mode, or "Ambient" while none is taken;
+    // the modes are compared by their ids.
+    const BehaviorEntry* candidate = nullptr;
+    const bool ambientNow = m_modeId == kAmbientMode;
+    for (const auto& [id, entry] : m_entries) {
+        // (An empty cooldown mode, id 0, bars the entries without a mode.)
+        if (!entry->available || entry->modeId == kAmbientMode || entry->modeId == m_cooldownModeId)
+            continue;
+        candidate = entry;
+        if (ambientNow || candidate->modeId == m_modeId) break;
     }
-    if (candidate != nullptr ? *candidate != m_mode : !ambientNow) {
-        m_mode = candidate != nullptr ? *candidate : tov::utf8string(kAmbient);
+    if (candidate != nullptr ? candidate->modeId != m_modeId : !ambientNow) {
+        if (candidate != nullptr) {
+            SetMode(candidate->mode, candidate->modeId);
+        } else {
+            SetMode(m_modeTexts[kAmbientMode], kAmbientMode);
+        }
         m_needChoice = true;
     }
 }
@@ -477,7 +546,7 @@ void TQCameraBackground::ChooseBehavior() {
     if (!m_needChoice) return;
     std::vector<tun::EntityID> candidates;
     for (const auto& [id, entry] : m_registry) {
-        if (!entry.available || entry.entity == nullptr || entry.mode != m_mode) continue;
+        if (!entry.available || entry.entity == nullptr || entry.modeId != m_modeId) continue;
         bool exclusive = false;
         entry.entity->GetPropertyValue(kExclusive, &exclusive, tun::BooleanType::kDataType);
         if (exclusive) {

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "game/presentation/cameras/CameraProperties.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -93,9 +94,13 @@ public:
         // The two behaviours called on it every frame, found once.
         tun::BehaviorHandle prepare{kPrepare};
         tun::BehaviorHandle update{kUpdate};
-        // Its mode is "Ambient" (kept with `mode`).
-        bool ambient = false;
+        // `mode` as the background camera's small id for its text (0 the
+        // empty text, kAmbientMode, kPresentationMode, then texts in the
+        // order first seen), given again only when the text changes.
+        uint32_t modeId = 0;
     };
+    static constexpr uint32_t kAmbientMode = 1;
+    static constexpr uint32_t kPresentationMode = 2;
 
     TQCameraBackground() = default;
     ~TQCameraBackground() override;
@@ -162,6 +167,8 @@ private:
     bool Call(tun::Entity* entity, tun::BehaviorHandle& behaviour);
     void ResetAll();
     void RefreshEntries();
+    void RefreshEntry(tun::EntityID id, BehaviorEntry& entry, tun::EntityManager* entities,
+                      uint64_t membership);
     // The entry's routed component for its entity as it is now.
     static TQCameraBGBehavior* RoutedBehaviour(BehaviorEntry& entry, tun::Entity* entity);
     void ChooseMode();
@@ -169,6 +176,12 @@ private:
     void TickCooldown();
     void ApplyCooldown(tun::Entity* entity);
     void StopActive(tun::Entity* entity);
+    // The small id of a mode text (new texts get the next one).
+    uint32_t ModeId(const tov::utf8string& text);
+    void SetMode(const tov::utf8string& text, uint32_t id);
+    void ClearCooldownMode();
+    // The registry as a flat table for the walks of every frame.
+    void RebuildEntries();
 
     tov::Point3 m_savedPosition;
     tov::Point3 m_savedRotation;
@@ -178,10 +191,20 @@ private:
     bool m_presentationRunning = false;
     TQCameraService* m_cameraService = nullptr;  // not owned
     std::map<tun::EntityID, BehaviorEntry> m_registry;
+    // The registry's entries in its order, rebuilt after it changed (the
+    // map's entries stay where they are while they are in it).
+    std::vector<std::pair<tun::EntityID, BehaviorEntry*>> m_entries;
+    bool m_entriesStale = true;
+    // The mode texts by id (see BehaviorEntry::modeId).
+    std::vector<tov::utf8string> m_modeTexts{tov::utf8string(), tov::utf8string(kAmbient),
+                                             tov::utf8string(kPresentation)};
+    tov::utf8string m_readMode;  // a non-routed entry's Mode as read this frame
     tov::utf8string m_mode{kAmbient};
+    uint32_t m_modeId = kAmbientMode;
     bool m_needChoice = false;
     float m_cooldown = 0.0f;
     tov::utf8string m_cooldownMode;
+    uint32_t m_cooldownModeId = 0;
     bool m_active = false;
     tun::EntityID m_activeId = 0;
     tun::EntityPtr m_activeEntity;

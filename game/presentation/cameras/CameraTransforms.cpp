@@ -61,7 +61,8 @@ void TQSetEntityTransform(const tov::Matrix3& rotation, tun::Entity* entity,
 }
 
 void TQSetEntityTransform(const tov::Matrix3& rotation, tun::Entity* entity,
-                          const tov::Point3& position, TQPlacementHandles& handles) {
+                          const tov::Point3& position, TQPlacementHandles& handles,
+                          bool holdNode) {
     if (entity == nullptr) return;
     const tov::Point3 direction = TQRotationToDirection(rotation);
     CameraService::CameraDataPointer record = FindRecord(entity);
@@ -75,7 +76,7 @@ void TQSetEntityTransform(const tov::Matrix3& rotation, tun::Entity* entity,
     if (camera == nullptr) return;
     // The properties now say what the node already shows: the next refresh
     // must not rebuild the node from them.
-    record->SetSuspendFlags(true, true);
+    record->SetSuspendFlags(true, !holdNode);
     camera->Update(0.0f);
 }
 

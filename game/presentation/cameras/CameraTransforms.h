@@ -59,9 +59,13 @@ tov::Point3 TQRotationToDirection(const tov::Matrix3& rotation);
 // skipped (so it keeps the node as placed); otherwise only the properties.
 void TQSetEntityTransform(const tov::Matrix3& rotation, tun::Entity* entity,
                           const tov::Point3& position);
-// The same, writing the properties through the caller's handles.
+// The same, writing the properties through the caller's handles. With
+// `holdNode` the camera record's sync stays suspended after the placement
+// (TQSuspendCameraSync's flags) instead of skipping one sync: a caller that
+// places the camera and then suspends its sync finds the record once.
 void TQSetEntityTransform(const tov::Matrix3& rotation, tun::Entity* entity,
-                          const tov::Point3& position, TQPlacementHandles& handles);
+                          const tov::Point3& position, TQPlacementHandles& handles,
+                          bool holdNode = false);
 // The world rotation and translation of the entity's camera node (either
 // output may be null); false without a camera record or node.
 bool TQGetCameraWorldTransform(tov::Matrix3* rotation, tov::Point3* translation,

@@ -192,6 +192,113 @@ TEST_F(CameraBackgroundTest, AnotherModeTakesOverAndItsCooldownBarsItAfterwards)
     EXPECT_STREQ(camera->GetMode().c_str(), "Solo");
 }
 
+// The camera keeps each entry's mode as a small id given when its text is
+// first seen: a text that changes later must be chosen, barred and compared
+// under the text it has now.
+TEST_F(CameraBackgroundTest, AModeTextThatChangesLaterIsChosenAndBarredUnderItsNewText) {
+    Register("AmbientShot");
+    tun::EntityPtr solo = Register("SoloShot");
+    Send(Background::kStart);
+    Send(Background::kStartAmbient);
+    Send(Background::kUpdate);
+    ASSERT_STREQ(camera->GetMode().c_str(), "Solo");
+    SetFlag(solo, Background::kIsRunning, false);
+    Send(Background::kUpdate);
+    ASSERT_STREQ(camera->GetCooldownMode().c_str(), "Solo");
+    EXPECT_STREQ(camera->GetMode().c_str(), "Ambient");
+    // Renamed while its old text is barred: the new text is free.
+    const tov::utf8string chorus("Chorus");
+    solo->SetPropertyValue(Background::kMode, &chorus, tun::StringType::kDataType);
+    SetFlag(solo, Background::kIsRunning, true);
+    Send(Background::kUpdate);
+    EXPECT_STREQ(camera->GetMode().c_str(), "Chorus");
+    EXPECT_EQ(camera->GetActiveBehavior(), solo->GetID());
+    // Back to the barred text (an id given before): the camera leaves it.
+    const tov::utf8string soloText("Solo");
+    solo->SetPropertyValue(Background::kMode, &soloText, tun::StringType::kDataType);
+    Send(Background::kUpdate);
+    EXPECT_STREQ(camera->GetMode().c_str(), "Ambient");
+    EXPECT_NE(camera->GetActiveBehavior(), solo->GetID());
+    // And to "Ambient" itself, once the bar is over: an ambient entry.
+    const tov::utf8string ambientText("Ambient");
+    solo->SetPropertyValue(Background::kMode, &ambientText, tun::StringType::kDataType);
+    session.frameTime = 1.0f / 15.0f;
+    for (int i = 0; i < 80; ++i) Send(Background::kUpdate);
+    EXPECT_STREQ(camera->GetMode().c_str(), "Ambient");
+    EXPECT_TRUE(camera->GetCooldownMode().empty());
+}
+
+TEST_F(CameraBackgroundTest, ABehaviourUnregisteredBetweenFramesGetsNoMoreCalls) {
+    tun::EntityPtr first = Register("SoloShot");
+    tun::EntityPtr second = Register("AmbientShot");
+    Send(Background::kStart);
+    Send(Background::kStartAmbient);
+    Send(Background::kUpdate);
+    ASSERT_EQ(camera->GetActiveBehavior(), first->GetID());
+    tov::DataStream arguments;
+    arguments.WriteUInt64(first->GetID());
+    arguments.Reset();
+    Send(Background::kUnregisterBehavior, &arguments);
+    Calls().clear();
+    for (int frame = 0; frame < 3; ++frame) Send(Background::kUpdate);
+    EXPECT_EQ(Count(Label(first, "Update")), 0);
+    EXPECT_EQ(Count(Label(first, "Deactivate")), 0);  // going away: no Deactivate
+    EXPECT_STREQ(camera->GetMode().c_str(), "Ambient");
+    EXPECT_EQ(camera->GetActiveBehavior(), second->GetID());
+    EXPECT_EQ(Count(Label(second, "Update")), 3);
+    // One registered mid-song is walked from its first frame.
+    tun::EntityPtr third = Register("SoloShot");
+    Calls().clear();
+    Send(Background::kUpdate);
+    EXPECT_EQ(camera->GetActiveBehavior(), third->GetID());
+    EXPECT_EQ(Count(Label(third, "Activate")), 1);
+}
+
+// A behaviour's Prepare that unregisters itself and registers another one
+// changes the registry in the middle of the frame's walk.
+Background* g_preparing = nullptr;
+tun::EntityID g_newcomer = 0;
+
+void LeaveInPrepare(tun::Entity* entity, tov::DataStream*) {
+    Calls().push_back("leave");
+    tov::DataStream leave;
+    leave.WriteUInt64(entity->GetID());
+    leave.Reset();
+    g_preparing->InvokeBehavior(Background::kUnregisterBehavior, &leave);
+    tov::DataStream join;
+    join.WriteUInt64(g_newcomer);
+    join.Reset();
+    g_preparing->InvokeBehavior(Background::kRegisterBehavior, &join);
+}
+
+TEST_F(CameraBackgroundTest, ARegistryChangedByAPrepareIsWalkedAsItIsNow) {
+    tun::RegisterNativeBehavior("LeaveTest", "Prepare", &LeaveInPrepare);
+    world.AddModel(gameworld::Model(
+        "LeavingShot", 5308,
+        Own(Background::kIsReady, "IsReady", "Boolean", "false") +
+            Own(Background::kIsAvailable, "IsAvailable", "Boolean", "true") +
+            Own(Background::kMode, "Mode", "String", "Solo") +
+            "<behavior id=\"" + Hex(Background::kPrepare) +
+            "\" name=\"Prepare\" type=\"C\" source=\"LeaveTest\">"
+            "<trait value=\"Immediate\"/></behavior>"));
+    g_preparing = camera;
+    tun::EntityPtr leaving = Register("LeavingShot");
+    tun::EntityPtr newcomer = Spawn("SoloShot");  // a later id: after `leaving` in the walk
+    ASSERT_GT(newcomer->GetID(), leaving->GetID());
+    g_newcomer = newcomer->GetID();
+    Send(Background::kStart);
+    Send(Background::kStartAmbient);
+    Send(Background::kUpdate);
+    g_preparing = nullptr;
+    EXPECT_EQ(Count("leave"), 1);
+    EXPECT_EQ(camera->GetRegistry().count(leaving->GetID()), 0u);
+    ASSERT_EQ(camera->GetRegistry().count(newcomer->GetID()), 1u);
+    // Refreshed in the same frame: found available and chosen.
+    EXPECT_TRUE(camera->GetRegistry().at(newcomer->GetID()).available);
+    EXPECT_STREQ(camera->GetMode().c_str(), "Solo");
+    EXPECT_EQ(camera->GetActiveBehavior(), newcomer->GetID());
+}
+
 TEST_F(CameraBackgroundTest, AnExclusiveCandidateIsAlwaysChosen) {
     for (uint32_t seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE(seed);

@@ -276,3 +276,89 @@ TEST_F(CameraBotTest, ZeroDivisorsFallBackToNeutralValues) {
 }
 
 }  // namespace
+
+// The service steps the players' bots together (their reads, then every
+// controller, then their writes); each bot must end exactly where it would
+// updating alone, whatever its rates.
+TEST_F(World, BotsOfDifferentRatesSteppedTogetherMoveAsEachDoesAlone) {
+    const char* rates[3][3] = {{"30", "13", "40"}, {"55", "7", "90"}, {"12", "25", "18"}};
+    for (int i = 0; i < 3; ++i) {
+        const std::string player = std::to_string(i + 1);
+        const std::string body = Mixin("TQCameraBot", TQCameraBot::kModelID) + Placement() +
+                                 BaseProperties("TQCameraBot", player.c_str()) +
+                                 Rates(rates[i][0], rates[i][1], rates[i][2]) +
+                                 Of("TQCameraBot", TQCameraBot::kSideReferenceDistance, "SideReference",
+                                    "Float32", i == 2 ? "0" : "20") +
+                                 Of("TQCameraBot", TQCameraBot::kPresetIndex, "Preset", "UInt32",
+                                    std::to_string(i).c_str());
+        world.AddModel(gameworld::Model(("Bot" + player).c_str(), 5110 + i, body));
+    }
+    tov::SmartPointer<TQCameraService> alone{new TQCameraService()};
+    alone->SetEntityManager(world.entities);
+    struct Pair {
+        tun::EntityPtr together, single;
+        TQCameraBot* botTogether = nullptr;
+        TQCameraBot* botSingle = nullptr;
+    };
+    Pair pairs[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::string model = "Bot" + std::to_string(i + 1);
+        Pair& pair = pairs[i];
+        pair.together = Spawn(model.c_str());
+        pair.single = Spawn(model.c_str());
+        ASSERT_NE(pair.together, nullptr);
+        ASSERT_NE(pair.single, nullptr);
+        pair.botTogether = Camera<TQCameraBot>(pair.together);
+        pair.botSingle = Camera<TQCameraBot>(pair.single);
+        pair.botSingle->SetCameraService(alone.Get());
+        for (TQCameraBot* bot : {pair.botTogether, pair.botSingle}) {
+            tov::DataStream record = SetupRecord({0.0f, 0.0f, 0.0f}, -30.0f - 10.0f * i, 30.0f + 5.0f * i, i == 1);
+            EXPECT_TRUE(bot->InvokeBehavior(TQCameraBot::kSetupFraming, &record));
+        }
+    }
+    // The third player's bot joins a second later.
+    for (int i = 0; i < 2; ++i) {
+        SetActive(pairs[i].together, true);
+        SetActive(pairs[i].single, true);
+    }
+    for (int frame = 0; frame < 150; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame == 60) {
+            SetActive(pairs[2].together, true);
+            SetActive(pairs[2].single, true);
+        }
+        session.now += frame % 7 == 3 ? 0.2 : 1.0 / 60.0;
+        for (int i = 0; i < 3; ++i) {
+            const float centre = 12.0f * std::sin(0.07f * static_cast<float>(frame + 20 * i));
+            for (TQCameraBot* bot : {pairs[i].botTogether, pairs[i].botSingle}) {
+                tov::DataStream record = FrameRecord(centre - 4.0f - i, centre + 4.0f + 3.0f * i, frame > 30);
+                EXPECT_TRUE(bot->InvokeBehavior(TQCameraBot::kFrameNotes, &record));
+            }
+        }
+        service->OnTick();
+        // Alone, each as the service would: only once it is a player's camera.
+        for (int i = 0; i < 3; ++i) {
+            if (i < 2 || frame >= 60) pairs[i].botSingle->Update();
+        }
+        for (int i = 0; i < 3; ++i) {
+            const Pair& pair = pairs[i];
+            const tov::Point3 a = Read(pair.together, kTQPositionProperty);
+            const tov::Point3 b = Read(pair.single, kTQPositionProperty);
+            const tov::Point3 da = Read(pair.together, kTQDirectionProperty);
+            const tov::Point3 db = Read(pair.single, kTQDirectionProperty);
+            ASSERT_TRUE(a.x == b.x && a.y == b.y && a.z == b.z) << "bot " << i;
+            ASSERT_TRUE(da.x == db.x && da.y == db.y && da.z == db.z) << "bot " << i;
+            ASSERT_EQ(pair.botTogether->m_side.speed, pair.botSingle->m_side.speed) << "bot " << i;
+            ASSERT_EQ(pair.botTogether->m_neck.speed, pair.botSingle->m_neck.speed) << "bot " << i;
+        }
+    }
+    // They did move.
+    const tov::Point3 moved = Read(pairs[2].together, kTQPositionProperty);
+    const tov::Point3 start = Read(Spawn("Bot3"), kTQPositionProperty);
+    EXPECT_FALSE(moved.x == start.x && moved.y == start.y && moved.z == start.z);
+    for (const Pair& pair : pairs) {
+        SetActive(pair.single, false);
+        pair.botSingle->SetCameraService(service.Get());  // `alone` goes before the world
+    }
+    alone->OnShutdown();
+}
