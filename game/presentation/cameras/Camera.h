@@ -23,7 +23,6 @@
 #include "tov/Strings/utf8string.h"
 
 class KyCamera;
-class TQCameraBot;
 class TQCameraService;
 
 class ITQCameraImpl : public tun::IBuiltinModelImpl {
@@ -55,8 +54,6 @@ public:
 
     // ---- Camera operations.
     virtual void Update();
-    // The bot behind this camera, for the service's pass over the bots.
-    virtual TQCameraBot* AsCameraBot() { return nullptr; }
     virtual bool Activate();
     virtual bool Deactivate();
     virtual void SetHoldFlag() { m_hold = true; }

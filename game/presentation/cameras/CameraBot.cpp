@@ -331,32 +331,8 @@ void TQCameraBot::OnFrameNotes(tov::DataStream* arguments) {
 }
 
 void TQCameraBot::Update() {
-    PendingStep step;
-    if (!BeginUpdate(step)) return;
-    StepControllers(step);
-    FinishUpdate(step);
-}
-
-bool TQCameraBot::BeginUpdate(PendingStep& step) {
-    step.dt = TakeTimeStep();
-    if (step.dt == 0.0f || !m_active) return false;
-    GetPosition(step.position);
-    step.delta = Sub(m_focusPoint, step.position);
-    return true;
-}
-
-void TQCameraBot::StepControllers(PendingStep& step) {
-    const tov::Point3& position = step.position;
-    const tov::Point3& delta = step.delta;
-    const tov::Point3 sideTarget{m_focusPoint.x, position.y, m_focusPoint.z};
-    step.side = StepController(m_side, SideTuning(), {delta.x, 0.0f, delta.z}, position, sideTarget, step.dt);
-    const tov::Point3 neckTarget{position.x, m_focusPoint.y, position.z};
-    step.neck = StepController(m_neck, NeckTuning(), {0.0f, delta.y, 0.0f}, position, neckTarget, step.dt);
-}
-
-void TQCameraBot::FinishUpdate(const PendingStep& step) {
-    SetPosition({step.side.x, step.neck.y, step.side.z});
-    StepTurn(step.delta, step.dt);
+    const float dt = TakeTimeStep();
+    if (dt != 0.0f && m_active) Step(dt);
 }
 
 TQCameraBot::Tuning TQCameraBot::SideTuning() const {
@@ -418,12 +394,18 @@ tov::Point3 TQCameraBot::StepController(Controller& controller, const Tuning& tu
 }
 
 void TQCameraBot::Step(float dt) {
-    PendingStep step;
-    step.dt = dt;
-    GetPosition(step.position);
-    step.delta = Sub(m_focusPoint, step.position);
-    StepControllers(step);
-    FinishUpdate(step);
+    tov::Point3 position;
+    GetPosition(position);
+    const tov::Point3 delta = Sub(m_focusPoint, position);
+
+    const tov::Point3 sideTarget{m_focusPoint.x, position.y, m_focusPoint.z};
+    const tov::Point3 side =
+        StepController(m_side, SideTuning(), {delta.x, 0.0f, delta.z}, position, sideTarget, dt);
+    const tov::Point3 neckTarget{position.x, m_focusPoint.y, position.z};
+    const tov::Point3 neck =
+        StepController(m_neck, NeckTuning(), {0.0f, delta.y, 0.0f}, position, neckTarget, dt);
+    SetPosition({side.x, neck.y, side.z});
+    StepTurn(delta, dt);
 }
 
 void TQCameraBot::StepTurn(const tov::Point3& delta, float dt) {

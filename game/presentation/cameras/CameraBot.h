@@ -116,24 +116,6 @@ public:
     // One motion step of dt seconds.
     void Step(float dt);
 
-    // Update in three parts, so that the service can step several bots'
-    // controllers in one pass (their square roots and divisions overlap):
-    // BeginUpdate takes the time step and reads the position (false when
-    // there is no step to make), StepControllers only computes, and
-    // FinishUpdate writes the position and turns. Each bot's three parts in
-    // this order are its Update.
-    struct PendingStep {
-        float dt = 0.0f;
-        tov::Point3 position;
-        tov::Point3 delta;
-        tov::Point3 side;
-        tov::Point3 neck;
-    };
-    bool BeginUpdate(PendingStep& step);
-    void StepControllers(PendingStep& step);
-    void FinishUpdate(const PendingStep& step);
-    TQCameraBot* AsCameraBot() override { return this; }
-
     // ---- Behaviour handlers.
     void OnStart(tov::DataStream*) { m_tracking = true; }
     void OnResume(tov::DataStream*);

@@ -2,7 +2,6 @@
 #include "game/presentation/cameras/CameraService.h"
 
 #include "game/presentation/cameras/Camera.h"
-#include "game/presentation/cameras/CameraBot.h"
 #include "game/presentation/cameras/CameraSession.h"
 #include "runtime/tiv/render/RenderService.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -50,13 +49,11 @@ int32_t TQCameraService::OnInit() {
 int32_t TQCameraService::OnTick() {
     ITQCameraSession* session = TQGetCameraSession();
     if (session != nullptr && session->IsPaused()) return tov::kStepPending;
-    if (!UpdateBotsTogether()) {
-        for (PlayerCameras& record : m_players) {
-            if (record.activeCamera == nullptr) continue;
-            // An activation that found no scene camera is retried until it binds.
-            if (!record.activeCamera->IsBound()) record.activeCamera->BindSceneCamera();
-            record.activeCamera->Update();
-        }
+    for (PlayerCameras& record : m_players) {
+        if (record.activeCamera == nullptr) continue;
+        // An activation that found no scene camera is retried until it binds.
+        if (!record.activeCamera->IsBound()) record.activeCamera->BindSceneCamera();
+        record.activeCamera->Update();
     }
     if (m_backgroundCamera != 0) {
         tun::Entity* background = BackgroundEntity();
@@ -64,34 +61,6 @@ int32_t TQCameraService::OnTick() {
             background->CallImmediateBehavior(m_backgroundUpdate, nullptr, 0, 0);
     }
     return tov::kStepPending;
-}
-
-bool TQCameraService::UpdateBotsTogether() {
-    // Only when every active camera is a bound bot of its own: then each
-    // bot's reads come first, all controllers are stepped in one pass, and
-    // the writes follow in the players' order, as the loop above makes them.
-    std::array<TQCameraBot*, kPlayerCount> bots{};
-    uint32_t count = 0;
-    for (PlayerCameras& record : m_players) {
-        if (record.activeCamera == nullptr) continue;
-        TQCameraBot* bot = record.activeCamera->AsCameraBot();
-        if (bot == nullptr || !bot->IsBound()) return false;
-        for (uint32_t i = 0; i < count; ++i) {
-            if (bots[i] == bot) return false;
-        }
-        bots[count++] = bot;
-    }
-    if (count < 2) return false;
-    std::array<TQCameraBot::PendingStep, kPlayerCount> steps;
-    std::array<bool, kPlayerCount> stepping{};
-    for (uint32_t i = 0; i < count; ++i) stepping[i] = bots[i]->BeginUpdate(steps[i]);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (stepping[i]) bots[i]->StepControllers(steps[i]);
-    }
-    for (uint32_t i = 0; i < count; ++i) {
-        if (stepping[i]) bots[i]->FinishUpdate(steps[i]);
-    }
-    return true;
 }
 
 int32_t TQCameraService::OnShutdown() {

@@ -88,9 +88,6 @@ public:
 private:
     PlayerCameras* Player(uint16_t player);
     bool SetActiveCamera(PlayerCameras& record, tun::EntityID camera);
-    // The players' cameras' Update when they are all bots (see the .cpp);
-    // false, having done nothing, otherwise.
-    bool UpdateBotsTogether();
     tun::Entity* LookupEntity(tun::EntityID id) const;
     tun::EntityManager* Entities() const;
     // The background camera's entity, looked up again only when the camera
