@@ -73,10 +73,12 @@
 // and reads each behaviour's three state answers in one call whose class
 // answers them directly (the refresh fell from 0.12 to some 0.06 of the
 // samples; the indirect calls were most of it); the swing finds its camera
-// record once a frame; the service steps the three bots' controllers in
-// one pass between their reads and their writes (bit-identical, tested).
+// record once a frame. Stepping the three bots' controllers in one pass
+// between their reads and their writes (so their square roots and
+// divisions overlap as in the loop) measured no faster (0.83-0.87 us
+// against 0.80-0.87) and was not kept.
 // A profile of the tick now (perf, Release, self samples): the bots'
-// controllers 0.26 (StepController and its pass; the samples sit on the
+// controllers 0.26 (StepController; the samples sit on the
 // compares waiting for each square root and division: the steps of one
 // controller depend on each other through its branches, which the loop's
 // straight code does not have), the framing of the notes 0.07, the
