@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <list>
+#include <functional>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "tov/Memory/Memory.h"
@@ -159,7 +161,16 @@ private:
     // Keyed by the subscriber's IBase address: deliveries go in ascending
     // pointer order.
     using SubscriberSet = Map<IBase*, Subscription>;
-    using SubscriptionTable = Map<Category, SubscriberSet>;
+    // Hashed: every entity has a category of its own, so the table grows
+    // with the entities and is searched at each one's arrival and departure.
+    struct CategoryHash {
+        size_t operator()(const Category& category) const {
+            return std::hash<uint64_t>()(category.GetValue());
+        }
+    };
+    using SubscriptionTable =
+        std::unordered_map<Category, SubscriberSet, CategoryHash, std::equal_to<Category>,
+                           StdAllocator<std::pair<const Category, SubscriberSet>>>;
     using HandlerList =
         std::vector<const MessageHandlerRecord*, StdAllocator<const MessageHandlerRecord*>>;
 
