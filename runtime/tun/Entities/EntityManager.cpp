@@ -370,6 +370,9 @@ void EntityManager::BecomeReady(Entity* entity) {
 
 bool EntityManager::IsPreloadable(Entity* entity) {
     if (entity == nullptr || entity->GetModel() == nullptr) return false;
+    // Most models have no such property, and the model-name check takes the
+    // flat-model manager's lock: the property is asked of the model first.
+    if (entity->GetModel()->GetPropertyDescriptor(kPreloadPropertyID) == nullptr) return false;
     if (!entity->GetModel()->ContainsModelByName(m_preloadableName)) return false;
     bool preload = false;
     return entity->GetPropertyValue(kPreloadPropertyID, &preload, BooleanType::kDataType) ==
