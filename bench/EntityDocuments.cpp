@@ -7,8 +7,8 @@
 // entities a second; the goal is at most twice the floor's time (0.5x).
 //
 // Where it stands (Release, core 7 of a shared 15-core machine at loads of
-// 8 to 11): the write 0.29x to 0.30x, 36 ms against the text writer's 10 to
-// 11 ms; the read 0.24x, 55 to 56 ms against the parser's 13 to 14 ms. The
+// 10 to 22): the write 0.23x to 0.35x, 38 to 44 ms (68 in one run) against
+// the text writer's 9 to 14 ms; the read below. The
 // walk asks nothing per property by name (each model's properties, names
 // and set kinds are looked up once a walk, members found by their key's
 // identity), and a set read from its own map is written in one walk of it.
@@ -21,12 +21,34 @@
 //   visited. The entity side (some 17 ms) is mostly cache misses on 25,502
 //   entities, their override tables and set maps (the first read of an
 //   entity, the map walks, the reference look-ups).
-// - the read makes and adds 25,502 entities: the entity manager's add (the
-//   entity's lifecycle and the announcement to every subscriber) is half the
-//   read, about 27 ms, by itself the goal's whole allowance (twice the
-//   parser's 13 to 14 ms); the checked writes of the values a fifth more,
-//   making the entities a twentieth. The reader's own walk over the document
-//   is about 14 %.
+// - the read makes and adds 25,502 entities. Where it stands: 40 to 41 ms
+//   against the parser's 13 to 14 ms, 0.33x to 0.36x (up to 0.45x in runs
+//   whose parse was slow; 39 to 45 ms over five runs). The entity
+//   manager's add (the entity's lifecycle and the announcement to every
+//   subscriber) was half the read, some 27 ms; it is now a quarter, some
+//   11 ms. Most of
+//   what went was the announcement: this program links the added-handlers
+//   of seven services (background, song directory, animation, camera,
+//   light, scene graph, entity loader; seven records at seven addresses,
+//   not one body folded under several names), none of them registered
+//   here, and each announcement asked each of the three subscribers of
+//   the category (the entity, flat-model and scheduler services) whether
+//   it answers each record's class: 21 failed calls an entity. The message
+//   service now finds the pairs that can be called once per category and
+//   type (none here) and drops them when the category's subscribers or the
+//   records change. Its subscription table is hashed (every entity
+//   subscribes to a category of its own, some 50,000 categories here).
+//   The preload check asks the model for the preload property before it
+//   looks the model name up under the flat-model manager's lock.
+//   What the add still costs: that subscription (a third of the add: the
+//   table insert and two node allocations), the three lifecycle steps'
+//   behaviour look-ups by name (their names made into strings each time),
+//   the manager's tables (a fifth). Without the add at all the read would
+//   take some 30 ms, still above the 27 ms the goal allows: the checked
+//   writes of the values are over a quarter of the read, making the
+//   entities (the factory, the default values) a tenth, the reader's own
+//   walk the rest. The goal stays as a floor no reader of entities
+//   reaches here.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -24,6 +24,15 @@ public:
     // Calls the member function when the message is of the record's message
     // class and the subscriber answers the target class id; else nothing.
     virtual void Invoke(IBase* subscriber, IMessage* message, const Category& category) const = 0;
+    // False for a subscriber that Invoke leaves alone whatever the message:
+    // by default one that does not answer the target class id. The answer
+    // must depend on the subscriber's class alone, since the message service
+    // asks it once per subscriber of a category and keeps it.
+    virtual bool Reaches(IBase* subscriber) const {
+        void* target = nullptr;
+        return subscriber != nullptr && subscriber->QueryInterface(m_targetClassId, &target) &&
+               target != nullptr;
+    }
     // Registers the create function of the record's message class for its type.
     virtual void RegisterFactory(MessageFactory* factory) const = 0;
 

@@ -74,27 +74,66 @@ void MessageService::ReleaseQueuesAndTables() {
     }
     standardTable.swap(m_standardTable);
     alternateTable.swap(m_alternateTable);
+    ForgetDeliveries(nullptr, false);
     // The locals go out of scope here, releasing messages and subscribers.
 }
 
 void MessageService::DeliverToSubscribers(IMessage* message, Category category, bool alternate) {
     if (m_deliveryDepth == 0 && m_changesPending) ApplySubscriptionChanges();
     if (message == nullptr) return;
-    const SubscriptionTable& table = GetTable(alternate);
-    auto subscribers = table.find(category);
-    if (subscribers == table.end()) return;
-    auto handlers = m_handlers.find(message->GetClassID());
-    if (handlers == m_handlers.end()) return;
+    const DeliveryList* deliveries = FindDeliveries(category, message->GetClassID(), alternate);
+    if (deliveries == nullptr) return;
 
     // No lock: the set cannot change during the loop, because every change
-    // made meanwhile is queued until the depth is back at 0.
+    // made meanwhile is queued until the depth is back at 0 (and a list
+    // dropped meanwhile is kept until then).
     ++m_deliveryDepth;
+    for (const Delivery& delivery : *deliveries) {
+        delivery.record->Invoke(delivery.subscriber, message, category);
+    }
+    if (--m_deliveryDepth == 0 && !m_retiredDeliveries.empty()) m_retiredDeliveries.clear();
+}
+
+const MessageService::DeliveryList* MessageService::FindDeliveries(const Category& category,
+                                                                   uint32_t messageType,
+                                                                   bool alternate) {
+    const DeliveryKey key{alternate, category, messageType};
+    auto known = m_deliveries.find(key);
+    if (known != m_deliveries.end()) return &known->second;
+    const SubscriptionTable& table = GetTable(alternate);
+    auto subscribers = table.find(category);
+    if (subscribers == table.end()) return nullptr;
+    auto handlers = m_handlers.find(messageType);
+    if (handlers == m_handlers.end()) return nullptr;
+    DeliveryList pairs;
     for (const MessageHandlerRecord* record : handlers->second) {
         for (const auto& entry : subscribers->second) {
-            record->Invoke(entry.first, message, category);
+            if (record->Reaches(entry.first)) pairs.push_back(Delivery{record, entry.first});
         }
     }
-    --m_deliveryDepth;
+    return &m_deliveries.emplace(key, std::move(pairs)).first->second;
+}
+
+void MessageService::ForgetDeliveries(const Category* category, bool alternate) {
+    if (m_deliveries.empty()) return;
+    if (m_deliveryDepth > 0) {
+        // A delivery may be walking one of the lists: they move whole (the
+        // nodes stay where they are) and go once the outermost delivery ends.
+        m_retiredDeliveries.emplace_back();
+        m_retiredDeliveries.back().swap(m_deliveries);
+        return;
+    }
+    if (category == nullptr) {
+        m_deliveries.clear();
+        return;
+    }
+    const auto first = m_deliveries.lower_bound(DeliveryKey{alternate, *category, 0});
+    auto last = first;
+    while (last != m_deliveries.end() && last->first.alternate == alternate &&
+           last->first.category == *category) {
+        ++last;
+    }
+    m_deliveries.erase(first, last);
 }
 
 void MessageService::PostNextTick(IMessage* message, Category category, bool alternate) {
@@ -198,6 +237,16 @@ void MessageService::Unsubscribe(IBase* subscriber, const Category* category, bo
 }
 
 void MessageService::QueueChange(ChangeRecord&& record) {
+    if (m_deliveryDepth == 0) {
+        ScopedLock lock(m_subscriptionLock);
+        // With nothing queued before it, the change is applied as the queue
+        // would apply it, without a trip through the list (an entity
+        // subscribes to its own category as it is added).
+        if (m_changeQueue.empty()) {
+            ApplyChange(record);
+            return;
+        }
+    }
     {
         ScopedLock lock(m_subscriptionLock);
         m_changeQueue.push_back(std::move(record));
@@ -233,6 +282,7 @@ void MessageService::ApplyChange(const ChangeRecord& record) {
             ++found->second.count;
         } else {
             set.emplace(subscriber, Subscription{record.heldSubscriber, 1});
+            ForgetDeliveries(&record.category, alternate);
         }
         return;
     }
@@ -246,6 +296,7 @@ void MessageService::ApplyChange(const ChangeRecord& record) {
     IBasePtr leaving = std::move(found->second.subscriber);
     set->second.erase(found);
     if (set->second.empty()) table.erase(set);
+    ForgetDeliveries(&record.category, alternate);
 }
 
 void MessageService::SetSuppressNetSubscriptions(bool suppress) {
@@ -351,6 +402,7 @@ void MessageService::RegisterNewHandlers() {
         record->RegisterFactory(&m_factory);
         list.push_back(record);
     }
+    if (head != m_lastHandlerHead) ForgetDeliveries(nullptr, false);
     m_lastHandlerHead = head;
 }
 

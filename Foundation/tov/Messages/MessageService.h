@@ -6,7 +6,9 @@
 
 #include <cstdint>
 #include <list>
+#include <functional>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "tov/Memory/Memory.h"
@@ -159,12 +161,50 @@ private:
     // Keyed by the subscriber's IBase address: deliveries go in ascending
     // pointer order.
     using SubscriberSet = Map<IBase*, Subscription>;
-    using SubscriptionTable = Map<Category, SubscriberSet>;
+    // Hashed: every entity has a category of its own, so the table grows
+    // with the entities and is searched at each one's arrival and departure.
+    struct CategoryHash {
+        size_t operator()(const Category& category) const {
+            return std::hash<uint64_t>()(category.GetValue());
+        }
+    };
+    using SubscriptionTable =
+        std::unordered_map<Category, SubscriberSet, CategoryHash, std::equal_to<Category>,
+                           StdAllocator<std::pair<const Category, SubscriberSet>>>;
     using HandlerList =
         std::vector<const MessageHandlerRecord*, StdAllocator<const MessageHandlerRecord*>>;
 
+    // The (record, subscriber) pairs a delivery calls, in the order the
+    // loops over records and subscribers give: the pairs whose subscriber
+    // answers the record's target class, found once per category, table and
+    // message type rather than asked of every subscriber at every delivery
+    // (most handlers of a busy type belong to services that are not there).
+    struct Delivery {
+        const MessageHandlerRecord* record;
+        IBase* subscriber;
+    };
+    using DeliveryList = std::vector<Delivery, StdAllocator<Delivery>>;
+    struct DeliveryKey {
+        bool alternate;
+        Category category;
+        uint32_t messageType;
+        friend bool operator<(const DeliveryKey& a, const DeliveryKey& b) {
+            if (a.alternate != b.alternate) return a.alternate < b.alternate;
+            if (a.category != b.category) return a.category < b.category;
+            return a.messageType < b.messageType;
+        }
+    };
+    using DeliveryMap = Map<DeliveryKey, DeliveryList>;
+
     void QueueChange(ChangeRecord&& record);
     void ApplyChange(const ChangeRecord& record);
+    // Null when the category has no subscribers or the type no handlers.
+    const DeliveryList* FindDeliveries(const Category& category, uint32_t messageType,
+                                       bool alternate);
+    // Drops the pairs of one category of one table, or of all (a null
+    // category). A delivery under way keeps the lists it walks until the
+    // outermost delivery ends.
+    void ForgetDeliveries(const Category* category, bool alternate);
     SubscriptionTable& GetTable(bool alternate) {
         return alternate ? m_alternateTable : m_standardTable;
     }
@@ -200,6 +240,8 @@ private:
     SubscriptionTable m_standardTable;
     SubscriptionTable m_alternateTable;
     Map<uint32_t, HandlerList> m_handlers;
+    DeliveryMap m_deliveries;  // main thread only
+    List<DeliveryMap> m_retiredDeliveries;
     const MessageHandlerRecord* m_lastHandlerHead = nullptr;
 
     mutable CriticalSection m_counterLock;

@@ -57,7 +57,8 @@ EntityManager::EntityManager()
       m_announced(kInitialBuckets),
       m_addedMessage(new EntityChangeMessage(kEntityAddedMessage)),
       m_updatedMessage(new EntityChangeMessage(kEntityUpdatedMessage)),
-      m_removedMessage(new EntityChangeMessage(kEntityRemovedMessage)) {
+      m_removedMessage(new EntityChangeMessage(kEntityRemovedMessage)),
+      m_preloadableName("Preloadable") {
     m_updatedEpoch = NextPropertyLayoutStamp();
     m_priority = kPriority;
     m_creating.max_load_factor(1.0f);
@@ -369,7 +370,10 @@ void EntityManager::BecomeReady(Entity* entity) {
 
 bool EntityManager::IsPreloadable(Entity* entity) {
     if (entity == nullptr || entity->GetModel() == nullptr) return false;
-    if (!entity->GetModel()->ContainsModelByName("Preloadable")) return false;
+    // Most models have no such property, and the model-name check takes the
+    // flat-model manager's lock: the property is asked of the model first.
+    if (entity->GetModel()->GetPropertyDescriptor(kPreloadPropertyID) == nullptr) return false;
+    if (!entity->GetModel()->ContainsModelByName(m_preloadableName)) return false;
     bool preload = false;
     return entity->GetPropertyValue(kPreloadPropertyID, &preload, BooleanType::kDataType) ==
                PropertyResult_Ok &&

@@ -159,6 +159,8 @@ private:
     tov::SmartPointer<EntityChangeMessage> m_addedMessage;
     tov::SmartPointer<EntityChangeMessage> m_updatedMessage;
     tov::SmartPointer<EntityChangeMessage> m_removedMessage;
+    // Asked of every entity added: made once.
+    tov::utf8string m_preloadableName;
     Map<EntityID, PendingCreation> m_pendingCreations;
     bool m_hasAssetFactoryManager = false;
     tov::IBasePtr m_entityFactory;

@@ -153,6 +153,55 @@ TEST_F(MessageServiceTest, SubscribingInsideAHandlerTakesEffectAfterTheDelivery)
                                                                        : Log{"late:2", "a:2"}));
 }
 
+TEST_F(MessageServiceTest, WhoHearsATypeFollowsEveryChangeOfTheCategoryAndTable) {
+    SmartPointer<Listener> a = Make("a");
+    SmartPointer<Listener> b = Make("b");
+    // A subscriber that no note record reaches, between the listeners.
+    SmartPointer<tov::MessageService> deaf(new tov::MessageService());
+    Subscribe(a);
+    service->Subscribe(deaf, &kStage, 0, false);
+    Deliver(1);
+    // Joining another table, or another category, leaves this one alone.
+    service->SubscribeAlternate(&kStage, 0, b);
+    Subscribe(b, kBackstage);
+    Deliver(2);
+    Subscribe(b);
+    Deliver(3);
+    Unsubscribe(a);
+    Deliver(4);
+    Subscribe(a);
+    Deliver(5);
+    const Log both = messagetest::InDeliveryOrder(a, b);
+    EXPECT_EQ(Take(), (Log{"a:1", "a:2", both[0] + ":3", both[1] + ":3", "b:4", both[0] + ":5",
+                           both[1] + ":5"}));
+
+    // Changes applied from inside a handler, with a delivery nested in it:
+    // the outer delivery finishes with the subscribers it started with.
+    SmartPointer<Listener> late = Make("late");
+    bool changed = false;
+    auto change = [&](NoteMessage* message) {
+        if (message->tag != 6 || changed) return;
+        changed = true;
+        Subscribe(late);
+        service->Unsubscribe(deaf, &kStage, false);
+        service->ApplySubscriptionChanges();
+        Deliver(60);
+    };
+    a->onNote = change;
+    b->onNote = change;
+    Deliver(6);
+    a->onNote = nullptr;
+    b->onNote = nullptr;
+    Deliver(7);
+    std::vector<const Listener*> all{a.Get(), b.Get(), late.Get()};
+    std::sort(all.begin(), all.end(), std::less<const Listener*>());
+    Log expected{both[0] + ":6"};
+    for (const Listener* listener : all) expected.push_back(listener->name + ":60");
+    expected.push_back(both[1] + ":6");
+    for (const Listener* listener : all) expected.push_back(listener->name + ":7");
+    EXPECT_EQ(Take(), expected);
+}
+
 TEST_F(MessageServiceTest, UnsubscribingInsideAHandlerLetsTheDeliveryFinish) {
     SmartPointer<Listener> a = Make("a");
     SmartPointer<Listener> b = Make("b");

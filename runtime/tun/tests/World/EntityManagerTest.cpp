@@ -103,6 +103,49 @@ TEST_F(EntityManagement, AChangeMadeWhileUpdatesAreAnnouncedIsAnnouncedTheNextFr
     listener->onHeard = nullptr;
 }
 
+TEST_F(EntityManagement, ListenersJoiningAndLeavingDuringABatchHearEachChangeInOrder) {
+    // A model with no lifecycle behaviours: each entity is ready, and
+    // announced, inside its own AddEntity, as when a document is read.
+    world.AddModel(worldtest::ModelXml("Pebble", 91, Property("Size", 503, "SInt32", "1")));
+    world.Frame();
+    listener->heard.clear();
+    tov::SmartPointer<ChangeListener> late;
+    std::vector<EntityPtr> pebbles;
+    // Hearing of the second pebble, the first listener brings in another:
+    // that one joins after the announcement under way, so it hears from the
+    // third on. Hearing of the fourth, the first listener removes the first
+    // pebble from inside the announcement.
+    int added = 0;
+    listener->onHeard = [&](EntityChangeMessage* message) {
+        if (message->GetClassID() != kEntityAddedMessage) return;
+        ++added;
+        if (added == 2) late = new ChangeListener(world.Messages());
+        if (added == 4) world.Entities().RemoveEntity(pebbles[0]);
+    };
+    for (int i = 0; i < 6; ++i) {
+        pebbles.push_back(world.Spawn("Pebble"));
+        // The newcomer leaves before the sixth pebble.
+        if (i == 4) world.Messages().Unsubscribe(late, &tov::InvalidCategory, false);
+    }
+    ASSERT_NE(late, nullptr);
+    std::vector<std::string> all;
+    for (int i = 0; i < 4; ++i) all.push_back(Heard("added", pebbles[size_t(i)]));
+    all.push_back(Heard("removed", pebbles[0]));
+    all.push_back(Heard("added", pebbles[4]));
+    all.push_back(Heard("added", pebbles[5]));
+    EXPECT_EQ(listener->heard, all);
+    // The removal is announced from inside the fourth's announcement: the
+    // newcomer hears it before or after the fourth, by the subscribers'
+    // order, but hears each change once.
+    ASSERT_EQ(late->heard.size(), 4u);
+    EXPECT_EQ(late->heard.front(), Heard("added", pebbles[2]));
+    EXPECT_EQ(late->heard.back(), Heard("added", pebbles[4]));
+    EXPECT_EQ(std::set<std::string>(late->heard.begin() + 1, late->heard.end() - 1),
+              (std::set<std::string>{Heard("added", pebbles[3]), Heard("removed", pebbles[0])}));
+    EXPECT_EQ(world.Entities().LookupEntity(pebbles[0]->GetID()), nullptr);
+    EXPECT_EQ(world.Entities().GetEntityCount(), 5u);
+}
+
 TEST_F(EntityManagement, AnEntityRemovedBeforeItIsReadyIsNeverAnnouncedAsAdded) {
     EntityPtr crate = world.Spawn("Crate");
     ASSERT_TRUE(world.Entities().IsCreating(crate));
