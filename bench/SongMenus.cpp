@@ -22,7 +22,9 @@
 // Where it stands: Release (-O2, no sanitizers), cores 12-13 of a shared,
 // loaded machine, the ratio from the medians of seven interleaved
 // repetitions (see main): the scroll 0.58x to 0.78x of its floor in five
-// runs at loads of 16 to 21, above the goal in all five, since the kit's
+// runs at loads of 16 to 21 and 0.68x to 0.70x in three at 33 to 35
+// (0.46x to 0.49x in three at the same load minutes before, with the heap
+// as it was), above the goal in all, since the kit's
 // heap finds a member by its length and, past a dozen members, an index of
 // name hashes, keeps freed objects for the next ones made and links its
 // live objects in creation order instead of a map node each (0.44x to
