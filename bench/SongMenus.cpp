@@ -21,11 +21,16 @@
 //
 // Where it stands: Release (-O2, no sanitizers), cores 12-13 of a shared,
 // loaded machine, the ratio from the medians of seven interleaved
-// repetitions (see main): the scroll 0.44x to 0.54x of its floor in eight
-// runs at loads of 17 to 23, at the goal in five (0.47x to 0.49x at a load
-// of 8 before an entry's first name was read as its member directly), so
-// at the goal's edge, not reliably above it (0.39x to 0.45x before this
-// pass; 0.18x to 0.27x before the
+// repetitions (see main): the scroll 0.58x to 0.78x of its floor in five
+// runs at loads of 16 to 21 and 0.68x to 0.70x in three at 33 to 35
+// (0.46x to 0.49x in three at the same load minutes before, with the heap
+// as it was), above the goal in all, since the kit's
+// heap finds a member by its length and, past a dozen members, an index of
+// name hashes, keeps freed objects for the next ones made and links its
+// live objects in creation order instead of a map node each (0.44x to
+// 0.54x in eight runs at loads of 17 to 23 before, at the goal's edge;
+// 0.47x to 0.49x at a load of 8 before an entry's first name was read as
+// its member directly; 0.39x to 0.45x before that; 0.18x to 0.27x before the
 // filter's paths were split once into interned names; 0.14x before a walk
 // parsed its filter text once). A step finds the members below one first
 // name (all five of the filter's and the unlock key's start with
@@ -34,7 +39,10 @@
 // pair that has left out the most entries (here the arrangement's, which
 // leaves out three in four), so most entries take one test, not three,
 // and a name below an object is read as that object's member directly.
-// Profiled at 0.48x: the three walks 37 % of the scroll, the rows'
+// Profiled at 0.7x (self time): the walks' passes and look-ups about 40 %,
+// the kit's heap 13 % (freeing an object 6 %, member sets and look-ups
+// 3 %), the kit's values 12 %, the rows' conversion 4 %. Profiled at 0.48x,
+// before the heap's change: the three walks 37 % of the scroll, the rows'
 // conversion 39 % and their release 12 %, nearly all of both in the kit
 // (its member sets 19 %: a name compare with every member set before and
 // a copy of name and value; its object making and freeing 17 %: a record
@@ -46,7 +54,8 @@
 // 1.3 floor walks, so the walks must stay under a quarter of the floor's
 // walk each for the goal to hold.
 //
-// The panel: 0.12x to 0.15x of reading its attributes, below the goal, and
+// The panel: 0.12x to 0.15x of reading its attributes (0.13x to 0.15x in
+// the five runs above: its cost is JSON values, not the kit), below the goal, and
 // a floor the panel cannot reach while it builds its object. Profiled
 // (0.13x): building is 73 % of the call and freeing the built tree 25 %;
 // of the building, interning names and texts is 23 % (the key table's lock

@@ -5,19 +5,56 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <new>
 #include <set>
+#include <tuple>
 
 #include "platform/uikit/standin/DisplayList.h"
 
 namespace uikit::standin {
 
-Heap::~Heap() = default;
+namespace {
+
+// Freed objects kept for reuse, and the largest member or element vector a
+// kept one brings along (a bigger one goes with it).
+constexpr size_t kMaxSpare = 256;
+constexpr size_t kMaxSpareCapacity = 64;
+// Members an object holds before their names are indexed.
+constexpr size_t kIndexedMembers = 12;
+
+uint32_t HashName(const char* name, size_t length) {
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < length; ++i) hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    return hash;
+}
+
+bool SameName(const std::string& member, const char* name, size_t length) {
+    return member.size() == length && std::memcmp(member.data(), name, length) == 0;
+}
+
+}  // namespace
+
+Heap::~Heap() {
+    // Every live object holds the heap, so only the spares are left.
+    for (KitObject* object : m_spare) delete object;
+}
 
 Value Heap::Create(ObjectType type) {
-    auto* object = new KitObject();
+    KitObject* object;
+    if (!m_spare.empty()) {
+        object = m_spare.back();
+        m_spare.pop_back();
+    } else {
+        object = new KitObject();
+    }
     object->serial = m_nextSerial++;
     object->type = type;
-    m_objects[object->serial] = object;
+    object->previousLive = m_lastLive;
+    object->nextLive = nullptr;
+    (m_lastLive != nullptr ? m_lastLive->nextLive : m_firstLive) = object;
+    m_lastLive = object;
+    ++m_liveCount;
     // Every object keeps its heap: values the host holds past the view
     // still reach a live interface.
     RefCounted::AddRef();
@@ -48,11 +85,14 @@ void Heap::Release(KitObject* object) {
 }
 
 void Heap::Destroy(KitObject* object) {
-    m_objects.erase(object->serial);
-    // Members go after the object left the map: releasing them may free
-    // further objects, and a cycle through this one must not find it.
+    (object->previousLive != nullptr ? object->previousLive->nextLive : m_firstLive) = object->nextLive;
+    (object->nextLive != nullptr ? object->nextLive->previousLive : m_lastLive) = object->previousLive;
+    --m_liveCount;
+    // Members go after the object left the live list: releasing them may
+    // free further objects, and a cycle through this one must not find it.
     auto members = std::move(object->members);
     auto elements = std::move(object->elements);
+    auto index = std::move(object->memberIndex);
     std::vector<Value> children;
     if (object->clip) {
         // The children outlive their parent only when something else holds them.
@@ -62,10 +102,27 @@ void Heap::Destroy(KitObject* object) {
     }
     if (object->scriptFunction >= 0 && m_caller != nullptr)
         m_caller->ReleaseScriptFunction(object->scriptFunction);
-    delete object;
+    // What deleting it did (its handler, clip and text go here), and a fresh
+    // object in its place for the next Create.
+    object->~KitObject();
+    new (object) KitObject();
     members.clear();
     elements.clear();
     children.clear();
+    const bool keep = m_spare.size() < kMaxSpare && members.capacity() <= kMaxSpareCapacity &&
+                      elements.capacity() <= kMaxSpareCapacity;
+    if (keep) {
+        // The vectors' blocks come along: the next object of the same shape
+        // sets its members without growing them again.
+        index.clear();
+        object->members = std::move(members);
+        object->elements = std::move(elements);
+        object->memberIndex = std::move(index);
+        if (m_spare.capacity() == 0) m_spare.reserve(kMaxSpare);
+        m_spare.push_back(object);
+    } else {
+        delete object;
+    }
     RefCounted::Release();
 }
 
@@ -76,7 +133,7 @@ uint32_t Heap::Collect() {
     auto countInner = [&](const Value& value) {
         if (value.IsManaged() && value.GetObjectInterface() == this) ++inner[value.GetObject()];
     };
-    for (auto& [serial, object] : m_objects) {
+    for (KitObject* object = m_firstLive; object != nullptr; object = object->nextLive) {
         for (auto& member : object->members) countInner(member.second);
         for (auto& element : object->elements) countInner(element);
         if (object->clip)
@@ -84,7 +141,7 @@ uint32_t Heap::Collect() {
     }
     std::vector<KitObject*> pending;
     std::set<KitObject*> reached;
-    for (auto& [serial, object] : m_objects)
+    for (KitObject* object = m_firstLive; object != nullptr; object = object->nextLive)
         if (object->count > inner[object]) pending.push_back(object);
     while (!pending.empty()) {
         KitObject* object = pending.back();
@@ -99,7 +156,7 @@ uint32_t Heap::Collect() {
             for (auto& child : object->clip->children) visit(child);
     }
     std::vector<Value> garbage;  // keeps each unreached object while its links are cut
-    for (auto& [serial, object] : m_objects) {
+    for (KitObject* object = m_firstLive; object != nullptr; object = object->nextLive) {
         if (reached.count(object) != 0) continue;
         ValueKind kind = object->type == ObjectType::kArray ? kValueArray : kValueObject;
         garbage.emplace_back(this, object, kind);
@@ -123,7 +180,7 @@ uint32_t Heap::Collect() {
     cutMembers.clear();
     cutElements.clear();
     const uint32_t freed = static_cast<uint32_t>(garbage.size());
-    // In creation order: the vector was filled from the map's order.
+    // In creation order: the vector was filled from the live list's order.
     for (Value& value : garbage) value.SetUndefined();
     return freed;
 }
@@ -171,49 +228,90 @@ bool Heap::CallFunction(const Value& function, const Value& thisObject, const Va
 
 // ---- Members ---------------------------------------------------------------
 
+int32_t Heap::FindMember(KitObject* object, const char* name, size_t length) {
+    auto& members = object->members;
+    if (members.size() <= kIndexedMembers) {
+        for (size_t i = 0; i < members.size(); ++i)
+            if (SameName(members[i].first, name, length)) return static_cast<int32_t>(i);
+        return -1;
+    }
+    if (object->memberIndex.empty()) BuildIndex(object);
+    const auto& index = object->memberIndex;
+    const size_t mask = index.size() - 1;
+    for (size_t slot = HashName(name, length) & mask; index[slot] != 0; slot = (slot + 1) & mask) {
+        const uint32_t position = index[slot] - 1;
+        if (SameName(members[position].first, name, length)) return static_cast<int32_t>(position);
+    }
+    return -1;
+}
+
+void Heap::IndexMember(KitObject* object, uint32_t position, uint32_t hash) {
+    auto& index = object->memberIndex;
+    const size_t mask = index.size() - 1;
+    size_t slot = hash & mask;
+    while (index[slot] != 0) slot = (slot + 1) & mask;
+    index[slot] = position + 1;
+}
+
+void Heap::BuildIndex(KitObject* object) {
+    // At most half full, so a probe ends soon at a free slot.
+    size_t size = 32;
+    while (size < object->members.size() * 2 + 2) size *= 2;
+    object->memberIndex.assign(size, 0);
+    for (size_t i = 0; i < object->members.size(); ++i) {
+        const std::string& name = object->members[i].first;
+        IndexMember(object, static_cast<uint32_t>(i), HashName(name.data(), name.size()));
+    }
+}
+
 bool Heap::HasMember(KitObject* object, const char* name) {
     if (name == nullptr) return false;
-    for (auto& member : object->members)
-        if (member.first == name) return true;
-    return false;
+    return FindMember(object, name, std::strlen(name)) >= 0;
 }
 
 bool Heap::GetMember(KitObject* object, const char* name, Value* out) {
     if (out == nullptr || name == nullptr) return false;
-    for (auto& member : object->members) {
-        if (member.first == name) {
-            *out = member.second;
-            return true;
-        }
+    const int32_t position = FindMember(object, name, std::strlen(name));
+    if (position < 0) {
+        out->SetUndefined();
+        return false;
     }
-    out->SetUndefined();
-    return false;
+    *out = object->members[static_cast<size_t>(position)].second;
+    return true;
 }
 
 bool Heap::SetMember(KitObject* object, const char* name, const Value& value) {
     if (name == nullptr) return false;
     m_changed = true;
-    for (auto& member : object->members) {
-        if (member.first == name) {
-            member.second = value;
-            return true;
-        }
+    const size_t length = std::strlen(name);
+    const int32_t position = FindMember(object, name, length);
+    if (position >= 0) {
+        // An overwrite keeps the member's first place.
+        object->members[static_cast<size_t>(position)].second = value;
+        return true;
     }
-    object->members.emplace_back(name, value);
+    auto& members = object->members;
+    members.emplace_back(std::piecewise_construct, std::forward_as_tuple(name, length), std::forward_as_tuple(value));
+    if (members.size() > kIndexedMembers) {
+        if (object->memberIndex.empty() || object->memberIndex.size() < members.size() * 2 + 2)
+            BuildIndex(object);
+        else
+            IndexMember(object, static_cast<uint32_t>(members.size() - 1), HashName(name, length));
+    }
     return true;
 }
 
 bool Heap::DeleteMember(KitObject* object, const char* name) {
     if (name == nullptr) return false;
-    for (auto it = object->members.begin(); it != object->members.end(); ++it) {
-        if (it->first == name) {
-            Value old = std::move(it->second);
-            object->members.erase(it);
-            m_changed = true;
-            return true;
-        }
-    }
-    return false;
+    const int32_t position = FindMember(object, name, std::strlen(name));
+    if (position < 0) return false;
+    auto it = object->members.begin() + position;
+    Value old = std::move(it->second);
+    object->members.erase(it);
+    // Later members moved down a place: the next look-up indexes them anew.
+    object->memberIndex.clear();
+    m_changed = true;
+    return true;
 }
 
 void Heap::VisitMembers(KitObject* object, Value::MemberVisitor* visitor) {

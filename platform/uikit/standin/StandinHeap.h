@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -45,6 +44,10 @@ struct uikit::KitObject {
     int32_t count = 0;                   // values that name it
     uikit::standin::ObjectType type = uikit::standin::ObjectType::kObject;
     std::vector<std::pair<std::string, uikit::Value>> members;  // in the order set
+    // Past a dozen members, positions of `members` (plus one; 0 free) by a
+    // hash of the name, open addressing; empty below that, or until the next
+    // look-up after a delete moved the positions.
+    std::vector<uint32_t> memberIndex;
     std::vector<uikit::Value> elements;
     // Functions: a native handler with its user data, or a script function.
     uikit::Ptr<uikit::FunctionHandler> handler;
@@ -62,6 +65,9 @@ struct uikit::KitObject {
     // Clips of the display list (DisplayList.h); null for display objects
     // the host attached outside it.
     std::shared_ptr<uikit::standin::ClipData> clip;
+    // The heap's live objects in creation order.
+    uikit::KitObject* previousLive = nullptr;
+    uikit::KitObject* nextLive = nullptr;
 };
 
 namespace uikit::standin {
@@ -85,7 +91,7 @@ public:
     // The view goes: no more script calls; what the host still holds stays
     // until it lets go.
     void Detach();
-    uint32_t GetLiveCount() const { return static_cast<uint32_t>(m_objects.size()); }
+    uint32_t GetLiveCount() const { return m_liveCount; }
     // Calls a function object with `thisObject`; false for anything else.
     bool CallFunction(const Value& function, const Value& thisObject, const Value* arguments,
                       uint32_t count, Value* result);
@@ -127,8 +133,19 @@ public:
 
 private:
     void Destroy(KitObject* object);
+    // The position of the member `name` (`length` bytes) in `members`; -1 none.
+    static int32_t FindMember(KitObject* object, const char* name, size_t length);
+    static void IndexMember(KitObject* object, uint32_t position, uint32_t hash);
+    static void BuildIndex(KitObject* object);
 
-    std::map<uint64_t, KitObject*> m_objects;  // by creation order
+    // Live objects in creation order (serials only grow, so appending keeps
+    // the order), linked through the objects themselves.
+    KitObject* m_firstLive = nullptr;
+    KitObject* m_lastLive = nullptr;
+    uint32_t m_liveCount = 0;
+    // Freed objects, cleared, kept for the next ones made: a menu's rows
+    // come and go by the hundred.
+    std::vector<KitObject*> m_spare;
     uint64_t m_nextSerial = 1;
     ScriptCaller* m_caller = nullptr;
     MovieView* m_movie = nullptr;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "platform/uikit/Kit.h"
 #include "platform/uikit/standin/MovieHeader.h"
@@ -178,6 +179,85 @@ TEST_F(StandinKit, MembersKeepTheOrderTheyWereSetIn) {
     } names;
     object.VisitMembers(&names);
     EXPECT_EQ(names.order, "zeta alpha mid ");
+}
+
+TEST_F(StandinKit, ManyMembersAreFoundKeepTheirPlaceAndSurviveDeletes) {
+    // Past a dozen members the names are found through an index: overwrites,
+    // deletes and re-adds must read as they do on a small object.
+    Ptr<uikit::MovieView> view = OpenScript("");
+    Value object;
+    view->CreateObject(&object);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 60; ++i) {
+        expected.push_back("m" + std::to_string(i));
+        object.SetMember(expected.back().c_str(), Value(double(i)));
+    }
+    object.SetMember("", Value(-1.0));  // the empty name is a name too
+    expected.push_back("");
+    object.SetMember("m7", Value(700.0));  // a replaced member keeps its place
+    EXPECT_TRUE(object.DeleteMember("m3"));
+    EXPECT_FALSE(object.DeleteMember("m3"));
+    EXPECT_TRUE(object.DeleteMember("m59"));
+    expected.erase(expected.begin() + 59);
+    expected.erase(expected.begin() + 3);
+    object.SetMember("m3", Value(3.5));  // back after a delete: now last
+    expected.push_back("m3");
+    object.SetMember("m1", Value(100.0));
+
+    struct Names : Value::MemberVisitor {
+        std::vector<std::string> order;
+        void Visit(const char* name, const Value&) override { order.emplace_back(name); }
+    } names;
+    object.VisitMembers(&names);
+    EXPECT_EQ(names.order, expected);
+    const struct {
+        const char* name;
+        bool found;
+        double value;
+    } cases[] = {{"m0", true, 0.0}, {"m1", true, 100.0}, {"m7", true, 700.0}, {"m3", true, 3.5},
+                 {"m58", true, 58.0}, {"", true, -1.0}, {"m59", false, 0.0}, {"m", false, 0.0},
+                 {"m10x", false, 0.0}, {"M1", false, 0.0}};
+    for (const auto& c : cases) {
+        Value value;
+        EXPECT_EQ(object.HasMember(c.name), c.found) << "'" << c.name << "'";
+        EXPECT_EQ(object.GetMember(c.name, &value), c.found) << "'" << c.name << "'";
+        if (c.found) EXPECT_EQ(value.GetNumber(), c.value) << "'" << c.name << "'";
+        else EXPECT_TRUE(value.IsUndefined()) << "'" << c.name << "'";
+    }
+}
+
+TEST_F(StandinKit, AnObjectMadeAfterOthersWentStartsEmpty) {
+    // Freed objects are kept for the next ones made: nothing of the old ones
+    // may show through, whatever kind either was.
+    Ptr<uikit::MovieView> view = OpenScript("function _root.me(self) return _root end\n");
+    Value root;
+    ASSERT_TRUE(view->Invoke("me", &root, nullptr, 0));
+    ASSERT_TRUE(root.IsDisplayObject());
+    const uint32_t before = view->GetLiveObjectCount();
+    for (int round = 0; round < 3; ++round) {
+        Value object, array, clip;
+        view->CreateObject(&object);
+        view->CreateArray(&array);
+        ASSERT_TRUE(root.AttachMovie(&clip, "Symbol", ("clip" + std::to_string(round)).c_str()));
+        EXPECT_FALSE(object.HasMember("kept")) << round;
+        EXPECT_EQ(array.GetArraySize(), 0u) << round;
+        Value text;
+        ASSERT_TRUE(clip.GetText(&text));
+        EXPECT_STREQ(text.GetString(), "Symbol") << round;
+        uikit::DisplayInfo info;
+        ASSERT_TRUE(clip.GetDisplayInfo(&info));
+        EXPECT_EQ(info.x, uikit::DisplayInfo().x) << round;
+        for (int i = 0; i < 20; ++i) object.SetMember(("kept" + std::to_string(i)).c_str(), Value(1.0));
+        object.SetMember("kept", array);
+        array.SetElement(4, Value(2.0));
+        uikit::DisplayInfo moved;
+        moved.flags = uikit::DisplayInfo::kX;
+        moved.x = 42.0;
+        ASSERT_TRUE(clip.SetDisplayInfo(moved));
+        ASSERT_TRUE(clip.SetText("changed"));
+        EXPECT_TRUE(root.DeleteMember(("clip" + std::to_string(round)).c_str()));
+    }
+    EXPECT_EQ(view->GetLiveObjectCount(), before);
 }
 
 TEST_F(StandinKit, DisplayObjectsTakeFlaggedPropertiesTextAndAttachedChildren) {
