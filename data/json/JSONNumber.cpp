@@ -207,35 +207,7 @@ JSONPtr<JSONNumber> JSONNumber::Create(double value) {
 
 void JSONNumber::CreateMany(const double* values, size_t count, JSONNumber** out,
                             JSONTreeArena* arena) {
-    tov::CriticalSection* lock = s_numberLock;
-    if (lock == nullptr) {
-        for (size_t i = 0; i < count; ++i) {
-            out[i] = Create(values[i]).Detach();
-        }
-        return;
-    }
-    tov::ScopedLock scoped(*lock);
-    NumberTable* table = s_numberTable;
-    if (table != nullptr) {
-        for (size_t i = 0; i < count; ++i) table->Prefetch(values[i]);
-    }
-    for (size_t i = 0; i < count; ++i) {
-        const double value = values[i];
-        uint32_t slot = NumberTable::kNoSlot;
-        uint64_t bits = 0;
-        if (table != nullptr && !std::isnan(value)) slot = table->FindOrPlace(value, bits);
-        JSONNumber* number = slot != NumberTable::kNoSlot ? table->NumberAt(slot) : nullptr;
-        if (number != nullptr) {
-            number->AddRef();
-        } else {
-            // Seen by no other thread before the lock is left: no need to
-            // count atomically yet.
-            number = arena != nullptr ? arena->Make<JSONNumber>(value) : new JSONNumber(value);
-            number->m_refCount = 1;
-            if (slot != NumberTable::kNoSlot) table->Fill(slot, bits, number);
-        }
-        out[i] = number;
-    }
+    CreateCounted(values, nullptr, count, out, arena);
 }
 
 void JSONNumber::CreateCounted(const double* values, const uint32_t* uses, size_t count,
@@ -244,7 +216,7 @@ void JSONNumber::CreateCounted(const double* values, const uint32_t* uses, size_
     if (lock == nullptr) {
         for (size_t i = 0; i < count; ++i) {
             out[i] = Create(values[i]).Detach();
-            if (uses[i] > 1) out[i]->AddRefs(uses[i] - 1);
+            if (uses != nullptr && uses[i] > 1) out[i]->AddRefs(uses[i] - 1);
         }
         return;
     }
@@ -281,16 +253,17 @@ void JSONNumber::CreateCounted(const double* values, const uint32_t* uses, size_
                 }
             }
             const double value = values[i];
+            const uint32_t used = uses != nullptr ? uses[i] : 1;
             uint32_t slot = NumberTable::kNoSlot;
             uint64_t bits = 0;
             if (table != nullptr && !std::isnan(value)) slot = table->FindOrPlace(value, bits);
             JSONNumber* number = slot != NumberTable::kNoSlot ? table->NumberAt(slot) : nullptr;
             if (number != nullptr) {
-                number->AddRefs(uses[i]);
+                number->AddRefs(used);
             } else {
                 // Seen by no other thread before the lock is left.
                 number = arena != nullptr ? arena->Make<JSONNumber>(value) : new JSONNumber(value);
-                number->m_refCount = static_cast<int32_t>(uses[i]);
+                number->m_refCount = static_cast<int32_t>(used);
                 if (slot != NumberTable::kNoSlot) table->Fill(slot, bits, number);
             }
             out[i] = number;

@@ -17,16 +17,16 @@ public:
     // created, with its sign). NaN compares equal to nothing and is never
     // shared: each call gives a new instance.
     static JSONPtr<JSONNumber> Create(double value);
-    // Create for `count` values under one hold of the number lock, their
-    // table slots asked for all at once before any is read: a document of
-    // many distinct numbers then waits for those lines together, not one
-    // after another. Each out[i] carries one reference for the caller.
-    // The numbers not yet shared are made in `arena` when one is given (a
+    // Create for `count` values under few holds of the number lock, their
+    // table slots asked for ahead of their reads: a document of many
+    // distinct numbers then waits for those lines together, not one after
+    // another. Each out[i] carries one reference for the caller. The
+    // numbers not yet shared are made in `arena` when one is given (a
     // parse's own chunks).
     static void CreateMany(const double* values, size_t count, JSONNumber** out,
                            JSONTreeArena* arena = nullptr);
-    // CreateMany for distinct values, each out[i] carrying uses[i]
-    // references (at least one each). The shared table places a value by
+    // CreateMany with out[i] carrying uses[i] references (at least one
+    // each; one each when uses is null). The shared table places a value by
     // the high bits of ShareHash: values given in ascending order of it meet
     // the table's slots in the order of their addresses, so a large batch
     // reads the table as a stream instead of at random.
