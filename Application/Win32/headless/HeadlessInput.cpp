@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Application/Win32/session/music/MusicService.h"
+#include "Application/Win32/session/music/SessionCrowd.h"
 #include "Application/Win32/session/music/SessionDetectionEnvironment.h"
 #include "audio/input/SoundInputMgr.h"
 #include "audio/input/WavFile.h"
@@ -18,6 +19,7 @@
 #include "game/play/RiffGame.h"
 #include "game/play/SongGame.h"
 #include "game/play/SplitGame.h"
+#include "game/presentation/crowd/CrowdSystem.h"
 #include "platform/time/MultimediaTime.h"
 #include "tov/Log/Log.h"
 #include "tov/Services/RealTimeClock.h"
@@ -228,6 +230,7 @@ HeadlessInputService::~HeadlessInputService() {
 
 int32_t HeadlessInputService::OnTick() {
     if (m_feeds) Feed();
+    WaitForCrowdLoad();
     StepClock();
     return tov::kStepPending;
 }
@@ -349,6 +352,15 @@ void HeadlessInputService::WaitForAnalysis(int32_t slot) {
         }
         std::this_thread::yield();
     }
+}
+
+void HeadlessInputService::WaitForCrowdLoad() {
+    // The crowd posted the load last frame and takes it back in this
+    // frame's session tick, after this one: on the stepped clock a clip's
+    // textures take one frame to come in however busy the machine is, as a
+    // display's frame would leave the streaming thread time for them.
+    TQCrowdSystem* crowd = TQFindSessionCrowd();
+    if (crowd != nullptr && crowd->HasRequestInFlight()) crowd->WaitForLoad();
 }
 
 void HeadlessInputService::StepClock() {

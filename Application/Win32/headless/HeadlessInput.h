@@ -111,6 +111,7 @@ private:
     // Hands the slot's file to its host up to the sample due.
     void FeedSlot(int32_t slot, uint64_t due);
     void WaitForAnalysis(int32_t slot);
+    void WaitForCrowdLoad();
     void StepClock();
 
     bool m_feeds = true;  // the takes of the slots are fed
