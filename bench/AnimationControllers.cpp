@@ -28,7 +28,24 @@
 // hemisphere test stays a branch: a flipped sign bit instead made the blend
 // a quarter slower, lengthening the chain from one slot to the next.
 // Gathering the slots' answers first and summing them in a loop without
-// calls was slower (tried). The goal stays; the figures say why it is not met.
+// calls was slower (tried).
+// Measured again (five runs alternating with the tree before, core 4, load
+// average 5-10): 0.62-0.68, 7.8-8.4 us for the 256 blends against 5.0-5.4 us.
+// Counted by instruction (callgrind), a blend runs about 409 instructions
+// (about 70 entering and setting up its sums, about 72 a slot with its
+// interpolator's time check and stamp, about 50 finishing) against the
+// floor's about 150, and it runs them near the core's issue rate: 150 no-ops
+// added to each of the floor's blends (an experiment only) bring the floor
+// to the blend's time. So 0.7 asks about 35 instructions fewer a blend,
+// which no change below found. Tried without gain, each measured: the
+// hemisphere test without its first-rotation flag (the zero sums' dot
+// product never flips a rotation, but the first slot then computes it: more
+// instructions, not fewer); the all-plain loop in a function of its own
+// (8.3-8.6 us: the call costs more than the spilled sum it saves); the three
+// parts' flags as bits of one word set together (8.8-9.1 us: the bits are
+// made with more instructions than the three plain stores); the all-plain
+// loop unrolled four times (8.8-9.6 us). The goal
+// stays; the figures say why it is not met.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

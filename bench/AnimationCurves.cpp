@@ -22,8 +22,34 @@
 // its hint checks (18 %), the three channels' calls and their key-kind
 // dispatch (15 %) and the update and copy (6 %). Asking ahead for the
 // channels' key lines changed nothing before, nor did 40 interpolators
-// instead of 1,000: the cost is mostly the work, not memory. The goal
-// stays; the figures say why it is not met.
+// instead of 1,000: the cost is mostly the work, not memory.
+// Measured again (five runs alternating with the tree before, core 4, load
+// average 7-10): 0.54-0.68, 76-82 ns an interpolator against 44-52 ns.
+// Counted by instruction (callgrind), an interpolator runs about 510
+// instructions (the squad 200; the shared search, the choice of the timing
+// channel and the three channels' calls about 260; the update with its copy
+// 34; the loop 18), the floor about 285 (the same squad and 82 around it).
+// The squad is one chain of about 130 cycles (two slerps side by side, then
+// the third, each a dot product, the correction, the lerp and the fast
+// normalisation in the order written, which the bits hold): the floor keeps
+// the next interpolators' squads in flight behind it, the interpolator has
+// too many instructions between one squad and the next to do so. 180 no-ops
+// added to each of the floor's interpolators (an experiment only) slow it
+// to 72-75 ns, the interpolators' time; 120 to about 70 ns, 60 to about
+// 50 ns: at 0.8 an interpolator would have to do its bookkeeping (its time,
+// the ends of the keys, a jump in the curve, the key kinds, the index shared
+// only while the channels agree, its own value and the caller's) in about 60
+// instructions more than the floor. Tried without gain, each measured: the
+// usual kinds evaluated inline in the shared-times path with the timing
+// channel found when the keys are set (212 instructions instead of 259, the
+// same time); the squad inline in its callers (the interpolators slower,
+// 78-88 ns, the floor faster); the squad in scalar code (228 instructions
+// instead of 200, the same time). The slerp takes no sine or cosine and the
+// squad no division; the one division, the segment's parameter, is shared by
+// the channels, and a reciprocal would change its bits. The floor does what
+// its line says: the same key kinds and records, the same squad function,
+// the same search and division. The goal stays; the figures say why it is
+// not met.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Geometry>
