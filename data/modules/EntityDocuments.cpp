@@ -747,6 +747,50 @@ struct DocumentParts {
     }
 };
 
+// A document read is a walk over many small nodes, each met once, while
+// making an entity between two of them takes far longer than a memory
+// read: the nodes of the next few entries of a set are asked for ahead,
+// one level deeper for each entry nearer, so that each level is asked for
+// from nodes already fetched (no walk waits on memory it asks for).
+// `level` 0 is the node itself, 1 what it points at (an object's members,
+// a string's text), 2 the members' values, and so on.
+void Prefetch(const void* address) {
+    __builtin_prefetch(address, 0, 3);
+}
+
+void PrefetchLevel(const JSONValue* value, int32_t level) {
+    if (value == nullptr) return;
+    if (level == 0) return Prefetch(value);
+    switch (value->GetStoredType()) {
+        case kJSONTypeObject: {
+            const JSONObject::MemberVector& members = static_cast<const JSONObject*>(value)->GetMembers();
+            if (members.empty()) return;
+            if (level == 1) {
+                Prefetch(members.data());
+                Prefetch(&members.back());
+                return;
+            }
+            for (const JSONObject::Member& member : members) PrefetchLevel(member.value.Get(), level - 2);
+            return;
+        }
+        case kJSONTypeString:
+            if (level == 1) Prefetch(static_cast<const JSONString*>(value)->GetKey());
+            return;
+        default:
+            return;
+    }
+}
+
+// How many entries ahead a set's read asks for nodes; the deepest level it
+// reaches is one less: a phrase is five levels deep to its values' texts.
+constexpr size_t kPrefetchEntries = 6;
+
+void PrefetchAhead(const JSONObject::MemberVector& entries, size_t at) {
+    for (size_t ahead = 1; ahead <= kPrefetchEntries && at + ahead < entries.size(); ++ahead) {
+        PrefetchLevel(entries[at + ahead].value.Get(), int32_t(kPrefetchEntries - ahead));
+    }
+}
+
 // A new entity of the nested object's model, filled from it; null when it
 // cannot be made.
 tun::EntityPtr SpawnNested(Walk& walk, const JSONObject& nested, int32_t depth) {
@@ -801,7 +845,10 @@ bool ReadEntity(Walk& walk, const JSONObject* properties, tun::Entity* entity, i
         if (isSet && set == nullptr) continue;
         if (isModel && isSet) {
             if (type != tun::kEntityRefDataType) continue;
-            for (const auto& entry : set->GetMembers()) {
+            const JSONObject::MemberVector& entries = set->GetMembers();
+            for (size_t at = 0; at < entries.size(); ++at) {
+                PrefetchAhead(entries, at);
+                const JSONObject::Member& entry = entries[at];
                 const JSONObject* nested = entry.value != nullptr ? entry.value->AsObject() : nullptr;
                 if (nested == nullptr) continue;
                 tun::EntityPtr spawned = SpawnNested(walk, *nested, depth + 1);
