@@ -91,6 +91,12 @@ struct Walk {
     std::unordered_map<const tun::FlatModel*, ModelPlan> modelPlans;
     std::unordered_map<const tun::FlatModel*, JSONKeyPtr> modelNames;
     std::unordered_map<std::pair<const void*, const void*>, MemberPlan, PairHash> memberPlans;
+    // Each model's members as its documents list them, by position: the
+    // entities of one model are written with the same members in the same
+    // order, so a member is found by comparing its key with the one met at
+    // its place before (the look-up above only where they differ).
+    using MemberOrder = std::vector<std::pair<const JSONKey*, MemberPlan>>;
+    std::unordered_map<const tun::FlatModel*, MemberOrder> memberOrders;
     // Model names met by the text pointer of their interned key.
     std::unordered_map<const char*, tov::SmartPointer<tun::FlatModel>> modelsByName;
     // Set keys met, by their text (which the interned key holds).
@@ -172,6 +178,19 @@ struct Walk {
             plan.type = type;
         }
         return memberPlans.emplace(at, plan).first->second;
+    }
+
+    // The member at `position` of an object of the entity's model.
+    MemberPlan MemberAt(tun::Entity& entity, MemberOrder& order, size_t position,
+                        const JSONKey* member) {
+        if (position < order.size() && order[position].first == member) return order[position].second;
+        const MemberPlan plan = MemberOf(entity, member);
+        if (position < order.size()) {
+            order[position] = {member, plan};
+        } else if (position == order.size()) {
+            order.emplace_back(member, plan);
+        }
+        return plan;
     }
 };
 
@@ -826,8 +845,15 @@ tun::EntityPtr SpawnNested(Walk& walk, const JSONObject& nested, int32_t depth) 
 bool ReadEntity(Walk& walk, const JSONObject* properties, tun::Entity* entity, int32_t depth) {
     if (!walk.Enter(depth, "a document")) return false;
     if (properties == nullptr) return true;
-    for (const auto& member : properties->GetMembers()) {
-        const MemberPlan& plan = walk.MemberOf(*entity, member.key.Get());
+    // Held by reference: the table's values stay where they are as it grows,
+    // and a nested read of the same model only appends to or rewrites the
+    // order (it is read by position each time, never through an element
+    // reference held across a nested read).
+    Walk::MemberOrder& order = walk.memberOrders[entity->GetModel()];
+    const JSONObject::MemberVector& members = properties->GetMembers();
+    for (size_t position = 0; position < members.size(); ++position) {
+        const JSONObject::Member& member = members[position];
+        const MemberPlan plan = walk.MemberAt(*entity, order, position, member.key.Get());
         if (plan.id == 0) continue;
         const tun::PropertyID id = plan.id;
         const tov::ClassID type = plan.type;
