@@ -801,8 +801,10 @@ void PrefetchLevel(const JSONValue* value, int32_t level) {
 }
 
 // How many entries ahead a set's read asks for nodes; the deepest level it
-// reaches is one less: a phrase is five levels deep to its values' texts.
-constexpr size_t kPrefetchEntries = 6;
+// reaches is one less (3: the member list of an entry's "Properties").
+// Asking deeper (for the values and their texts) cost more in the walk
+// than it saved.
+constexpr size_t kPrefetchEntries = 4;
 
 void PrefetchAhead(const JSONObject::MemberVector& entries, size_t at) {
     for (size_t ahead = 1; ahead <= kPrefetchEntries && at + ahead < entries.size(); ++ahead) {

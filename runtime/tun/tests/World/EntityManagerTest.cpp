@@ -61,6 +61,21 @@ TEST_F(EntityManagement, AnnouncesAddedOnceReadyAndUpdatesOncePerFrame) {
     EXPECT_EQ(world.Entities().GetEntityCount(), 0u);
 }
 
+TEST_F(EntityManagement, AWriteAfterBecomingReadyIsAnnouncedThoughOneWhileCreatingWasDropped) {
+    EntityPtr crate = world.Spawn("Crate");
+    crate->SetPropertyValueFromString(501, "6");
+    // Only the scheduler ticks: OnCreate runs and the crate becomes ready,
+    // dropping the write made while it was created, with no tick of the
+    // manager between that and the next write.
+    world.Scheduler().OnTick();
+    ASSERT_FALSE(world.Entities().IsCreating(crate));
+    EXPECT_EQ(listener->heard, (std::vector<std::string>{Heard("added", crate)}));
+    crate->SetPropertyValueFromString(501, "7");
+    world.Frame();
+    EXPECT_EQ(listener->heard,
+              (std::vector<std::string>{Heard("added", crate), Heard("updated", crate)}));
+}
+
 TEST_F(EntityManagement, AChangeMadeWhileUpdatesAreAnnouncedIsAnnouncedTheNextFrame) {
     EntityPtr crate = world.Spawn("Crate");
     EntityPtr other = world.Spawn("Crate");
