@@ -21,36 +21,39 @@
 //   visited. The entity side (some 17 ms) is mostly cache misses on 25,502
 //   entities, their override tables and set maps (the first read of an
 //   entity, the map walks, the reference look-ups).
-// - the read makes and adds 25,502 entities. Where it stands: 34 to 36 ms
-//   against the parser's 14 to 15 ms, 0.39x to 0.42x (main's build before
-//   this pass, alternated with it in the same minutes: 39 to 45 ms, 0.31x
-//   to 0.38x). What went: the reader's own walk was a quarter of the
-//   read, most of it waiting on the document's nodes (each met once, and
-//   cold after the loop's teardown); the next entries of a set are now fetched ahead while an entity is made
-//   (four entries, down to the member lists of their "Properties"). A
-//   member is found by its place in the model's last document; the add
-//   probes the entity table once, the subscription table once (a new
-//   category has no delivery lists to drop), and the updated set's epoch
-//   moves only when the set loses a member (it moved at every entity made
-//   ready, so each parent's next write searched the updated set again).
-//   Before that, the add's announcements were cut from 27 ms to 11: this
-//   program links the added-handlers of seven services (none registered
-//   here), which each announcement asked of the category's three
-//   subscribers; the message service now finds the pairs that can be
-//   called once per category and type, and drops them when the
-//   subscribers or records change.
+// - the read makes and adds 25,502 entities. Where it stands (loads of 7
+//   to 10): 34 to 42 ms, 35 to 36 in most runs, against the parser's 13 to
+//   16 ms: 0.35x to 0.44x (the build before this pass, alternated with it
+//   in the same minutes: 37 to 44 ms, 40 to 43 in most, 0.33x to 0.41x
+//   but for one 0.44x whose parse was slow). What went: the reader's own
+//   walk was a quarter of the read, most of it waiting on the document's
+//   nodes (each met once, and cold after the loop's teardown); the next
+//   entries of a set are now fetched ahead while an entity is made (four
+//   entries, down to the member lists of their "Properties"). A member is
+//   found by its place in the model's last document; the add probes the
+//   entity table once and the subscription table once (a new category has
+//   no delivery lists to drop), and the updated set's epoch moves only
+//   when the set loses a member (it moved at every entity made ready, so
+//   each parent's next write searched the updated set again). Before that,
+//   the add's announcements were cut from 27 ms to 11: this program links
+//   the added-handlers of seven services (none registered here), which
+//   each announcement asked of the category's three subscribers; the
+//   message service now finds the pairs that can be called once per
+//   category and type, and drops them when the subscribers or records
+//   change (the announcements are now under 1 % of the read).
 //   What the read is now (perf, share of the read): the value writes 41 %
 //   (a clone of the model default per property written, a node in the
 //   entity's changed set per property, the keyed entity references' map
 //   with its text compares, the layout stamp); the add 29 % (the three
 //   lifecycle steps 13 %, their behaviours looked up by a name made into a
 //   string each time; the entity's subscription to its own category 9 %,
-//   mostly the table probe; becoming ready and the announcement 7 %);
+//   half of it the table probe, a fifth the lock; becoming ready 7 %);
 //   making the entities 13 %; the reader's own walk 11 %. Across these,
 //   the small-object allocator's slow path is 12 % (the loop frees the
-//   whole read tree between rounds, so its chunks are made again). The
-//   goal allows 27 to 29 ms: short by 6 to 8 ms, all of it in the entity
-//   writes, the lifecycle and the allocator, not in the reader.
+//   whole read tree between rounds, so its chunks are made again). Twice
+//   the parse is 27 to 29 ms in most runs: the read is short by 6 to 8 ms,
+//   which is more than the reader's walk and the subscription together;
+//   the rest lies in the entity's writes, its lifecycle and the allocator.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -183,7 +183,8 @@ struct Walk {
     // The member at `position` of an object of the entity's model.
     MemberPlan MemberAt(tun::Entity& entity, MemberOrder& order, size_t position,
                         const JSONKey* member) {
-        if (position < order.size() && order[position].first == member) return order[position].second;
+        if (position < order.size() && order[position].first == member)
+            return order[position].second;
         const MemberPlan plan = MemberOf(entity, member);
         if (position < order.size()) {
             order[position] = {member, plan};
@@ -782,14 +783,16 @@ void PrefetchLevel(const JSONValue* value, int32_t level) {
     if (level == 0) return Prefetch(value);
     switch (value->GetStoredType()) {
         case kJSONTypeObject: {
-            const JSONObject::MemberVector& members = static_cast<const JSONObject*>(value)->GetMembers();
+            const JSONObject::MemberVector& members =
+                static_cast<const JSONObject*>(value)->GetMembers();
             if (members.empty()) return;
             if (level == 1) {
                 Prefetch(members.data());
                 Prefetch(&members.back());
                 return;
             }
-            for (const JSONObject::Member& member : members) PrefetchLevel(member.value.Get(), level - 2);
+            for (const JSONObject::Member& member : members)
+                PrefetchLevel(member.value.Get(), level - 2);
             return;
         }
         case kJSONTypeString:

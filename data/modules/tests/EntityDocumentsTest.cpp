@@ -321,8 +321,8 @@ TEST_F(EntityDocumentsTest, EntitiesOfOneModelReadEveryMemberInWhateverOrderThey
     std::string set;
     for (size_t i = 0; i < kCount; ++i) {
         if (i != 0) set += ",";
-        set += "\"" + std::to_string(i) + R"(": {"isModel": true, "model": "Phrase", "Properties": )" +
-               kPhrases[i] + "}";
+        set += "\"" + std::to_string(i) +
+               R"(": {"isModel": true, "model": "Phrase", "Properties": )" + kPhrases[i] + "}";
     }
     tun::EntityPtr save = world.Spawn("Save");
     ASSERT_TRUE(TQReadEntityJSON(
@@ -335,8 +335,8 @@ TEST_F(EntityDocumentsTest, EntitiesOfOneModelReadEveryMemberInWhateverOrderThey
         SCOPED_TRACE(testing::Message() << "phrase " << i);
         const std::string text(kPhrases[i]);
         tun::EntityID id = 0;
-        ASSERT_EQ(save->GetPropertyValueByKey(0x123, tov::utf8string(std::to_string(i).c_str()), &id,
-                                              tun::kEntityRefDataType),
+        ASSERT_EQ(save->GetPropertyValueByKey(0x123, tov::utf8string(std::to_string(i).c_str()),
+                                              &id, tun::kEntityRefDataType),
                   tun::PropertyResult_Ok);
         tun::Entity* phrase = world.entities->LookupEntity(id);
         ASSERT_NE(phrase, nullptr);
