@@ -169,9 +169,9 @@ int32_t EntityManager::OnShutdown() {
 //===-- [Table] ----------------------------------------------------------===//
 
 bool EntityManager::AddEntity(Entity* entity, tov::DataStream* arguments) {
-    if (entity == nullptr) return false;
+    // A refused entity is left as it came (its holder's, not held here).
+    if (entity == nullptr || !m_entities.try_emplace(entity->GetID(), entity).second) return false;
     tov::SmartPointer<Entity> hold(entity);
-    if (!m_entities.try_emplace(entity->GetID(), entity).second) return false;
     ++m_membership;
     m_creating.emplace(entity->GetID(), entity);
     if (!entity->GetDataID().IsZero()) m_byDataId.emplace(entity->GetDataID(), entity);

@@ -197,6 +197,16 @@ TEST_F(EntityManagement, KnownIdsAreRefusedAndDataIdsFindEveryNamesake) {
     EXPECT_EQ(world.Entities().FindEntityByDataID(dataId), nullptr);
 }
 
+TEST_F(EntityManagement, AnEntityRefusedForItsKnownIdIsLeftToItsCaller) {
+    EntityPtr first = world.Spawn("Crate");
+    // Not held by anyone yet: the refusal must not take and drop a hold.
+    Entity* twin = new Entity(first->GetModel(), first->GetID(), true);
+    EXPECT_FALSE(world.Entities().AddEntity(twin, nullptr));
+    EntityPtr held(twin);
+    EXPECT_EQ(held->GetID(), first->GetID());
+    EXPECT_EQ(world.Entities().LookupEntity(first->GetID()), first.Get());
+}
+
 TEST_F(EntityManagement, IteratesEveryEntityWithAndWithoutAFilter) {
     EntityPtr owned = world.Spawn("Crate");
     EntityPtr replica = world.Spawn("Crate", false);
