@@ -21,34 +21,39 @@
 //   visited. The entity side (some 17 ms) is mostly cache misses on 25,502
 //   entities, their override tables and set maps (the first read of an
 //   entity, the map walks, the reference look-ups).
-// - the read makes and adds 25,502 entities. Where it stands: 40 to 41 ms
-//   against the parser's 13 to 14 ms, 0.33x to 0.36x (up to 0.45x in runs
-//   whose parse was slow; 39 to 45 ms over five runs). The entity
-//   manager's add (the entity's lifecycle and the announcement to every
-//   subscriber) was half the read, some 27 ms; it is now a quarter, some
-//   11 ms. Most of
-//   what went was the announcement: this program links the added-handlers
-//   of seven services (background, song directory, animation, camera,
-//   light, scene graph, entity loader; seven records at seven addresses,
-//   not one body folded under several names), none of them registered
-//   here, and each announcement asked each of the three subscribers of
-//   the category (the entity, flat-model and scheduler services) whether
-//   it answers each record's class: 21 failed calls an entity. The message
-//   service now finds the pairs that can be called once per category and
-//   type (none here) and drops them when the category's subscribers or the
-//   records change. Its subscription table is hashed (every entity
-//   subscribes to a category of its own, some 50,000 categories here).
-//   The preload check asks the model for the preload property before it
-//   looks the model name up under the flat-model manager's lock.
-//   What the add still costs: that subscription (a third of the add: the
-//   table insert and two node allocations), the three lifecycle steps'
-//   behaviour look-ups by name (their names made into strings each time),
-//   the manager's tables (a fifth). Without the add at all the read would
-//   take some 30 ms, still above the 27 ms the goal allows: the checked
-//   writes of the values are over a quarter of the read, making the
-//   entities (the factory, the default values) a tenth, the reader's own
-//   walk the rest. The goal stays as a floor no reader of entities
-//   reaches here.
+// - the read makes and adds 25,502 entities. Where it stands (loads of 7
+//   to 10): 34 to 42 ms, 35 to 36 in most runs, against the parser's 13 to
+//   16 ms: 0.35x to 0.44x (the build before this pass, alternated with it
+//   in the same minutes: 37 to 44 ms, 40 to 43 in most, 0.33x to 0.41x
+//   but for one 0.44x whose parse was slow). What went: the reader's own
+//   walk was a quarter of the read, most of it waiting on the document's
+//   nodes (each met once, and cold after the loop's teardown); the next
+//   entries of a set are now fetched ahead while an entity is made (four
+//   entries, down to the member lists of their "Properties"). A member is
+//   found by its place in the model's last document; the add probes the
+//   entity table once and the subscription table once (a new category has
+//   no delivery lists to drop), and the updated set's epoch moves only
+//   when the set loses a member (it moved at every entity made ready, so
+//   each parent's next write searched the updated set again). Before that,
+//   the add's announcements were cut from 27 ms to 11: this program links
+//   the added-handlers of seven services (none registered here), which
+//   each announcement asked of the category's three subscribers; the
+//   message service now finds the pairs that can be called once per
+//   category and type, and drops them when the subscribers or records
+//   change (the announcements are now under 1 % of the read).
+//   What the read is now (perf, share of the read): the value writes 41 %
+//   (a clone of the model default per property written, a node in the
+//   entity's changed set per property, the keyed entity references' map
+//   with its text compares, the layout stamp); the add 29 % (the three
+//   lifecycle steps 13 %, their behaviours looked up by a name made into a
+//   string each time; the entity's subscription to its own category 9 %,
+//   half of it the table probe, a fifth the lock; becoming ready 7 %);
+//   making the entities 13 %; the reader's own walk 11 %. Across these,
+//   the small-object allocator's slow path is 12 % (the loop frees the
+//   whole read tree between rounds, so its chunks are made again). Twice
+//   the parse is 27 to 29 ms in most runs: the read is short by 6 to 8 ms,
+//   which is more than the reader's walk and the subscription together;
+//   the rest lies in the entity's writes, its lifecycle and the allocator.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -91,6 +91,12 @@ struct Walk {
     std::unordered_map<const tun::FlatModel*, ModelPlan> modelPlans;
     std::unordered_map<const tun::FlatModel*, JSONKeyPtr> modelNames;
     std::unordered_map<std::pair<const void*, const void*>, MemberPlan, PairHash> memberPlans;
+    // Each model's members as its documents list them, by position: the
+    // entities of one model are written with the same members in the same
+    // order, so a member is found by comparing its key with the one met at
+    // its place before (the look-up above only where they differ).
+    using MemberOrder = std::vector<std::pair<const JSONKey*, MemberPlan>>;
+    std::unordered_map<const tun::FlatModel*, MemberOrder> memberOrders;
     // Model names met by the text pointer of their interned key.
     std::unordered_map<const char*, tov::SmartPointer<tun::FlatModel>> modelsByName;
     // Set keys met, by their text (which the interned key holds).
@@ -172,6 +178,20 @@ struct Walk {
             plan.type = type;
         }
         return memberPlans.emplace(at, plan).first->second;
+    }
+
+    // The member at `position` of an object of the entity's model.
+    MemberPlan MemberAt(tun::Entity& entity, MemberOrder& order, size_t position,
+                        const JSONKey* member) {
+        if (position < order.size() && order[position].first == member)
+            return order[position].second;
+        const MemberPlan plan = MemberOf(entity, member);
+        if (position < order.size()) {
+            order[position] = {member, plan};
+        } else if (position == order.size()) {
+            order.emplace_back(member, plan);
+        }
+        return plan;
     }
 };
 
@@ -747,6 +767,54 @@ struct DocumentParts {
     }
 };
 
+// A document read is a walk over many small nodes, each met once, while
+// making an entity between two of them takes far longer than a memory
+// read: the nodes of the next few entries of a set are asked for ahead,
+// one level deeper for each entry nearer, so that each level is asked for
+// from nodes already fetched (no walk waits on memory it asks for).
+// `level` 0 is the node itself, 1 what it points at (an object's members,
+// a string's text), 2 the members' values, and so on.
+void Prefetch(const void* address) {
+    __builtin_prefetch(address, 0, 3);
+}
+
+void PrefetchLevel(const JSONValue* value, int32_t level) {
+    if (value == nullptr) return;
+    if (level == 0) return Prefetch(value);
+    switch (value->GetStoredType()) {
+        case kJSONTypeObject: {
+            const JSONObject::MemberVector& members =
+                static_cast<const JSONObject*>(value)->GetMembers();
+            if (members.empty()) return;
+            if (level == 1) {
+                Prefetch(members.data());
+                Prefetch(&members.back());
+                return;
+            }
+            for (const JSONObject::Member& member : members)
+                PrefetchLevel(member.value.Get(), level - 2);
+            return;
+        }
+        case kJSONTypeString:
+            if (level == 1) Prefetch(static_cast<const JSONString*>(value)->GetKey());
+            return;
+        default:
+            return;
+    }
+}
+
+// How many entries ahead a set's read asks for nodes; the deepest level it
+// reaches is one less (3: the member list of an entry's "Properties").
+// Asking deeper (for the values and their texts) cost more in the walk
+// than it saved.
+constexpr size_t kPrefetchEntries = 4;
+
+void PrefetchAhead(const JSONObject::MemberVector& entries, size_t at) {
+    for (size_t ahead = 1; ahead <= kPrefetchEntries && at + ahead < entries.size(); ++ahead) {
+        PrefetchLevel(entries[at + ahead].value.Get(), int32_t(kPrefetchEntries - ahead));
+    }
+}
+
 // A new entity of the nested object's model, filled from it; null when it
 // cannot be made.
 tun::EntityPtr SpawnNested(Walk& walk, const JSONObject& nested, int32_t depth) {
@@ -782,8 +850,15 @@ tun::EntityPtr SpawnNested(Walk& walk, const JSONObject& nested, int32_t depth) 
 bool ReadEntity(Walk& walk, const JSONObject* properties, tun::Entity* entity, int32_t depth) {
     if (!walk.Enter(depth, "a document")) return false;
     if (properties == nullptr) return true;
-    for (const auto& member : properties->GetMembers()) {
-        const MemberPlan& plan = walk.MemberOf(*entity, member.key.Get());
+    // Held by reference: the table's values stay where they are as it grows,
+    // and a nested read of the same model only appends to or rewrites the
+    // order (it is read by position each time, never through an element
+    // reference held across a nested read).
+    Walk::MemberOrder& order = walk.memberOrders[entity->GetModel()];
+    const JSONObject::MemberVector& members = properties->GetMembers();
+    for (size_t position = 0; position < members.size(); ++position) {
+        const JSONObject::Member& member = members[position];
+        const MemberPlan plan = walk.MemberAt(*entity, order, position, member.key.Get());
         if (plan.id == 0) continue;
         const tun::PropertyID id = plan.id;
         const tov::ClassID type = plan.type;
@@ -801,7 +876,10 @@ bool ReadEntity(Walk& walk, const JSONObject* properties, tun::Entity* entity, i
         if (isSet && set == nullptr) continue;
         if (isModel && isSet) {
             if (type != tun::kEntityRefDataType) continue;
-            for (const auto& entry : set->GetMembers()) {
+            const JSONObject::MemberVector& entries = set->GetMembers();
+            for (size_t at = 0; at < entries.size(); ++at) {
+                PrefetchAhead(entries, at);
+                const JSONObject::Member& entry = entries[at];
                 const JSONObject* nested = entry.value != nullptr ? entry.value->AsObject() : nullptr;
                 if (nested == nullptr) continue;
                 tun::EntityPtr spawned = SpawnNested(walk, *nested, depth + 1);

@@ -213,9 +213,11 @@ void MessageService::Subscribe(IBase* subscriber, const Category* category, int3
     if (category == nullptr) return;
     IBase* view = QueryInterfaceAs<IBase>(subscriber);
     ChangeRecord record{alternate ? kAddAlternate : kAddStandard, *category, view, view, qos};
-    if (view != nullptr) QueueChange(ChangeRecord(record));
     // Independently of the local table: a null subscriber still reaches the net.
-    if (m_netLayer != nullptr && !m_suppressNetSubscriptions && *category != InvalidCategory) {
+    const bool toNet =
+        m_netLayer != nullptr && !m_suppressNetSubscriptions && *category != InvalidCategory;
+    if (view != nullptr) QueueChange(toNet ? ChangeRecord(record) : std::move(record));
+    if (toNet) {
         m_netSubscriptions.push_back(std::move(record));
         FlushNetSubscriptions();
     }
@@ -276,13 +278,19 @@ void MessageService::ApplyChange(const ChangeRecord& record) {
     IBase* subscriber = record.subscriber;
     if (record.kind == kAddStandard || record.kind == kAddAlternate) {
         if (subscriber == nullptr) return;
-        SubscriberSet& set = table[record.category];
-        auto found = set.find(subscriber);
+        // One probe of the table: a category met for the first time (each
+        // entity's own, as it is added) needs no search of its set.
+        auto [slot, fresh] = table.try_emplace(record.category);
+        SubscriberSet& set = slot->second;
+        auto found = fresh ? set.end() : set.find(subscriber);
         if (found != set.end()) {
             ++found->second.count;
         } else {
-            set.emplace(subscriber, Subscription{record.heldSubscriber, 1});
-            ForgetDeliveries(&record.category, alternate);
+            set.emplace_hint(found, subscriber, Subscription{record.heldSubscriber, 1});
+            // A category without subscribers has no delivery lists: they are
+            // made only for a category that has some, and dropped when its
+            // last one leaves.
+            if (!fresh) ForgetDeliveries(&record.category, alternate);
         }
         return;
     }

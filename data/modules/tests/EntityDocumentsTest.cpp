@@ -300,6 +300,57 @@ TEST_F(EntityDocumentsTest, AnEntitySetSpawnsOneEntityPerKeyInOrder) {
     EXPECT_LT(first, second) << "spawned in the member order of \"Set\"";
 }
 
+TEST_F(EntityDocumentsTest, EntitiesOfOneModelReadEveryMemberInWhateverOrderTheyListThem) {
+    // Entities of one model usually list the same members in the same order;
+    // these do not: swapped, unknown members between, some left out, and
+    // more entries than the read looks ahead.
+    const char* const kPhrases[] = {
+        R"({"PhraseName": "p0", "Current": 10})",
+        R"({"Current": 11, "PhraseName": "p1"})",
+        R"({"Bogus": 7, "Current": 12, "PhraseName": "p2"})",
+        R"({"PhraseName": "p3"})",
+        R"({"Current": 14})",
+        R"({"PhraseName": "p5", "Bogus": 7, "Current": 15})",
+        R"({"PhraseName": "p6", "Current": 16})",
+        R"({"Current": 17, "Bogus": "x", "PhraseName": "p7"})",
+        R"({"PhraseName": "p8", "Current": 18})",
+        R"({})",
+        R"({"Current": 20, "PhraseName": "p10"})",
+    };
+    constexpr size_t kCount = sizeof(kPhrases) / sizeof(kPhrases[0]);
+    std::string set;
+    for (size_t i = 0; i < kCount; ++i) {
+        if (i != 0) set += ",";
+        set += "\"" + std::to_string(i) +
+               R"(": {"isModel": true, "model": "Phrase", "Properties": )" + kPhrases[i] + "}";
+    }
+    tun::EntityPtr save = world.Spawn("Save");
+    ASSERT_TRUE(TQReadEntityJSON(
+        docs,
+        Parse(R"({"Properties": {"Phrases": {"isSet": true, "isModel": true, "Set": {)" + set +
+              "}}}}")
+            .Get(),
+        save.Get()));
+    for (size_t i = 0; i < kCount; ++i) {
+        SCOPED_TRACE(testing::Message() << "phrase " << i);
+        const std::string text(kPhrases[i]);
+        tun::EntityID id = 0;
+        ASSERT_EQ(save->GetPropertyValueByKey(0x123, tov::utf8string(std::to_string(i).c_str()),
+                                              &id, tun::kEntityRefDataType),
+                  tun::PropertyResult_Ok);
+        tun::Entity* phrase = world.entities->LookupEntity(id);
+        ASSERT_NE(phrase, nullptr);
+        tov::utf8string name;
+        uint32_t current = 0;
+        phrase->GetPropertyValue(0x130, &name, tun::StringType::kDataType);
+        phrase->GetPropertyValue(0x131, &current, tun::UInt32Type::kDataType);
+        const std::string expectedName =
+            text.find("PhraseName") != std::string::npos ? "p" + std::to_string(i) : "";
+        EXPECT_EQ(std::string(name.c_str()), expectedName);
+        EXPECT_EQ(current, text.find("Current") != std::string::npos ? uint32_t(10 + i) : 0u);
+    }
+}
+
 TEST_F(EntityDocumentsTest, ADocumentNestedFortyDeepStopsAndALoopIsNotWrittenForever) {
     std::string text = R"({"isModel": true, "model": "Node", "Properties": {}})";
     for (int i = 0; i < 40; ++i)

@@ -169,9 +169,9 @@ int32_t EntityManager::OnShutdown() {
 //===-- [Table] ----------------------------------------------------------===//
 
 bool EntityManager::AddEntity(Entity* entity, tov::DataStream* arguments) {
-    if (entity == nullptr || m_entities.count(entity->GetID()) != 0) return false;
+    // A refused entity is left as it came (its holder's, not held here).
+    if (entity == nullptr || !m_entities.try_emplace(entity->GetID(), entity).second) return false;
     tov::SmartPointer<Entity> hold(entity);
-    m_entities.emplace(entity->GetID(), entity);
     ++m_membership;
     m_creating.emplace(entity->GetID(), entity);
     if (!entity->GetDataID().IsZero()) m_byDataId.emplace(entity->GetDataID(), entity);
@@ -201,8 +201,7 @@ bool EntityManager::RemoveEntity(Entity* entity) {
         }
     }
     m_outstandingPreloads.erase(entity);
-    m_updated.erase(entity->GetID());
-    m_updatedEpoch = NextPropertyLayoutStamp();
+    ForgetUpdated(entity->GetID());
     m_entities.erase(entity->GetID());
     ++m_membership;
     m_creating.erase(entity->GetID());
@@ -256,8 +255,19 @@ void EntityManager::MarkUpdated(Entity* entity) {
         return;
     }
     if (LookupEntity(entity->GetID()) != entity) return;
-    m_updated.insert_or_assign(entity->GetID(), tov::SmartPointer<Entity>(entity));
+    if (marked != m_updated.end()) {
+        marked->second = entity;
+    } else {
+        m_updated.emplace(entity->GetID(), entity);
+    }
     entity->SetUpdateMark(m_updatedEpoch);
+}
+
+void EntityManager::ForgetUpdated(EntityID id) {
+    // Only a table that lost a member moves the epoch: an entity made ready
+    // before its first write leaves the marks of the others standing (a
+    // document read writes each parent again after every child it adds).
+    if (m_updated.erase(id) != 0) m_updatedEpoch = NextPropertyLayoutStamp();
 }
 
 bool EntityManager::IsCreating(const Entity* entity) const {
@@ -358,8 +368,7 @@ void EntityManager::BecomeReady(Entity* entity) {
         }
     }
     entity->ClearChangedProperties();
-    m_updated.erase(entity->GetID());
-    m_updatedEpoch = NextPropertyLayoutStamp();
+    ForgetUpdated(entity->GetID());
     SendEntityAdded(entity);
     if (entity->GetDataID().IsZero() && LookupEntity(entity->GetID()) == entity) {
         entity->OnEntitySetFinished();

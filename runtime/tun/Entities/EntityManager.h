@@ -138,6 +138,8 @@ private:
                                      tov::StdAllocator<std::pair<Entity* const, tov::Category>>>;
 
     void BecomeReady(Entity* entity);
+    // Takes the entity of this id out of the updated set.
+    void ForgetUpdated(EntityID id);
     void StartPreload(Entity* entity);
     void Announce(EntityChangeMessage& message, Entity* entity);
 

@@ -61,6 +61,21 @@ TEST_F(EntityManagement, AnnouncesAddedOnceReadyAndUpdatesOncePerFrame) {
     EXPECT_EQ(world.Entities().GetEntityCount(), 0u);
 }
 
+TEST_F(EntityManagement, AWriteAfterBecomingReadyIsAnnouncedThoughOneWhileCreatingWasDropped) {
+    EntityPtr crate = world.Spawn("Crate");
+    crate->SetPropertyValueFromString(501, "6");
+    // Only the scheduler ticks: OnCreate runs and the crate becomes ready,
+    // dropping the write made while it was created, with no tick of the
+    // manager between that and the next write.
+    world.Scheduler().OnTick();
+    ASSERT_FALSE(world.Entities().IsCreating(crate));
+    EXPECT_EQ(listener->heard, (std::vector<std::string>{Heard("added", crate)}));
+    crate->SetPropertyValueFromString(501, "7");
+    world.Frame();
+    EXPECT_EQ(listener->heard,
+              (std::vector<std::string>{Heard("added", crate), Heard("updated", crate)}));
+}
+
 TEST_F(EntityManagement, AChangeMadeWhileUpdatesAreAnnouncedIsAnnouncedTheNextFrame) {
     EntityPtr crate = world.Spawn("Crate");
     EntityPtr other = world.Spawn("Crate");
@@ -180,6 +195,16 @@ TEST_F(EntityManagement, KnownIdsAreRefusedAndDataIdsFindEveryNamesake) {
     EXPECT_EQ(world.Entities().FindEntityByDataID(dataId), b.Get());
     world.Entities().RemoveEntity(b);
     EXPECT_EQ(world.Entities().FindEntityByDataID(dataId), nullptr);
+}
+
+TEST_F(EntityManagement, AnEntityRefusedForItsKnownIdIsLeftToItsCaller) {
+    EntityPtr first = world.Spawn("Crate");
+    // Not held by anyone yet: the refusal must not take and drop a hold.
+    Entity* twin = new Entity(first->GetModel(), first->GetID(), true);
+    EXPECT_FALSE(world.Entities().AddEntity(twin, nullptr));
+    EntityPtr held(twin);
+    EXPECT_EQ(held->GetID(), first->GetID());
+    EXPECT_EQ(world.Entities().LookupEntity(first->GetID()), first.Get());
 }
 
 TEST_F(EntityManagement, IteratesEveryEntityWithAndWithoutAFilter) {
