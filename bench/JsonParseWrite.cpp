@@ -8,23 +8,27 @@
 // tree, as RapidJSON's document is freed within its loop; BM_BuildStandard
 // and BM_FreeStandard time the two halves of the standard parse apart.
 //
-// Where the parses stand (Release, a 15-core machine shared with other
-// builds at a load of 8-11, pinned, five runs): the standard manifest
-// 25-29 ms against RapidJSON's 8.3-9.0 ms, 0.31-0.34x (0.26-0.30x before
-// its numbers were made in sorted batches), of which freeing is 4.3-5.0 ms
-// and building 20-22 ms; the game's manifest 8.5-10 ms against 4.9-5.3 ms,
-// 0.52-0.61x. The 0.5 goal for the standard manifest is not reached. What
-// is left, by the profile of BM_ParseStandard: the shared numbers about
-// 32% (sorting each batch of 16,384 into the table's order and handing the
-// numbers back to their places 11%, finding or making them in the table
-// 9%, removing them again at the free 10%, their ledger entries and
-// destruction 2%: the document's 96,000 distinct values stream through a
-// table of 4 MB each way), reading the numbers' text 9%, names and strings
-// (literals, interning, their release) 12%, the containers, their members
-// and the parse's walk about 40%. RapidJSON's values are 16-byte records
-// in a pool freed whole, its numbers inline: with the shared numbers at no
-// cost at all, the rest of our parse and free would still take about
-// 16 ms, just over twice RapidJSON's whole time.
+// Where the parses stand (Release, a 15-core machine shared with other builds and benchmarks at a
+// load of 3-10, pinned, medians and minima of five repetitions in alternating runs): the standard
+// manifest 21-24 ms against RapidJSON's 7.4-8.3 ms, 0.32-0.36x (0.25x in runs that met the others'
+// memory traffic; 0.26-0.30x before its numbers were made in sorted batches), of which building is
+// 17.7-20 ms and freeing 3.8-4.7 ms; the game's manifest 7.4-8.2 ms against 4.9-5.2 ms, 0.61-0.66x.
+// The 0.5 goal for the standard manifest is not reached: it asks for 15 ms or less. What is left,
+// by the profile of BM_ParseStandard: the shared numbers 31% (sorting each batch of 16,384 into the
+// table's order and handing the numbers back to their places 11%, finding or making them in the
+// table 10%, removing them again at the free 9%, their ledger entries 2%: the document's 96,700
+// distinct values of 195,000 stream through a table of 4 MB each way), reading the numbers' text 9%
+// (the division that keeps each value the nearest double), names and strings (literals, interning,
+// their release) 13%, the containers, their members and the parse's walk 35%. With the shared
+// numbers at no cost at all the rest would take about 15 ms, 0.49x by itself. Measured in
+// alternating runs and put back, none of them faster: numbers' digits read eight at a time, batches
+// of 8,192 (about 1 ms slower), the slots asked for ahead of the numbers' return, repeated numbers
+// taken from a cache of the parse before they wait for a batch (its hit or miss seems a branch the
+// parse cannot predict: about 2 ms slower), and objects that repeat the names of the one before
+// taking its member order without a sort. That last one cut its part of the profile from 5% to 2%
+// and the time not at all: the parse waits on memory (the tree's fresh lines, the table's) more
+// than it computes, so doing less of its work does not shorten it. RapidJSON's values are 16-byte
+// records in a pool freed whole, its numbers inline.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
