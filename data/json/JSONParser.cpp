@@ -273,9 +273,7 @@ double ConvertNumber(const char* begin, const char* end) {
 // numbers are held by the tree being built, not by the cache.
 class ParseInterning {
 public:
-    // Uses of cached numbers by containers in `arena`'s chunks go to its
-    // ledger, counted in their cache slots.
-    explicit ParseInterning(JSONTreeArena& arena) : m_arena(arena) {
+    ParseInterning() {
         std::memset(static_cast<void*>(m_recentKeys), 0, sizeof(m_recentKeys));
     }
     ParseInterning(const ParseInterning&) = delete;
@@ -464,7 +462,6 @@ private:
     static constexpr uint32_t kMaxNumberCount = 4096;
     NumberSlot* m_numbers = nullptr;
     uint32_t m_numberCapacity = 0;
-    JSONTreeArena& m_arena;
     // Numbers that went to the shared table since the cache last grew.
     uint32_t m_numberMisses = 0;
 };
@@ -518,7 +515,7 @@ private:
 template <typename Source>
 class Parser {
 public:
-    explicit Parser(Source& source) : m_source(source), m_interning(m_arena) {}
+    explicit Parser(Source& source) : m_source(source) {}
 
     void SkipWhitespace() {
         if constexpr (std::is_same_v<Source, TextSource>) {
