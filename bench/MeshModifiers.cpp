@@ -13,7 +13,6 @@
 #include <Eigen/Geometry>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -25,10 +24,12 @@
 #include "engine/mesh/kernels/KyInstanceCullingKernel.h"
 #include "engine/mesh/kernels/KyMorphingKernel.h"
 #include "engine/mesh/kernels/KySkinningKernels.h"
+#include "engine/mesh/modifiers/KyModifierSupport.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "engine/sluiceway/KySluicewayManager.h"
 #include "engine/sluiceway/KySluicewayStream.h"
 #include "engine/sluiceway/KySluicewayTask.h"
+#include "engine/sluiceway/KySluicewayWorkerPool.h"
 #include "engine/sluiceway/KySluicewayWorkflow.h"
 #include "tov/Memory/Memory.h"
 
@@ -194,8 +195,14 @@ void BM_SkinningPlainLoop(benchmark::State& state) {
 BENCHMARK(BM_SkinningEigen)->Arg(0)->Arg(1)->Arg(3);
 BENCHMARK(BM_SkinningPlainLoop)->Arg(0)->Arg(1)->Arg(3);
 
-// PN32 over 100,000 vertices in blocks of 2,048 on the task system, cut
-// into as many tasks as workers (one task's blocks run on one worker).
+// PN32 over 100,000 vertices on the task system as the skinning modifier
+// runs it: one task whose blocks KySplitBlockSize cuts for the threads that
+// run the workflow (the workers and the waiting client, which helps, at most
+// one a processor), submitted and waited for. /0 has no workers: the client
+// runs the task alone, the single thread the others are measured by.
+// Counters a run: "worker_blocks" blocks the workers ran (the rest, less
+// the empty sync block, the client's), "spin_claims" blocks a spinning
+// worker took without a wake-up, "worker_wakes" wake-ups for work.
 void BM_SkinningOnWorkers(benchmark::State& state) {
     constexpr uint32_t kMany = 100000;
     const uint32_t workers = static_cast<uint32_t>(state.range(0));
@@ -207,41 +214,38 @@ void BM_SkinningOnWorkers(benchmark::State& state) {
     std::vector<uint8_t> indices(kMany * 4, 3);
     uint32_t key = 0x925;
     KySluicewayStream keyStream(&key, 4, 1, true), boneStream(bones.data(), 48, kBones, true);
-    std::vector<std::unique_ptr<KySluicewayStream>> streams;
+    KySluicewayStream streams[6] = {{weights.data(), 12, kMany},      {indices.data(), 4, kMany},
+                                    {positions.data(), 12, kMany},    {normals.data(), 12, kMany},
+                                    {outPositions.data(), 12, kMany}, {outNormals.data(), 12, kMany}};
     KySkinningKernelPN32 kernel;
     KySluicewayWorkflow* workflow = KySluicewayWorkflow::GetFreeWorkflow();
-    const uint32_t share = kMany / workers;
-    for (uint32_t w = 0; w < workers; ++w) {
-        const uint32_t first = w * share;
-        const uint32_t count = w + 1 == workers ? kMany - first : share;
-        KySluicewayTask* task = KySluicewayTask::GetFreeTask(6, 2);
-        task->SetKernel(&kernel);
-        task->SetBlockSize(2048);
-        task->AddInput(&keyStream);
-        task->AddInput(&boneStream);
-        auto add = [&](void* data, uint16_t stride, bool input) {
-            streams.push_back(std::make_unique<KySluicewayStream>(data, stride, count));
-            if (input) task->AddInput(streams.back().get());
-            else task->AddOutput(streams.back().get());
-        };
-        add(&weights[first * 3], 12, true);
-        add(&indices[first * 4], 4, true);
-        add(&positions[first * 3], 12, true);
-        add(&normals[first * 3], 12, true);
-        add(&outPositions[first * 3], 12, false);
-        add(&outNormals[first * 3], 12, false);
-        workflow->AddTask(task);
-        task->DecRefCount();
-    }
+    KySluicewayTask* task = KySluicewayTask::GetFreeTask(6, 2);
+    task->SetKernel(&kernel);
+    task->SetBlockSize(KySplitBlockSize(kMany));
+    task->AddInput(&keyStream);
+    task->AddInput(&boneStream);
+    for (int i = 0; i < 4; ++i) task->AddInput(&streams[i]);
+    for (int i = 4; i < 6; ++i) task->AddOutput(&streams[i]);
+    workflow->AddTask(task);
+    task->DecRefCount();
+    KySluicewayWorkerPool* pool = KySluicewayManager::Get()->GetWorkerPool();
+    const uint32_t runs = pool != nullptr ? pool->GetWorkerRunCount() : 0;
+    const uint32_t spins = pool != nullptr ? pool->GetSpinClaimCount() : 0;
+    const uint32_t wakes = pool != nullptr ? pool->GetWorkWakeCount() : 0;
     for (auto _ : state)
         if (!KySluicewayManager::Get()->Submit(workflow, 1) || !KySluicewayManager::Wait(workflow, -1))
             state.SkipWithError("the workflow did not run");
+    if (pool != nullptr) {
+        const double frames = double(state.iterations());
+        state.counters["worker_blocks"] = double(pool->GetWorkerRunCount() - runs) / frames;
+        state.counters["spin_claims"] = double(pool->GetSpinClaimCount() - spins) / frames;
+        state.counters["worker_wakes"] = double(pool->GetWorkWakeCount() - wakes) / frames;
+    }
     workflow->DecRefCount();
-    streams.clear();
     KySluicewayLibrary::Shutdown();
     state.SetItemsProcessed(int64_t(state.iterations()) * kMany);
 }
-BENCHMARK(BM_SkinningOnWorkers)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
+BENCHMARK(BM_SkinningOnWorkers)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
 
 // ---- Bone matrices: R · W · S per bone.
 
