@@ -2,7 +2,8 @@
 // The mesh modifiers' kernels against their yardsticks: skinning (P32,
 // PN32, PNBT16) of 10,000 vertices against the same four-bone blend
 // written with Eigen and as a plain loop, and through the task system on
-// 1, 2 and 4 workers; bone matrices against Eigen's Affine3f products;
+// 0, 1, 2 and 4 workers (100,000 vertices, and a 10,000-vertex mesh); bone
+// matrices against Eigen's Affine3f products;
 // morphing 10,000 vertices from 8 float targets against OpenBLAS's
 // cblas_sgemv over the same sum; instance culling of 10,000 instances
 // against a plain loop. The kernels are scalar by design (no contraction,
@@ -202,26 +203,46 @@ BENCHMARK(BM_SkinningPlainLoop)->Arg(0)->Arg(1)->Arg(3);
 // runs the task alone, the single thread the others are measured by.
 // Counters a run: "worker_blocks" blocks the workers ran (the rest, less
 // the empty sync block, the client's), "spin_claims" blocks a spinning
-// worker took without a wake-up, "worker_wakes" wake-ups for work.
-void BM_SkinningOnWorkers(benchmark::State& state) {
-    constexpr uint32_t kMany = 100000;
+// worker took without a wake-up, "worker_wakes" wake-ups for work,
+// "submit_wakes" counts raised for the submit thread (1 when the waiter ran
+// the workflow, 2 when the submit thread launched it).
+//
+// Where the worker rows stand (Release, taskset -c 8-11, medians of five
+// interleaved repetitions, alternating with the build before): four workers
+// against one 1.67-1.87x at load 6-8 (the hand-cut split before: 1.67-1.85x
+// in the same rounds), 0.98-1.56x in rounds beside a build on those
+// processors; two against one 1.38-1.64x. The goal 2.0 is perfect scaling:
+// the waiting client runs blocks too, so /1 is two threads (1.9-2.0x of
+// /0) and /4 at most four (a client that runs blocks wakes at most one
+// worker fewer than the processors), and four copies of /0 on the four
+// processors each ran 5-14% slower than one alone (memory and the shared
+// cache), so even an idle machine gives about 1.85-1.9x. A profile of /4:
+// 92% of the samples in the kernel, the workers' spin 2.7%, the client's
+// wait for the last blocks 0.5%, claims 0.05%: nothing serial of weight.
+// The slow rounds are the load: a compiler on one of the four processors
+// (85-270 ms of each 100 ms window across them), the workers 75-85 ms a
+// window waiting to run and the client 34-52 ms asleep, against 5-8 and
+// 1-5 ms in quiet windows. The mesh rows: the modifier's task was one block
+// before the split, the whole mesh on one thread however many workers (the
+// /0 time, 258-293 us); now 143-195 us on one worker, 96-170 us on four.
+void RunSkinningOnWorkers(benchmark::State& state, uint32_t many) {
     const uint32_t workers = static_cast<uint32_t>(state.range(0));
     KySluicewayLibrary::InitWithWorkers(workers);
     std::vector<KyBoneMatrix> bones(kBones);
     for (auto& b : bones) b.m[0][0] = b.m[1][1] = b.m[2][2] = 1.0f;
-    std::vector<float> weights(kMany * 3, 0.25f), positions(kMany * 3, 1.0f), normals(kMany * 3, 0.5f);
-    std::vector<float> outPositions(kMany * 3), outNormals(kMany * 3);
-    std::vector<uint8_t> indices(kMany * 4, 3);
+    std::vector<float> weights(many * 3, 0.25f), positions(many * 3, 1.0f), normals(many * 3, 0.5f);
+    std::vector<float> outPositions(many * 3), outNormals(many * 3);
+    std::vector<uint8_t> indices(many * 4, 3);
     uint32_t key = 0x925;
     KySluicewayStream keyStream(&key, 4, 1, true), boneStream(bones.data(), 48, kBones, true);
-    KySluicewayStream streams[6] = {{weights.data(), 12, kMany},      {indices.data(), 4, kMany},
-                                    {positions.data(), 12, kMany},    {normals.data(), 12, kMany},
-                                    {outPositions.data(), 12, kMany}, {outNormals.data(), 12, kMany}};
+    KySluicewayStream streams[6] = {{weights.data(), 12, many},      {indices.data(), 4, many},
+                                    {positions.data(), 12, many},    {normals.data(), 12, many},
+                                    {outPositions.data(), 12, many}, {outNormals.data(), 12, many}};
     KySkinningKernelPN32 kernel;
     KySluicewayWorkflow* workflow = KySluicewayWorkflow::GetFreeWorkflow();
     KySluicewayTask* task = KySluicewayTask::GetFreeTask(6, 2);
     task->SetKernel(&kernel);
-    task->SetBlockSize(KySplitBlockSize(kMany));
+    task->SetBlockSize(KySplitBlockSize(many));
     task->AddInput(&keyStream);
     task->AddInput(&boneStream);
     for (int i = 0; i < 4; ++i) task->AddInput(&streams[i]);
@@ -232,6 +253,7 @@ void BM_SkinningOnWorkers(benchmark::State& state) {
     const uint32_t runs = pool != nullptr ? pool->GetWorkerRunCount() : 0;
     const uint32_t spins = pool != nullptr ? pool->GetSpinClaimCount() : 0;
     const uint32_t wakes = pool != nullptr ? pool->GetWorkWakeCount() : 0;
+    const uint32_t submits = KySluicewayManager::Get()->GetSubmitThreadWakeCount();
     for (auto _ : state)
         if (!KySluicewayManager::Get()->Submit(workflow, 1) || !KySluicewayManager::Wait(workflow, -1))
             state.SkipWithError("the workflow did not run");
@@ -240,12 +262,22 @@ void BM_SkinningOnWorkers(benchmark::State& state) {
         state.counters["worker_blocks"] = double(pool->GetWorkerRunCount() - runs) / frames;
         state.counters["spin_claims"] = double(pool->GetSpinClaimCount() - spins) / frames;
         state.counters["worker_wakes"] = double(pool->GetWorkWakeCount() - wakes) / frames;
+        state.counters["submit_wakes"] =
+            double(KySluicewayManager::Get()->GetSubmitThreadWakeCount() - submits) / frames;
     }
     workflow->DecRefCount();
     KySluicewayLibrary::Shutdown();
-    state.SetItemsProcessed(int64_t(state.iterations()) * kMany);
+    state.SetItemsProcessed(int64_t(state.iterations()) * many);
+}
+void BM_SkinningOnWorkers(benchmark::State& state) {
+    RunSkinningOnWorkers(state, 100000);
+}
+// A mesh of the program's size the same way (one block before the split).
+void BM_SkinningMeshOnWorkers(benchmark::State& state) {
+    RunSkinningOnWorkers(state, kVertices);
 }
 BENCHMARK(BM_SkinningOnWorkers)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
+BENCHMARK(BM_SkinningMeshOnWorkers)->Arg(0)->Arg(1)->Arg(4)->UseRealTime();
 
 // ---- Bone matrices: R · W · S per bone.
 
@@ -435,9 +467,12 @@ BENCHMARK(BM_InstanceCullingPlainLoop);
 int main(int argc, char** argv) {
     bench::KyEngineScope engine;
     // Scalar kernels against vector libraries: the goals say how far the
-    // scalar arithmetic may fall behind, not that it wins.
-    return bench::RunWithRatios(
-        argc, argv,
+    // scalar arithmetic may fall behind, not that it wins. Interleaved
+    // repetitions (the ratio from the medians): run one after the other, the
+    // workers' rows met the shared machine's load at different moments (one
+    // worker's row in a quiet second, four workers' beside a build).
+    return bench::RunInterleavedWithRatios(
+        argc, argv, 5, 0.1,
         {{"BM_SkinningP32", "BM_SkinningEigen/0", 0.3},
          {"BM_SkinningPN32", "BM_SkinningEigen/1", 0.3},
          {"BM_SkinningPNBT16", "BM_SkinningEigen/3", 0.2},

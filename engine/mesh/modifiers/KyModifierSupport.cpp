@@ -31,10 +31,12 @@ uint32_t KyBoundElement::GetElementSize() const {
 
 int32_t KySplitBlockSizeFor(uint32_t elements, uint32_t threads) {
     if (threads < 2 || elements < 2 * kMinimumSplitBlock) return KySluicewayTask::kUnlimitedBlock;
-    const uint32_t perThread = std::min(kBlocksPerThread, elements / (threads * kMinimumSplitBlock));
+    const uint32_t perThread =
+        std::min(kBlocksPerThread, elements / (threads * kMinimumSplitBlock));
     const uint32_t blocks = perThread > 0 ? threads * perThread : elements / kMinimumSplitBlock;
-    const uint32_t size = ((elements + blocks - 1) / blocks + 63) & ~63u;
-    return size < elements ? static_cast<int32_t>(size) : KySluicewayTask::kUnlimitedBlock;
+    const uint64_t size = ((uint64_t{elements} + blocks - 1) / blocks + 63) & ~uint64_t{63};
+    return size < elements && size <= 0x7FFFFFFF ? static_cast<int32_t>(size)
+                                                 : KySluicewayTask::kUnlimitedBlock;
 }
 
 int32_t KySplitBlockSize(uint32_t elements) {

@@ -108,7 +108,7 @@ void KyReleaseTask(KySluicewayTask*& task);
 // one cache line, whatever the stride); kUnlimitedBlock when there is
 // nothing to share (no workers, or too few elements for two blocks).
 constexpr uint32_t kMinimumSplitBlock = 512;
-constexpr uint32_t kBlocksPerThread = 8;
+constexpr uint32_t kBlocksPerThread = 16;
 int32_t KySplitBlockSizeFor(uint32_t elements, uint32_t threads);
 // The same for the task system as it runs now.
 int32_t KySplitBlockSize(uint32_t elements);

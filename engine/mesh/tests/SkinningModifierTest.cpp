@@ -129,11 +129,9 @@ struct Skinned {
                 }
             }
         }
-        if (addLive)
-            mesh->AddStream(live, 0, format, count, kLive, S::USAGE_VERTEX, bytes.data());
+        if (addLive) mesh->AddStream(live, 0, format, count, kLive, S::USAGE_VERTEX, bytes.data());
         if (addBindPose)
-            mesh->AddStream(bindPose, 0, format, count, kBindPose, S::USAGE_VERTEX,
-                            bytes.data());
+            mesh->AddStream(bindPose, 0, format, count, kBindPose, S::USAGE_VERTEX, bytes.data());
     }
 
     // Bone 1 turns 90 degrees about z; bone 0 moves up by `lift`.
@@ -338,6 +336,30 @@ TEST_F(SkinningTest, OneToFourWorkersSkinAnOddVertexCountToTheSameBits) {
     }
 }
 
+// Workers added between frames: the next frame's blocks are cut for them.
+TEST_F(SkinningTest, AChangedWorkerCountCutsTheBlocksAgain) {
+    constexpr uint32_t kOdd = 10001;
+    UseWorkers(1);
+    Skinned skinned(SkinOptions{.vertices = kOdd});
+    ASSERT_TRUE(skinned.Attach());
+    skinned.UpdateBones(1.5f);
+    RunFrame(skinned, 1.0f);
+    const std::vector<float> before = skinned.Floats(KySemantic::Position());
+    ASSERT_TRUE(KySluicewayManager::Get()->SetWorkerCount(3));
+    RunFrame(skinned, 2.0f);
+    const KySluicewayTask* task = skinned.skin->GetSkinningTask();
+    const uint32_t processors = KySluicewayManager::Get()->GetWorkerPool()->GetProcessorCount();
+    const int32_t size = KySplitBlockSizeFor(kOdd, std::min(4u, processors));
+    EXPECT_EQ(task->GetBlockSize(), size);
+    ASSERT_EQ(task->GetJobListCount(), 1u);
+    EXPECT_EQ(
+        task->GetJobList(0)->GetWorkloadCount(),
+        size > 0 ? (kOdd + static_cast<uint32_t>(size) - 1) / static_cast<uint32_t>(size) : 1u);
+    const std::vector<float> after = skinned.Floats(KySemantic::Position());
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(std::memcmp(after.data(), before.data(), after.size() * sizeof(float)), 0);
+}
+
 // Blocks for the threads: several a thread, 512 elements at least, a
 // multiple of 64; one block when there is nothing to share.
 TEST(SplitBlockSize, BlocksFitTheThreadsAndTheCacheLines) {
@@ -347,14 +369,14 @@ TEST(SplitBlockSize, BlocksFitTheThreadsAndTheCacheLines) {
     };
     constexpr int32_t kOne = KySluicewayTask::kUnlimitedBlock;
     const Case cases[] = {
-        {100000, 1, kOne},   // no worker beside the client
-        {1023, 4, kOne},     // too few for two blocks of 512
-        {1024, 4, 512},      // two blocks
-        {5000, 4, 640},      // two a thread: 8 blocks
-        {10001, 2, 640},     // eight a thread: 16 blocks
-        {10001, 4, 640},     // four a thread
-        {100000, 4, 3136},   // eight a thread: 32 blocks
-        {100000, 2, 6272},   // 16 blocks
+        {100000, 1, kOne},  // no worker beside the client
+        {1023, 4, kOne},    // too few for two blocks of 512
+        {1024, 4, 512},     // two blocks
+        {5000, 4, 640},     // two a thread: 8 blocks
+        {10001, 2, 576},    // nine a thread: 18 blocks
+        {10001, 4, 640},    // four a thread
+        {100000, 4, 1600},  // 16 a thread: 64 blocks
+        {100000, 2, 3136},  // 32 blocks
         {0, 4, kOne},
     };
     for (const Case& c : cases)
@@ -366,7 +388,8 @@ TEST(SplitBlockSize, BlocksFitTheThreadsAndTheCacheLines) {
             ASSERT_GT(size, 0) << elements << " on " << threads;
             const uint32_t blocks = (elements + size - 1) / size;
             EXPECT_EQ(size % 64, 0) << elements << " on " << threads;
-            EXPECT_GE(size, static_cast<int32_t>(kMinimumSplitBlock)) << elements << " on " << threads;
+            EXPECT_GE(size, static_cast<int32_t>(kMinimumSplitBlock))
+                << elements << " on " << threads;
             EXPECT_GE(blocks, 2u) << elements << " on " << threads;
             EXPECT_LE(blocks, threads * kBlocksPerThread) << elements << " on " << threads;
         }
