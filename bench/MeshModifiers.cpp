@@ -209,20 +209,21 @@ BENCHMARK(BM_SkinningPlainLoop)->Arg(0)->Arg(1)->Arg(3);
 //
 // Where the worker rows stand (Release, taskset -c 8-11, medians of five
 // interleaved repetitions, alternating with the build before): four workers
-// against one 1.67-1.87x at load 6-8 (the hand-cut split before: 1.67-1.85x
-// in the same rounds), 0.98-1.56x in rounds beside a build on those
-// processors; two against one 1.38-1.64x. The goal 2.0 is perfect scaling:
-// the waiting client runs blocks too, so /1 is two threads (1.9-2.0x of
-// /0) and /4 at most four (a client that runs blocks wakes at most one
-// worker fewer than the processors), and four copies of /0 on the four
+// against one 1.50-2.22x in ten rounds at load 6-8 (the hand-cut split of
+// four tasks before: 1.65-1.91x in the same rounds), 0.97-1.53x in thirteen
+// at load 25-29 (0.95-1.41x); two against one 1.07-1.64x. The goal 2.0 is
+// perfect scaling: the waiting client runs blocks too, so /1 is two threads
+// (1.9-2.0x of /0) and /4 at most four (a client that runs blocks wakes at
+// most one worker fewer than the processors); four copies of /0 on the four
 // processors each ran 5-14% slower than one alone (memory and the shared
-// cache), so even an idle machine gives about 1.85-1.9x. A profile of /4:
-// 92% of the samples in the kernel, the workers' spin 2.7%, the client's
-// wait for the last blocks 0.5%, claims 0.05%: nothing serial of weight.
-// The slow rounds are the load: a compiler on one of the four processors
-// (85-270 ms of each 100 ms window across them), the workers 75-85 ms a
-// window waiting to run and the client 34-52 ms asleep, against 5-8 and
-// 1-5 ms in quiet windows. The mesh rows: the modifier's task was one block
+// cache), so four threads do some 3.6 threads' work and a quiet machine
+// gives about 1.85-1.9x (a round above that had a slowed /1). A profile of
+// /4: 92% of the samples in the kernel, the workers' spin 2.7%, the
+// client's wait for the last blocks 0.5%, claims 0.05%: nothing serial of
+// weight. The slow rounds are the load: compilers on those processors (up
+// to 270 ms of a 100 ms window across the four), the workers 75-85 ms a
+// window waiting to run and the client 34-52 ms asleep, against 5-8 and 1-5
+// ms in quiet windows. The mesh rows: the modifier's task was one block
 // before the split, the whole mesh on one thread however many workers (the
 // /0 time, 258-293 us); now 143-195 us on one worker, 96-170 us on four.
 void RunSkinningOnWorkers(benchmark::State& state, uint32_t many) {
