@@ -2,7 +2,8 @@
 // The mesh modifiers' kernels against their yardsticks: skinning (P32,
 // PN32, PNBT16) of 10,000 vertices against the same four-bone blend
 // written with Eigen and as a plain loop, and through the task system on
-// 1, 2 and 4 workers; bone matrices against Eigen's Affine3f products;
+// 0, 1, 2 and 4 workers (100,000 vertices, and a 10,000-vertex mesh); bone
+// matrices against Eigen's Affine3f products;
 // morphing 10,000 vertices from 8 float targets against OpenBLAS's
 // cblas_sgemv over the same sum; instance culling of 10,000 instances
 // against a plain loop. The kernels are scalar by design (no contraction,
@@ -13,7 +14,6 @@
 #include <Eigen/Geometry>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <random>
 #include <vector>
 
@@ -25,10 +25,12 @@
 #include "engine/mesh/kernels/KyInstanceCullingKernel.h"
 #include "engine/mesh/kernels/KyMorphingKernel.h"
 #include "engine/mesh/kernels/KySkinningKernels.h"
+#include "engine/mesh/modifiers/KyModifierSupport.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "engine/sluiceway/KySluicewayManager.h"
 #include "engine/sluiceway/KySluicewayStream.h"
 #include "engine/sluiceway/KySluicewayTask.h"
+#include "engine/sluiceway/KySluicewayWorkerPool.h"
 #include "engine/sluiceway/KySluicewayWorkflow.h"
 #include "tov/Memory/Memory.h"
 
@@ -194,54 +196,89 @@ void BM_SkinningPlainLoop(benchmark::State& state) {
 BENCHMARK(BM_SkinningEigen)->Arg(0)->Arg(1)->Arg(3);
 BENCHMARK(BM_SkinningPlainLoop)->Arg(0)->Arg(1)->Arg(3);
 
-// PN32 over 100,000 vertices in blocks of 2,048 on the task system, cut
-// into as many tasks as workers (one task's blocks run on one worker).
-void BM_SkinningOnWorkers(benchmark::State& state) {
-    constexpr uint32_t kMany = 100000;
+// PN32 over 100,000 vertices on the task system as the skinning modifier
+// runs it: one task whose blocks KySplitBlockSize cuts for the threads that
+// run the workflow (the workers and the waiting client, which helps, at most
+// one a processor), submitted and waited for. /0 has no workers: the client
+// runs the task alone, the single thread the others are measured by.
+// Counters a run: "worker_blocks" blocks the workers ran (the rest, less
+// the empty sync block, the client's), "spin_claims" blocks a spinning
+// worker took without a wake-up, "worker_wakes" wake-ups for work,
+// "submit_wakes" counts raised for the submit thread (1 when the waiter ran
+// the workflow, 2 when the submit thread launched it).
+//
+// Where the worker rows stand (Release, taskset -c 8-11, medians of five
+// interleaved repetitions, alternating with the build before): four workers
+// against one 1.50-2.22x in ten rounds at load 6-8 (the hand-cut split of
+// four tasks before: 1.65-1.91x in the same rounds), 0.97-1.53x in thirteen
+// at load 25-29 (0.95-1.41x); two against one 1.07-1.64x. The goal 2.0 is
+// perfect scaling: the waiting client runs blocks too, so /1 is two threads
+// (1.9-2.0x of /0) and /4 at most four (a client that runs blocks wakes at
+// most one worker fewer than the processors); four copies of /0 on the four
+// processors each ran 5-14% slower than one alone (memory and the shared
+// cache), so four threads do some 3.6 threads' work and a quiet machine
+// gives about 1.85-1.9x (a round above that had a slowed /1). A profile of
+// /4: 92% of the samples in the kernel, the workers' spin 2.7%, the
+// client's wait for the last blocks 0.5%, claims 0.05%: nothing serial of
+// weight. The slow rounds are the load: compilers on those processors (up
+// to 270 ms of a 100 ms window across the four), the workers 75-85 ms a
+// window waiting to run and the client 34-52 ms asleep, against 5-8 and 1-5
+// ms in quiet windows. The mesh rows: the modifier's task was one block
+// before the split, the whole mesh on one thread however many workers (the
+// /0 time, 258-293 us); now 143-195 us on one worker, 96-170 us on four.
+void RunSkinningOnWorkers(benchmark::State& state, uint32_t many) {
     const uint32_t workers = static_cast<uint32_t>(state.range(0));
     KySluicewayLibrary::InitWithWorkers(workers);
     std::vector<KyBoneMatrix> bones(kBones);
     for (auto& b : bones) b.m[0][0] = b.m[1][1] = b.m[2][2] = 1.0f;
-    std::vector<float> weights(kMany * 3, 0.25f), positions(kMany * 3, 1.0f), normals(kMany * 3, 0.5f);
-    std::vector<float> outPositions(kMany * 3), outNormals(kMany * 3);
-    std::vector<uint8_t> indices(kMany * 4, 3);
+    std::vector<float> weights(many * 3, 0.25f), positions(many * 3, 1.0f), normals(many * 3, 0.5f);
+    std::vector<float> outPositions(many * 3), outNormals(many * 3);
+    std::vector<uint8_t> indices(many * 4, 3);
     uint32_t key = 0x925;
     KySluicewayStream keyStream(&key, 4, 1, true), boneStream(bones.data(), 48, kBones, true);
-    std::vector<std::unique_ptr<KySluicewayStream>> streams;
+    KySluicewayStream streams[6] = {{weights.data(), 12, many},      {indices.data(), 4, many},
+                                    {positions.data(), 12, many},    {normals.data(), 12, many},
+                                    {outPositions.data(), 12, many}, {outNormals.data(), 12, many}};
     KySkinningKernelPN32 kernel;
     KySluicewayWorkflow* workflow = KySluicewayWorkflow::GetFreeWorkflow();
-    const uint32_t share = kMany / workers;
-    for (uint32_t w = 0; w < workers; ++w) {
-        const uint32_t first = w * share;
-        const uint32_t count = w + 1 == workers ? kMany - first : share;
-        KySluicewayTask* task = KySluicewayTask::GetFreeTask(6, 2);
-        task->SetKernel(&kernel);
-        task->SetBlockSize(2048);
-        task->AddInput(&keyStream);
-        task->AddInput(&boneStream);
-        auto add = [&](void* data, uint16_t stride, bool input) {
-            streams.push_back(std::make_unique<KySluicewayStream>(data, stride, count));
-            if (input) task->AddInput(streams.back().get());
-            else task->AddOutput(streams.back().get());
-        };
-        add(&weights[first * 3], 12, true);
-        add(&indices[first * 4], 4, true);
-        add(&positions[first * 3], 12, true);
-        add(&normals[first * 3], 12, true);
-        add(&outPositions[first * 3], 12, false);
-        add(&outNormals[first * 3], 12, false);
-        workflow->AddTask(task);
-        task->DecRefCount();
-    }
+    KySluicewayTask* task = KySluicewayTask::GetFreeTask(6, 2);
+    task->SetKernel(&kernel);
+    task->SetBlockSize(KySplitBlockSize(many));
+    task->AddInput(&keyStream);
+    task->AddInput(&boneStream);
+    for (int i = 0; i < 4; ++i) task->AddInput(&streams[i]);
+    for (int i = 4; i < 6; ++i) task->AddOutput(&streams[i]);
+    workflow->AddTask(task);
+    task->DecRefCount();
+    KySluicewayWorkerPool* pool = KySluicewayManager::Get()->GetWorkerPool();
+    const uint32_t runs = pool != nullptr ? pool->GetWorkerRunCount() : 0;
+    const uint32_t spins = pool != nullptr ? pool->GetSpinClaimCount() : 0;
+    const uint32_t wakes = pool != nullptr ? pool->GetWorkWakeCount() : 0;
+    const uint32_t submits = KySluicewayManager::Get()->GetSubmitThreadWakeCount();
     for (auto _ : state)
         if (!KySluicewayManager::Get()->Submit(workflow, 1) || !KySluicewayManager::Wait(workflow, -1))
             state.SkipWithError("the workflow did not run");
+    if (pool != nullptr) {
+        const double frames = double(state.iterations());
+        state.counters["worker_blocks"] = double(pool->GetWorkerRunCount() - runs) / frames;
+        state.counters["spin_claims"] = double(pool->GetSpinClaimCount() - spins) / frames;
+        state.counters["worker_wakes"] = double(pool->GetWorkWakeCount() - wakes) / frames;
+        state.counters["submit_wakes"] =
+            double(KySluicewayManager::Get()->GetSubmitThreadWakeCount() - submits) / frames;
+    }
     workflow->DecRefCount();
-    streams.clear();
     KySluicewayLibrary::Shutdown();
-    state.SetItemsProcessed(int64_t(state.iterations()) * kMany);
+    state.SetItemsProcessed(int64_t(state.iterations()) * many);
 }
-BENCHMARK(BM_SkinningOnWorkers)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
+void BM_SkinningOnWorkers(benchmark::State& state) {
+    RunSkinningOnWorkers(state, 100000);
+}
+// A mesh of the program's size the same way (one block before the split).
+void BM_SkinningMeshOnWorkers(benchmark::State& state) {
+    RunSkinningOnWorkers(state, kVertices);
+}
+BENCHMARK(BM_SkinningOnWorkers)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
+BENCHMARK(BM_SkinningMeshOnWorkers)->Arg(0)->Arg(1)->Arg(4)->UseRealTime();
 
 // ---- Bone matrices: R · W · S per bone.
 
@@ -431,9 +468,12 @@ BENCHMARK(BM_InstanceCullingPlainLoop);
 int main(int argc, char** argv) {
     bench::KyEngineScope engine;
     // Scalar kernels against vector libraries: the goals say how far the
-    // scalar arithmetic may fall behind, not that it wins.
-    return bench::RunWithRatios(
-        argc, argv,
+    // scalar arithmetic may fall behind, not that it wins. Interleaved
+    // repetitions (the ratio from the medians): run one after the other, the
+    // workers' rows met the shared machine's load at different moments (one
+    // worker's row in a quiet second, four workers' beside a build).
+    return bench::RunInterleavedWithRatios(
+        argc, argv, 5, 0.1,
         {{"BM_SkinningP32", "BM_SkinningEigen/0", 0.3},
          {"BM_SkinningPN32", "BM_SkinningEigen/1", 0.3},
          {"BM_SkinningPNBT16", "BM_SkinningEigen/3", 0.2},

@@ -1,10 +1,13 @@
 // The modifiers' shared helpers.
 #include "engine/mesh/modifiers/KyModifierSupport.h"
 
+#include <algorithm>
+
 #include "engine/main/scene/KyAVObject.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/sluiceway/KySluicewayManager.h"
 #include "engine/sluiceway/KySluicewayTask.h"
+#include "engine/sluiceway/KySluicewayWorkerPool.h"
 #include "engine/sluiceway/KySluicewayWorkflow.h"
 
 KyBoundElement KyBoundElement::Find(const KyMesh* mesh, const KyFixedString& semantic,
@@ -24,6 +27,24 @@ uint32_t KyBoundElement::GetElementSize() const {
     return stream != nullptr
                ? KyGetComponentCount(element.m_format) * KyGetComponentSize(element.m_format)
                : 0;
+}
+
+int32_t KySplitBlockSizeFor(uint32_t elements, uint32_t threads) {
+    if (threads < 2 || elements < 2 * kMinimumSplitBlock) return KySluicewayTask::kUnlimitedBlock;
+    const uint32_t perThread =
+        std::min(kBlocksPerThread, elements / (threads * kMinimumSplitBlock));
+    const uint32_t blocks = perThread > 0 ? threads * perThread : elements / kMinimumSplitBlock;
+    const uint64_t size = ((uint64_t{elements} + blocks - 1) / blocks + 63) & ~uint64_t{63};
+    return size < elements && size <= 0x7FFFFFFF ? static_cast<int32_t>(size)
+                                                 : KySluicewayTask::kUnlimitedBlock;
+}
+
+int32_t KySplitBlockSize(uint32_t elements) {
+    const KySluicewayManager* manager = KySluicewayManager::Get();
+    const KySluicewayWorkerPool* pool = manager != nullptr ? manager->GetWorkerPool() : nullptr;
+    if (pool == nullptr || !manager->IsThreaded()) return KySluicewayTask::kUnlimitedBlock;
+    return KySplitBlockSizeFor(elements,
+                               std::min(pool->GetWorkerCount() + 1, pool->GetProcessorCount()));
 }
 
 void KyReleaseTask(KySluicewayTask*& task) {

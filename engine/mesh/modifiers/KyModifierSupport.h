@@ -96,6 +96,23 @@ struct KyBoundElement {
 // runs nothing of a kernel its owner deleted.
 void KyReleaseTask(KySluicewayTask*& task);
 
+// Elements a block of a per-vertex task gets so that the threads that run
+// its workflow, the workers and the client that waits for it (which runs
+// blocks too), at most one a processor, each get several blocks: a task
+// left as one block ran on one thread however many workers there were, and
+// blocks claimed one at a time even out a thread that starts late or is
+// slowed by other work. At least kMinimumSplitBlock elements a block (a
+// claim costs well under a microsecond; such a block some 5-15 us of
+// skinning), at most kBlocksPerThread blocks a thread, a multiple of 64
+// elements (neighbouring blocks of a line-aligned stream never write into
+// one cache line, whatever the stride); kUnlimitedBlock when there is
+// nothing to share (no workers, or too few elements for two blocks).
+constexpr uint32_t kMinimumSplitBlock = 512;
+constexpr uint32_t kBlocksPerThread = 16;
+int32_t KySplitBlockSizeFor(uint32_t elements, uint32_t threads);
+// The same for the task system as it runs now.
+int32_t KySplitBlockSize(uint32_t elements);
+
 // The workflow a submission went into, held with a reference of its own.
 class KyHeldWorkflow {
 public:

@@ -263,6 +263,7 @@ bool KySkinningMeshModifier::BuildSkinningTask(KyMesh* mesh) {
     }
     if (m_skinningKernel == nullptr) return false;
     m_skinningTask->SetKernel(m_skinningKernel);
+    m_skinningTask->SetBlockSize(KySplitBlockSize(vertices));
     return true;
 }
 
@@ -354,6 +355,14 @@ bool KySkinningMeshModifier::SubmitTasks(KyMesh* mesh, const KySyncArgs& args,
     }
     if (args.m_submitPoint == Sync::SYNC_VISIBLE) {
         if (m_skinningTask == nullptr || !m_boneTaskPending) return false;
+        // The split follows the workers: a count changed since the last
+        // frame cuts the blocks again (the task is not running: the frame's
+        // bone submission completed the last skinning).
+        const int32_t blockSize = KySplitBlockSize(m_vertexStreams[kPosition].GetElementCount());
+        if (blockSize != m_skinningTask->GetBlockSize()) {
+            m_skinningTask->SetBlockSize(blockSize);
+            m_skinningTask->Unanalyse();
+        }
         KySluicewayWorkflow* workflow = manager->AddTask(m_skinningTask, kSkinningKey, false);
         if (workflow == nullptr) return false;
         m_skinningWorkflow.Hold(workflow);

@@ -75,6 +75,8 @@ public:
     uint32_t GetFormatKey() const { return m_formatKey; }
     // The kernel of the skinning task; null for hardware skinning.
     const KySluicewayKernel* GetSkinningKernel() const { return m_skinningKernel; }
+    // The task the kernel runs in (null without software skinning).
+    const KySluicewayTask* GetSkinningTask() const { return m_skinningTask; }
 
     // Root-parent-to-skin · inverse(world of the root bone parent): carries
     // world points into the skin's space.

@@ -1,6 +1,7 @@
 // The skinning modifier: its tasks per frame, the kernel its streams
 // choose, single-vertex skinning against the task path, the stream checks,
 // refused indices, bounds from bones, cloning and the file record.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -13,7 +14,11 @@
 #include "engine/mesh/modifiers/KyModifierSupport.h"
 #include "engine/mesh/modifiers/KySkinningMeshModifier.h"
 #include "engine/mesh/tests/MeshTestSupport.h"
+#include "engine/sluiceway/KySluicewayJobList.h"
 #include "engine/sluiceway/KySluicewayKernel.h"
+#include "engine/sluiceway/KySluicewayManager.h"
+#include "engine/sluiceway/KySluicewayTask.h"
+#include "engine/sluiceway/KySluicewayWorkerPool.h"
 #include "engine/sluiceway/KySluicewayWorkflowManager.h"
 
 namespace meshtest {
@@ -36,18 +41,20 @@ struct SkinOptions {
     bool palette = false;
     uint8_t paletteAccess = S::CPU_READ | S::CPU_WRITE_STATIC;
     uint8_t boneIndexBias = 0;  // added to every bone index
+    uint32_t vertices = 8;
 };
 
-// Two bones under a root; a strip of eight vertices along x, the first
-// four on bone 0, the last four shared by both.
+// Two bones under a root; a strip of eight vertices (or more) along x, the
+// first four on bone 0, the others shared by both.
 struct Skinned {
     static constexpr uint32_t kVertices = 8;
+    uint32_t count = kVertices;
     KyPointer<KyNode> root;
     KyNode* bones[2] = {};
     KyPointer<KyMesh> mesh;
     KyPointer<KySkinningMeshModifier> skin;
 
-    explicit Skinned(const SkinOptions& options = {}) {
+    explicit Skinned(const SkinOptions& options = {}) : count(options.vertices) {
         root = new KyNode();
         for (int b = 0; b < 2; ++b) {
             KyPointer<KyNode> bone(new KyNode());
@@ -70,8 +77,8 @@ struct Skinned {
         }
         std::vector<float> weights;
         std::vector<uint8_t> indices;
-        for (uint32_t v = 0; v < kVertices; ++v) {
-            const float w = v < 4 ? 1.0f : 0.25f + 0.1f * (v - 4);
+        for (uint32_t v = 0; v < count; ++v) {
+            const float w = v < 4 ? 1.0f : 0.25f + 0.1f * ((v - 4) % 7);
             weights.insert(weights.end(), {w, 0.0f, 0.0f, 0.5f});
             const uint8_t other = v < 4 ? 0 : 1;
             indices.insert(indices.end(),
@@ -79,16 +86,16 @@ struct Skinned {
                             static_cast<uint8_t>(other + options.boneIndexBias), 0, other});
         }
         if (options.weightFormat == E::F_FLOAT32_4) {
-            mesh->AddStream(KySemantic::BlendWeight(), 0, E::F_FLOAT32_4, kVertices, kBindPose,
+            mesh->AddStream(KySemantic::BlendWeight(), 0, E::F_FLOAT32_4, count, kBindPose,
                             S::USAGE_VERTEX, weights.data());
         } else {
             std::vector<float> three;
-            for (uint32_t v = 0; v < kVertices; ++v)
+            for (uint32_t v = 0; v < count; ++v)
                 three.insert(three.end(), weights.begin() + 4 * v, weights.begin() + 4 * v + 3);
-            mesh->AddStream(KySemantic::BlendWeight(), 0, E::F_FLOAT32_3, kVertices, kBindPose,
+            mesh->AddStream(KySemantic::BlendWeight(), 0, E::F_FLOAT32_3, count, kBindPose,
                             S::USAGE_VERTEX, three.data());
         }
-        mesh->AddStream(KySemantic::BlendIndices(), 0, E::F_UINT8_4, kVertices, kBindPose,
+        mesh->AddStream(KySemantic::BlendIndices(), 0, E::F_UINT8_4, count, kBindPose,
                         S::USAGE_VERTEX, indices.data());
         if (options.palette) {
             const uint16_t entries[2] = {0, 1};
@@ -108,8 +115,8 @@ struct Skinned {
 
     void AddVectors(const KyFixedString& live, const KyFixedString& bindPose, uint32_t format,
                     bool addLive, bool addBindPose, float seed) {
-        std::vector<uint8_t> bytes(kVertices * KyGetFormatSize(format));
-        for (uint32_t v = 0; v < kVertices; ++v) {
+        std::vector<uint8_t> bytes(count * KyGetFormatSize(format));
+        for (uint32_t v = 0; v < count; ++v) {
             const float value[4] = {seed == 0.0f ? 0.5f * v : 0.0f,
                                     seed == 0.0f ? 0.1f * (v % 2) : 1.0f,
                                     seed == 0.0f ? 0.0f : 0.25f * seed, 1.0f};
@@ -122,11 +129,9 @@ struct Skinned {
                 }
             }
         }
-        if (addLive)
-            mesh->AddStream(live, 0, format, kVertices, kLive, S::USAGE_VERTEX, bytes.data());
+        if (addLive) mesh->AddStream(live, 0, format, count, kLive, S::USAGE_VERTEX, bytes.data());
         if (addBindPose)
-            mesh->AddStream(bindPose, 0, format, kVertices, kBindPose, S::USAGE_VERTEX,
-                            bytes.data());
+            mesh->AddStream(bindPose, 0, format, count, kBindPose, S::USAGE_VERTEX, bytes.data());
     }
 
     // Bone 1 turns 90 degrees about z; bone 0 moves up by `lift`.
@@ -276,6 +281,118 @@ TEST_F(SkinningTest, TaskSkinningEqualsSingleVertexSkinningOnWorkers) {
         }
         // Vertex 0 is all on bone 0, which moved up by 1.5.
         EXPECT_FLOAT_EQ(positions[1], 1.5f);
+    }
+}
+
+// The blocks of one skinning task are cut for the threads that run it: an
+// odd count that is no multiple of a block leaves a short last block, and
+// every split must write the same bits as the task run as one block with
+// no workers.
+TEST_F(SkinningTest, OneToFourWorkersSkinAnOddVertexCountToTheSameBits) {
+    constexpr uint32_t kOdd = 10001;
+    for (int directions : {0, 1, 3}) {
+        SCOPED_TRACE(directions);
+        std::vector<std::vector<float>> reference;
+        for (uint32_t workers : {0u, 1u, 2u, 3u, 4u}) {
+            SCOPED_TRACE(workers);
+            UseWorkers(workers);
+            Skinned skinned(SkinOptions{.directions = directions, .vertices = kOdd});
+            ASSERT_TRUE(skinned.Attach());
+            skinned.UpdateBones(1.5f);
+            RunFrame(skinned, 1.0f);
+            const KySluicewayTask* task = skinned.skin->GetSkinningTask();
+            ASSERT_NE(task, nullptr);
+            const KySluicewayWorkerPool* pool = KySluicewayManager::Get()->GetWorkerPool();
+            if (workers == 0 || pool->GetProcessorCount() < 2) {
+                EXPECT_EQ(task->GetBlockSize(), KySluicewayTask::kUnlimitedBlock);
+            } else {
+                const uint32_t threads = std::min(workers + 1, pool->GetProcessorCount());
+                EXPECT_EQ(task->GetBlockSize(), KySplitBlockSizeFor(kOdd, threads));
+                ASSERT_EQ(task->GetJobListCount(), 1u);
+                EXPECT_GE(task->GetJobList(0)->GetWorkloadCount(), 2 * threads);
+                EXPECT_NE(kOdd % static_cast<uint32_t>(task->GetBlockSize()), 0u);
+            }
+            std::vector<std::vector<float>> outputs;
+            outputs.push_back(skinned.Floats(KySemantic::Position()));
+            if (directions >= 1) outputs.push_back(skinned.Floats(KySemantic::Normal()));
+            if (directions == 3) {
+                outputs.push_back(skinned.Floats(KySemantic::Binormal()));
+                outputs.push_back(skinned.Floats(KySemantic::Tangent()));
+            }
+            ASSERT_EQ(outputs[0].size(), kOdd * 3);
+            // Vertex 0 is all on bone 0, which moved up by 1.5: the task ran.
+            EXPECT_FLOAT_EQ(outputs[0][1], 1.5f);
+            if (workers == 0) {
+                reference = outputs;
+                continue;
+            }
+            ASSERT_EQ(outputs.size(), reference.size());
+            for (size_t o = 0; o < outputs.size(); ++o)
+                EXPECT_EQ(std::memcmp(outputs[o].data(), reference[o].data(),
+                                      outputs[o].size() * sizeof(float)),
+                          0)
+                    << "stream " << o;
+        }
+    }
+}
+
+// Workers added between frames: the next frame's blocks are cut for them.
+TEST_F(SkinningTest, AChangedWorkerCountCutsTheBlocksAgain) {
+    constexpr uint32_t kOdd = 10001;
+    UseWorkers(1);
+    Skinned skinned(SkinOptions{.vertices = kOdd});
+    ASSERT_TRUE(skinned.Attach());
+    skinned.UpdateBones(1.5f);
+    RunFrame(skinned, 1.0f);
+    const std::vector<float> before = skinned.Floats(KySemantic::Position());
+    ASSERT_TRUE(KySluicewayManager::Get()->SetWorkerCount(3));
+    RunFrame(skinned, 2.0f);
+    const KySluicewayTask* task = skinned.skin->GetSkinningTask();
+    const uint32_t processors = KySluicewayManager::Get()->GetWorkerPool()->GetProcessorCount();
+    const int32_t size = KySplitBlockSizeFor(kOdd, std::min(4u, processors));
+    EXPECT_EQ(task->GetBlockSize(), size);
+    ASSERT_EQ(task->GetJobListCount(), 1u);
+    EXPECT_EQ(
+        task->GetJobList(0)->GetWorkloadCount(),
+        size > 0 ? (kOdd + static_cast<uint32_t>(size) - 1) / static_cast<uint32_t>(size) : 1u);
+    const std::vector<float> after = skinned.Floats(KySemantic::Position());
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(std::memcmp(after.data(), before.data(), after.size() * sizeof(float)), 0);
+}
+
+// Blocks for the threads: several a thread, 512 elements at least, a
+// multiple of 64; one block when there is nothing to share.
+TEST(SplitBlockSize, BlocksFitTheThreadsAndTheCacheLines) {
+    struct Case {
+        uint32_t elements, threads;
+        int32_t size;
+    };
+    constexpr int32_t kOne = KySluicewayTask::kUnlimitedBlock;
+    const Case cases[] = {
+        {100000, 1, kOne},  // no worker beside the client
+        {1023, 4, kOne},    // too few for two blocks of 512
+        {1024, 4, 512},     // two blocks
+        {5000, 4, 640},     // two a thread: 8 blocks
+        {10001, 2, 576},    // nine a thread: 18 blocks
+        {10001, 4, 640},    // four a thread
+        {100000, 4, 1600},  // 16 a thread: 64 blocks
+        {100000, 2, 3136},  // 32 blocks
+        {0, 4, kOne},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KySplitBlockSizeFor(c.elements, c.threads), c.size)
+            << c.elements << " on " << c.threads;
+    for (uint32_t threads = 2; threads <= 16; ++threads) {
+        for (uint32_t elements = 1024; elements < 300000; elements = elements * 5 / 4 + 7) {
+            const int32_t size = KySplitBlockSizeFor(elements, threads);
+            ASSERT_GT(size, 0) << elements << " on " << threads;
+            const uint32_t blocks = (elements + size - 1) / size;
+            EXPECT_EQ(size % 64, 0) << elements << " on " << threads;
+            EXPECT_GE(size, static_cast<int32_t>(kMinimumSplitBlock))
+                << elements << " on " << threads;
+            EXPECT_GE(blocks, 2u) << elements << " on " << threads;
+            EXPECT_LE(blocks, threads * kBlocksPerThread) << elements << " on " << threads;
+        }
     }
 }
 
