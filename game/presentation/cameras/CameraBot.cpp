@@ -291,23 +291,22 @@ void TQCameraBot::OnFrameNotes(tov::DataStream* arguments) {
     uint16_t count = 0;
     field(37, count);
     if (!tqcamera::IsFinite(low) || !tqcamera::IsFinite(high)) return;
-    // The spans that are there, however many the count announces.
+    // The spans that are there, however many the count announces, in the
+    // last frame's storage (a record a frame: no allocation once it is big
+    // enough).
     const uint32_t whole = std::min<uint32_t>(count, tqcamera::BytesLeft(*arguments) / 16);
-    std::vector<NoteSpan> spans;
-    spans.reserve(whole);
+    m_noteSpans.clear();
+    m_noteSpans.reserve(whole);
     for (uint32_t i = 0; i < whole; ++i) {
         NoteSpan span;
         arguments->ReadFloat32(span.low);
         arguments->ReadFloat32(span.high);
         arguments->ReadFloat32(span.value3);
         arguments->ReadFloat32(span.value4);
-        if (tqcamera::IsFinite(span.low) && tqcamera::IsFinite(span.high)) spans.push_back(span);
+        if (tqcamera::IsFinite(span.low) && tqcamera::IsFinite(span.high)) m_noteSpans.push_back(span);
     }
-    std::sort(spans.begin(), spans.end());
-    m_noteSpans = std::move(spans);
+    std::sort(m_noteSpans.begin(), m_noteSpans.end());
 
-    tov::Point3 position;
-    GetPosition(position);
     const PresetRow& preset = Preset();
     const float width = high.y - low.y;
     const float zoomWidth = std::clamp((width - preset[12]) / preset[14], 0.0f, 1.0f);
@@ -319,6 +318,9 @@ void TQCameraBot::OnFrameNotes(tov::DataStream* arguments) {
 
     float zoom = zoomWidth;
     if (trackingRequest != 0 && m_tracking) {
+        // Only the lag reads where the camera is.
+        tov::Point3 position;
+        GetPosition(position);
         const float lag = std::max(std::max(0.0f, (candidate - width) - position.y),
                                    std::max(0.0f, position.y - (candidate + width)));
         const float lagZoom = preset[17] > 0.0f ? std::clamp((lag - preset[15]) / preset[17], 0.0f, 1.0f) : 0.0f;

@@ -510,6 +510,11 @@ TEST_F(CameraBotTest, ASpanCountBeyondTheBytesReadsTheSpansThereAre) {
     ASSERT_EQ(bot->m_noteSpans.size(), 2u);
     EXPECT_EQ(bot->m_noteSpans[0].low, 1.0f);  // kept sorted
     EXPECT_EQ(bot->m_noteSpans[1].low, 3.0f);
+    // The next frame's record replaces them.
+    tov::DataStream next = FrameRecord(-5.0f, 5.0f, false, 1, {{7.0f, 8.0f}});
+    EXPECT_TRUE(bot->InvokeBehavior(TQCameraBot::kFrameNotes, &next));
+    ASSERT_EQ(bot->m_noteSpans.size(), 1u);
+    EXPECT_EQ(bot->m_noteSpans[0].low, 7.0f);
 }
 
 TEST_F(CameraBotTest, ZeroDivisorsFallBackToNeutralValues) {
