@@ -349,8 +349,13 @@ TQCameraBot::Tuning TQCameraBot::NeckTuning() const {
             Preset()[18]};
 }
 
-tov::Point3 TQCameraBot::StepController(Controller& controller, const Tuning& tuning, tov::Point3 delta,
-                                        tov::Point3 position, tov::Point3 target, float dt) {
+namespace {
+
+// The controller step, written into each caller: the bot's two steps are
+// then one stretch of code, their square roots and divisions interleaved.
+[[gnu::always_inline]] inline tov::Point3 ControllerStep(TQCameraBot::Controller& controller,
+                                                         const TQCameraBot::Tuning& tuning, tov::Point3 delta,
+                                                         tov::Point3 position, tov::Point3 target, float dt) {
     tov::Point3 heading = delta;
     float distance = Length(heading);
     tov::Point3 unit = distance > 1e-6f ? heading * (1.0f / distance) : tov::Point3{};
@@ -395,6 +400,13 @@ tov::Point3 TQCameraBot::StepController(Controller& controller, const Tuning& tu
     return Length(move) <= distance ? Add(position, move) : target;
 }
 
+}  // namespace
+
+tov::Point3 TQCameraBot::StepController(Controller& controller, const Tuning& tuning, tov::Point3 delta,
+                                        tov::Point3 position, tov::Point3 target, float dt) {
+    return ControllerStep(controller, tuning, delta, position, target, dt);
+}
+
 void TQCameraBot::Step(float dt) {
     tov::Point3 position;
     GetPosition(position);
@@ -402,10 +414,10 @@ void TQCameraBot::Step(float dt) {
 
     const tov::Point3 sideTarget{m_focusPoint.x, position.y, m_focusPoint.z};
     const tov::Point3 side =
-        StepController(m_side, SideTuning(), {delta.x, 0.0f, delta.z}, position, sideTarget, dt);
+        ControllerStep(m_side, SideTuning(), {delta.x, 0.0f, delta.z}, position, sideTarget, dt);
     const tov::Point3 neckTarget{position.x, m_focusPoint.y, position.z};
     const tov::Point3 neck =
-        StepController(m_neck, NeckTuning(), {0.0f, delta.y, 0.0f}, position, neckTarget, dt);
+        ControllerStep(m_neck, NeckTuning(), {0.0f, delta.y, 0.0f}, position, neckTarget, dt);
     SetPosition({side.x, neck.y, side.z});
     StepTurn(delta, dt);
 }
