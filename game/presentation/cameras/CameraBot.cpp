@@ -47,6 +47,15 @@ float Dot(const tov::Point3& a, const tov::Point3& b) {
 float Lerp(float a, float b, float t) {
     return a + t * (b - a);
 }
+// std::min and std::max answering values rather than references: the same
+// choice (the first argument on a tie or a NaN) without storing both and
+// loading the chosen one back, which lay on the framing's chain.
+float Smaller(float a, float b) {
+    return b < a ? b : a;
+}
+float Larger(float a, float b) {
+    return a < b ? b : a;
+}
 
 tov::Matrix3 RotationOf(const tov::Quaternion& q) {
     tov::Matrix3 m;
@@ -313,7 +322,7 @@ void TQCameraBot::OnFrameNotes(tov::DataStream* arguments) {
     auto lowLimit = [this](float t) { return Lerp(m_neckLow.y, m_neckMiddle, t); };
     auto highLimit = [this](float t) { return Lerp(m_neckHigh.y, m_neckMiddle, t); };
     auto offset = [this](float t) { return Lerp(m_neckOffsetZoom0, m_neckOffsetZoom1, t); };
-    const float y = std::min(highLimit(zoomWidth), std::max(lowLimit(zoomWidth), (low.y + high.y) * 0.5f));
+    const float y = Smaller(highLimit(zoomWidth), Larger(lowLimit(zoomWidth), (low.y + high.y) * 0.5f));
     const float candidate = y + offset(zoomWidth);
 
     float zoom = zoomWidth;
@@ -321,14 +330,14 @@ void TQCameraBot::OnFrameNotes(tov::DataStream* arguments) {
         // Only the lag reads where the camera is.
         tov::Point3 position;
         GetPosition(position);
-        const float lag = std::max(std::max(0.0f, (candidate - width) - position.y),
-                                   std::max(0.0f, position.y - (candidate + width)));
+        const float lag = Larger(Larger(0.0f, (candidate - width) - position.y),
+                                 Larger(0.0f, position.y - (candidate + width)));
         const float lagZoom = preset[17] > 0.0f ? std::clamp((lag - preset[15]) / preset[17], 0.0f, 1.0f) : 0.0f;
         zoom = std::clamp(zoomWidth + lagZoom, 0.0f, 1.0f);
     }
     m_focusPoint.x = Lerp(m_nearAnchor.x, m_farAnchor.x, zoom);
     m_focusPoint.z = Lerp(m_nearAnchor.z, m_farAnchor.z, zoom);
-    m_focusPoint.y = std::min(highLimit(zoom), std::max(lowLimit(zoom), y)) + offset(zoom);
+    m_focusPoint.y = Smaller(highLimit(zoom), Larger(lowLimit(zoom), y)) + offset(zoom);
     m_focusHeight = m_focusPoint.y;
 }
 
@@ -394,7 +403,7 @@ namespace {
     if (s <= 0.0f || s * s <= distance * deceleration) {
         controller.speed = s + dt * acceleration;
     } else {
-        controller.speed = std::max(0.0f, s - dt * deceleration);
+        controller.speed = Larger(0.0f, s - dt * deceleration);
     }
     const tov::Point3 move = unit * (dt * controller.speed);
     return Length(move) <= distance ? Add(position, move) : target;
