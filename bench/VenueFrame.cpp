@@ -72,8 +72,8 @@
 // controllers 0.17 (its samples on the compares after the square roots
 // and the division: the arithmetic's own latency), the framing of the
 // notes 0.07 (on its division by the zoom ramp's width), the bots' calls
-// and time step 0.03, the property reads and writes 0.07; the background
-// camera, the swing and the behaviour machinery are the rest, some 0.55.
+// and time step 0.03, all cameras' property reads and writes 0.07; the
+// background camera, the swing and the behaviour machinery the rest.
 // BM_CameraTickEntityTraffic
 // does only the entity traffic the tick's rules ask a frame, through the
 // handles the tick keeps (the bots' position reads and position and
