@@ -49,12 +49,31 @@
 // bots' two controllers only, without the second length each step takes,
 // the framing, the turn, the backdrop and the swing: 0.036 to 0.040 us,
 // against which the tick stood at 0.02x to 0.03x.)
-// Where it stands (Release, core 6 of a machine loaded to 31-44 on 15
+// Where it stands (Release, core 6 of a machine loaded to 6-21 on 15
 // cores, the fastest of five repetitions in each of five runs): the tick
-// 0.80 to 0.84 us against 0.32 to 0.35 us for the loop, 0.39x to 0.42x
-// (the tree before this pass in the same runs: 0.89 to 0.93 us, 0.35x to
-// 0.39x; 1.28 to 1.52 us, 0.23x, before the pass before). The goal, 0.5x,
-// asks for some 0.66 us: the tick is still about 2.5 times the loop.
+// 0.61 to 0.63 us against 0.31 to 0.32 us for the loop, 0.49x to 0.51x
+// (the tree before the bots' pass in the same runs: 0.75 to 0.76 us,
+// 0.41x to 0.42x; 0.80 to 0.84 us at a load of 31-44 before that, 1.28 to
+// 1.52 us at the session's start). The bots' pass: each controller step
+// written into the bot's Step, so the two controllers are one stretch of
+// code (called out of line, each step waited on its own square roots and
+// division with its arguments passed through the stack: 0.75 -> 0.62 us),
+// the framing's min and max answering values, and the framing reading the
+// camera's place only for the lag. The loop still calls its controller
+// step out of line: with the step written into the loop as well, the loop
+// runs 0.19 to 0.20 us and the tick stands at 0.31x to 0.32x, so the goal
+// is met against the loop as it is, not against one whose calls cost
+// nothing. Turning the controller's rules into selects without jumps
+// (both sides computed, the choice by mask, bit-identical) measured
+// slower: 0.79-0.89 us where the compiler kept jumps for the choices,
+// 0.91-0.92 us with SSE masks (against 0.74-0.77): its jumps are
+// predicted, and the selects put the compares on the chain; not kept.
+// A profile after the bots' pass (self samples): the bots' Step with both
+// controllers 0.17 (its samples on the compares after the square roots
+// and the division: the arithmetic's own latency), the framing of the
+// notes 0.07 (on its division by the zoom ramp's width), the bots' calls
+// and time step 0.03, all cameras' property reads and writes 0.07; the
+// background camera, the swing and the behaviour machinery the rest.
 // BM_CameraTickEntityTraffic
 // does only the entity traffic the tick's rules ask a frame, through the
 // handles the tick keeps (the bots' position reads and position and
@@ -77,11 +96,10 @@
 // between their reads and their writes (so their square roots and
 // divisions overlap as in the loop) measured no faster (0.83-0.87 us
 // against 0.80-0.87) and was not kept.
-// A profile of the tick now (perf, Release, self samples): the bots'
-// controllers 0.26 (StepController; the samples sit on the
-// compares waiting for each square root and division: the steps of one
-// controller depend on each other through its branches, which the loop's
-// straight code does not have), the framing of the notes 0.07, the
+// A profile of the tick before the bots' pass (perf, Release, self
+// samples): the bots' controllers 0.26 (StepController; the samples sit
+// on the compares after each square root and division), the framing of
+// the notes 0.07, the
 // background camera's refresh, table walk and mode choice 0.08, the calls
 // through the behaviour machinery 0.10, the property reads and writes
 // 0.06, the swing's slerp and angles 0.09, the mode texts' compare 0.025.

@@ -47,6 +47,15 @@ float Dot(const tov::Point3& a, const tov::Point3& b) {
 float Lerp(float a, float b, float t) {
     return a + t * (b - a);
 }
+// std::min and std::max answering values rather than references: the same
+// choice (the first argument on a tie or a NaN) without storing both and
+// loading the chosen one back, which lay on the framing's chain.
+float Smaller(float a, float b) {
+    return b < a ? b : a;
+}
+float Larger(float a, float b) {
+    return a < b ? b : a;
+}
 
 tov::Matrix3 RotationOf(const tov::Quaternion& q) {
     tov::Matrix3 m;
@@ -291,42 +300,44 @@ void TQCameraBot::OnFrameNotes(tov::DataStream* arguments) {
     uint16_t count = 0;
     field(37, count);
     if (!tqcamera::IsFinite(low) || !tqcamera::IsFinite(high)) return;
-    // The spans that are there, however many the count announces.
+    // The spans that are there, however many the count announces, in the
+    // last frame's storage (a record a frame: no allocation once it is big
+    // enough).
     const uint32_t whole = std::min<uint32_t>(count, tqcamera::BytesLeft(*arguments) / 16);
-    std::vector<NoteSpan> spans;
-    spans.reserve(whole);
+    m_noteSpans.clear();
+    m_noteSpans.reserve(whole);
     for (uint32_t i = 0; i < whole; ++i) {
         NoteSpan span;
         arguments->ReadFloat32(span.low);
         arguments->ReadFloat32(span.high);
         arguments->ReadFloat32(span.value3);
         arguments->ReadFloat32(span.value4);
-        if (tqcamera::IsFinite(span.low) && tqcamera::IsFinite(span.high)) spans.push_back(span);
+        if (tqcamera::IsFinite(span.low) && tqcamera::IsFinite(span.high)) m_noteSpans.push_back(span);
     }
-    std::sort(spans.begin(), spans.end());
-    m_noteSpans = std::move(spans);
+    std::sort(m_noteSpans.begin(), m_noteSpans.end());
 
-    tov::Point3 position;
-    GetPosition(position);
     const PresetRow& preset = Preset();
     const float width = high.y - low.y;
     const float zoomWidth = std::clamp((width - preset[12]) / preset[14], 0.0f, 1.0f);
     auto lowLimit = [this](float t) { return Lerp(m_neckLow.y, m_neckMiddle, t); };
     auto highLimit = [this](float t) { return Lerp(m_neckHigh.y, m_neckMiddle, t); };
     auto offset = [this](float t) { return Lerp(m_neckOffsetZoom0, m_neckOffsetZoom1, t); };
-    const float y = std::min(highLimit(zoomWidth), std::max(lowLimit(zoomWidth), (low.y + high.y) * 0.5f));
+    const float y = Smaller(highLimit(zoomWidth), Larger(lowLimit(zoomWidth), (low.y + high.y) * 0.5f));
     const float candidate = y + offset(zoomWidth);
 
     float zoom = zoomWidth;
     if (trackingRequest != 0 && m_tracking) {
-        const float lag = std::max(std::max(0.0f, (candidate - width) - position.y),
-                                   std::max(0.0f, position.y - (candidate + width)));
+        // Only the lag reads where the camera is.
+        tov::Point3 position;
+        GetPosition(position);
+        const float lag = Larger(Larger(0.0f, (candidate - width) - position.y),
+                                 Larger(0.0f, position.y - (candidate + width)));
         const float lagZoom = preset[17] > 0.0f ? std::clamp((lag - preset[15]) / preset[17], 0.0f, 1.0f) : 0.0f;
         zoom = std::clamp(zoomWidth + lagZoom, 0.0f, 1.0f);
     }
     m_focusPoint.x = Lerp(m_nearAnchor.x, m_farAnchor.x, zoom);
     m_focusPoint.z = Lerp(m_nearAnchor.z, m_farAnchor.z, zoom);
-    m_focusPoint.y = std::min(highLimit(zoom), std::max(lowLimit(zoom), y)) + offset(zoom);
+    m_focusPoint.y = Smaller(highLimit(zoom), Larger(lowLimit(zoom), y)) + offset(zoom);
     m_focusHeight = m_focusPoint.y;
 }
 
@@ -347,8 +358,13 @@ TQCameraBot::Tuning TQCameraBot::NeckTuning() const {
             Preset()[18]};
 }
 
-tov::Point3 TQCameraBot::StepController(Controller& controller, const Tuning& tuning, tov::Point3 delta,
-                                        tov::Point3 position, tov::Point3 target, float dt) {
+namespace {
+
+// The controller step, written into each caller: the bot's two steps are
+// then one stretch of code, their square roots and divisions interleaved.
+[[gnu::always_inline]] inline tov::Point3 ControllerStep(TQCameraBot::Controller& controller,
+                                                         const TQCameraBot::Tuning& tuning, tov::Point3 delta,
+                                                         tov::Point3 position, tov::Point3 target, float dt) {
     tov::Point3 heading = delta;
     float distance = Length(heading);
     tov::Point3 unit = distance > 1e-6f ? heading * (1.0f / distance) : tov::Point3{};
@@ -387,10 +403,17 @@ tov::Point3 TQCameraBot::StepController(Controller& controller, const Tuning& tu
     if (s <= 0.0f || s * s <= distance * deceleration) {
         controller.speed = s + dt * acceleration;
     } else {
-        controller.speed = std::max(0.0f, s - dt * deceleration);
+        controller.speed = Larger(0.0f, s - dt * deceleration);
     }
     const tov::Point3 move = unit * (dt * controller.speed);
     return Length(move) <= distance ? Add(position, move) : target;
+}
+
+}  // namespace
+
+tov::Point3 TQCameraBot::StepController(Controller& controller, const Tuning& tuning, tov::Point3 delta,
+                                        tov::Point3 position, tov::Point3 target, float dt) {
+    return ControllerStep(controller, tuning, delta, position, target, dt);
 }
 
 void TQCameraBot::Step(float dt) {
@@ -400,10 +423,10 @@ void TQCameraBot::Step(float dt) {
 
     const tov::Point3 sideTarget{m_focusPoint.x, position.y, m_focusPoint.z};
     const tov::Point3 side =
-        StepController(m_side, SideTuning(), {delta.x, 0.0f, delta.z}, position, sideTarget, dt);
+        ControllerStep(m_side, SideTuning(), {delta.x, 0.0f, delta.z}, position, sideTarget, dt);
     const tov::Point3 neckTarget{position.x, m_focusPoint.y, position.z};
     const tov::Point3 neck =
-        StepController(m_neck, NeckTuning(), {0.0f, delta.y, 0.0f}, position, neckTarget, dt);
+        ControllerStep(m_neck, NeckTuning(), {0.0f, delta.y, 0.0f}, position, neckTarget, dt);
     SetPosition({side.x, neck.y, side.z});
     StepTurn(delta, dt);
 }

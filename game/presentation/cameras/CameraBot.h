@@ -115,6 +115,13 @@ public:
     void ClearMotionState();
     // One motion step of dt seconds.
     void Step(float dt);
+    // Moves `position` toward `target` by the controller's rules on `delta`
+    // (the part of the way to the focus that the controller works on);
+    // answers the moved position. The points come by value: made just before
+    // the call, they stay in registers instead of being stored and loaded
+    // back at once.
+    static tov::Point3 StepController(Controller& controller, const Tuning& tuning, tov::Point3 delta,
+                                      tov::Point3 position, tov::Point3 target, float dt);
 
     // ---- Behaviour handlers.
     void OnStart(tov::DataStream*) { m_tracking = true; }
@@ -176,12 +183,5 @@ public:
 private:
     Tuning SideTuning() const;
     Tuning NeckTuning() const;
-    // Moves `position` toward `target` by the controller's rules on `delta`
-    // (the part of the way to the focus that the controller works on);
-    // answers the moved position. The points come by value: made just before
-    // the call, they stay in registers instead of being stored and loaded
-    // back at once.
-    tov::Point3 StepController(Controller& controller, const Tuning& tuning, tov::Point3 delta,
-                               tov::Point3 position, tov::Point3 target, float dt);
     void StepTurn(const tov::Point3& delta, float dt);
 };
