@@ -1,6 +1,8 @@
 // Sequences and their behaviours: completion counting in parallel, in
 // order, looping and group by group; the colour and fading steps with their
 // claims and beat timing.
+#include <cmath>
+
 #include "ShowLightsTestWorld.h"
 
 namespace {
