@@ -1571,6 +1571,8 @@ struct PlainBackdrop {
     bool targetPending = false, targetReady = false, moveBegun = false, moveStarted = false, moving = false;
     float blend = 0.0f, elapsed = 0.0f, duration = 0.0f, offset = 0.0f;
     tov::Matrix3 target = Identity(), start = Identity(), targetCopy = Identity();
+    tov::Quaternion fromTurn, toTurn;
+    tqpanning::ArrivalBand arrivalBand;
 
     static tov::Matrix3 Identity() {
         tov::Matrix3 m;
@@ -1674,6 +1676,9 @@ struct PlainBackdrop {
                 targetCopy = target;
                 elapsed = 0.0f;
                 duration = tqpanning::MoveDuration(tqpanning::AngleBetweenXAxes(start, target), rotationSpeed);
+                fromTurn.FromRotation(start);
+                toTurn.FromRotation(targetCopy);
+                if (fromTurn.Dot(toTurn) < 0.0f) fromTurn = -fromTurn;
                 moving = moveStarted = true;
             }
             targetPending = false;
@@ -1684,13 +1689,11 @@ struct PlainBackdrop {
             } else {
                 elapsed = std::clamp(elapsed + dt, 0.0f, duration);
                 blend = tqpanning::EaseBlend(elapsed, duration);
-                tov::Quaternion from, to;
-                from.FromRotation(start);
-                to.FromRotation(targetCopy);
-                if (from.Dot(to) < 0.0f) from = -from;
-                const tov::Matrix3 turned = tov::Quaternion::Slerp(blend, from, to).ToRotation();
+                const tov::Matrix3 turned = tov::Quaternion::Slerp(blend, fromTurn, toTurn).ToRotation();
                 cameraDirection = TQRotationToDirection(turned);
-                moving = blend < 1.0f && tqpanning::AngleBetweenXAxes(targetCopy, turned) > std::max(arrivalAngle, 0.0f);
+                const float arrival = std::max(arrivalAngle, 0.0f);
+                if (!(arrival == arrivalBand.degrees)) arrivalBand = tqpanning::ArrivalBandOf(arrival);
+                moving = blend < 1.0f && tqpanning::XAxesApart(targetCopy, turned, arrivalBand);
             }
         }
         if (moveBegun && !moving) {

@@ -421,6 +421,19 @@ PendingBehaviorPtr Scheduler::MakeImmediateRecord(Entity* entity, tov::DataStrea
     return record;
 }
 
+void Scheduler::CallImmediate(Entity* entity, BehaviorDescriptor* descriptor, IBuiltinModel* component,
+                              tov::DataStream* arguments, EventID id, EntityID replyTo) {
+    tov::SmartPointer<Scheduler> self(this);
+    PendingBehaviorPtr record = MakeImmediateRecord(entity, arguments, id, replyTo);
+    if (component != nullptr && descriptor->GetInvocationOrder().empty()) {
+        record->RunBuiltin(descriptor, component);
+    } else {
+        record->AddBehavior(descriptor);
+        record->Execute(this);
+    }
+    ReturnImmediateRecord(record);
+}
+
 void Scheduler::ReturnImmediateRecord(PendingBehaviorPtr& record) {
     if (record == nullptr) return;
     if (record->GetRefCount() != 1) {
