@@ -66,8 +66,9 @@
 // handles to a behaviour that does nothing: 0.22 to 0.25 us, some seven
 // tenths of the loop before any camera work. Each such call keeps the
 // running stack, the entity's admission and end step and a fresh event id
-// (counted as live only if the call's record outlives it); the builtin ones
-// run in one step with their component found once. This pass: the
+// (drawn only when asked for, counted as live only if the call's record
+// outlives it); the builtin ones run in one step with their component found
+// once. This pass: the
 // background camera walks a flat table of its registry, keeps each entry's
 // mode as a small id (its text compared only to see whether it changed)
 // and reads each behaviour's three state answers in one call whose class
@@ -77,6 +78,26 @@
 // between their reads and their writes (so their square roots and
 // divisions overlap as in the loop) measured no faster (0.83-0.87 us
 // against 0.80-0.87) and was not kept.
+// The pass after (calls, ids, handles, swing, backdrop): an immediate call
+// is one scheduler step with plain counts (the scheduler, entity and
+// pending behaviour are final, the running stack holds no references) and
+// draws its event id only when asked (none here: three calls a frame, no
+// draw); handle reads and writes of a current handle are inline, and a
+// handle enters its id among the changed ids once a round; the mode texts
+// are compared in place; the swing turns the blend's ends into quaternions
+// once a move and takes the arc cosine of its arrival test only near the
+// arrival angle (the loop below does both as the tick does). Release, core
+// 5, fastest of five repetitions in each of five runs, alternating with the
+// tree before (load 2-16): the tick 0.63-0.69 us (before: 0.81-0.87)
+// against the loop's 0.29-0.31 (0.31-0.33), 0.43x-0.49x (0.36x-0.39x);
+// the required calls' floor 0.15-0.16 us (0.21-0.23). Still short of 0.5x
+// by some 0.03-0.08 us. Its profile now (perf, shares of the tick): the
+// bots 0.44 (their controllers 0.23, the framing 0.09), the background
+// camera's refresh, mode and choice 0.18, the call machinery 0.15 (three
+// calls, some 30 ns each: the record's set-up and return, admission and
+// end, the running stack, the descriptor's hold), the swing 0.13 (its
+// slerp, rotation and direction: the loop's own arithmetic), property
+// traffic 0.08.
 // A profile of the tick now (perf, Release, self samples): the bots'
 // controllers 0.26 (StepController; the samples sit on the
 // compares waiting for each square root and division: the steps of one
@@ -1347,7 +1368,9 @@ BENCHMARK(BM_CameraTickRequiredCalls)->Unit(benchmark::kMicrosecond);
 // is after its first half second here, the basis direction written again);
 // and for the background camera the availability tests of its six
 // behaviours, the mode choice and the swing's step (the eased slerp between
-// the start and the target, the direction of the rotation, the angle left,
+// the start and the target, both turned into quaternions at the move's
+// start, the direction of the rotation, the angle left (its arc cosine only
+// near the arrival angle),
 // the pause and, when it ends, the next pick with its draws and its
 // rotations). The loop below does the same arithmetic on the same data with
 // plain values in place of entities, property calls and behaviour calls, and
