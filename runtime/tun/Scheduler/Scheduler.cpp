@@ -421,8 +421,11 @@ PendingBehaviorPtr Scheduler::MakeImmediateRecord(Entity* entity, tov::DataStrea
     return record;
 }
 
-void Scheduler::CallImmediate(Entity* entity, BehaviorDescriptor* descriptor, IBuiltinModel* component,
-                              tov::DataStream* arguments, EventID id, EntityID replyTo) {
+// Flattened: the record's set-up, the builtin's run and the record's return
+// are one body, as they run for every immediate call.
+[[gnu::flatten]] void Scheduler::CallImmediate(Entity* entity, BehaviorDescriptor* descriptor,
+                                               IBuiltinModel* component, tov::DataStream* arguments,
+                                               EventID id, EntityID replyTo) {
     tov::SmartPointer<Scheduler> self(this);
     PendingBehaviorPtr record = MakeImmediateRecord(entity, arguments, id, replyTo);
     if (component != nullptr && descriptor->GetInvocationOrder().empty()) {
