@@ -79,26 +79,29 @@
 // divisions overlap as in the loop) measured no faster (0.83-0.87 us
 // against 0.80-0.87) and was not kept.
 // The pass after (calls, ids, handles, swing, backdrop): an immediate call
-// is one scheduler step with plain counts (the scheduler, entity and
-// pending behaviour are final, the running stack holds no references) and
+// is one flattened scheduler step with plain counts (the scheduler, entity
+// and pending behaviour are final, the running stack holds no references) and
 // draws its event id only when asked (none here: three calls a frame, no
 // draw); handle reads and writes of a current handle are inline, and a
 // handle enters its id among the changed ids once a round; the mode texts
 // are compared in place; the swing turns the blend's ends into quaternions
 // once a move and takes the arc cosine of its arrival test only near the
 // arrival angle (the loop below does both as the tick does). Release, core
-// 5, fastest of five repetitions in each of five runs, alternating with the
-// tree before (load 2-16): the tick 0.63-0.69 us (before: 0.81-0.87)
-// against the loop's 0.29-0.31 (0.31-0.33), 0.43x-0.49x (0.36x-0.39x);
-// the required calls' floor 0.15-0.16 us (0.21-0.23). Still short of 0.5x
-// by some 0.03-0.08 us. Its profile now (perf, shares of the tick): the
+// 5, fastest of five repetitions in each of eight runs, alternating with
+// the tree before (load 2-16): the tick 0.59-0.64 us in six runs, 0.75 and
+// 0.80 in two whose entity traffic rose as much (before: 0.81-0.87) against
+// the loop's 0.29-0.31 (0.30-0.35): 0.47x-0.53x in the six, 0.38x-0.41x in
+// the two (before: 0.36x-0.43x); the required calls' floor 0.12-0.13 us
+// (0.21-0.23). The goal, 0.5x, is met in half the runs: the tick needs to
+// stay under some 0.60 us. Its
+// profile (perf, shares of the tick before the flattening): the
 // bots 0.44 (their controllers 0.23, the framing 0.09), the background
 // camera's refresh, mode and choice 0.18, the call machinery 0.15 (three
 // calls, some 30 ns each: the record's set-up and return, admission and
 // end, the running stack, the descriptor's hold), the swing 0.13 (its
 // slerp, rotation and direction: the loop's own arithmetic), property
 // traffic 0.08.
-// A profile of the tick now (perf, Release, self samples): the bots'
+// A profile of the tick at 0.80-0.84 us (perf, Release, self samples): the bots'
 // controllers 0.26 (StepController; the samples sit on the
 // compares waiting for each square root and division: the steps of one
 // controller depend on each other through its branches, which the loop's
