@@ -85,8 +85,9 @@
 // handles to a behaviour that does nothing: 0.22 to 0.25 us, some seven
 // tenths of the loop before any camera work. Each such call keeps the
 // running stack, the entity's admission and end step and a fresh event id
-// (counted as live only if the call's record outlives it); the builtin ones
-// run in one step with their component found once. This pass: the
+// (drawn only when asked for, counted as live only if the call's record
+// outlives it); the builtin ones run in one step with their component found
+// once. This pass: the
 // background camera walks a flat table of its registry, keeps each entry's
 // mode as a small id (its text compared only to see whether it changed)
 // and reads each behaviour's three state answers in one call whose class
@@ -96,9 +97,32 @@
 // between their reads and their writes (so their square roots and
 // divisions overlap as in the loop) measured no faster (0.83-0.87 us
 // against 0.80-0.87) and was not kept.
-// A profile of the tick before the bots' pass (perf, Release, self
-// samples): the bots' controllers 0.26 (StepController; the samples sit
-// on the compares after each square root and division), the framing of
+// The pass after (calls, ids, handles, swing, backdrop): an immediate call
+// is one flattened scheduler step with plain counts (the scheduler, entity
+// and pending behaviour are final, the running stack holds no references) and
+// draws its event id only when asked (none here: three calls a frame, no
+// draw); handle reads and writes of a current handle are inline, and a
+// handle enters its id among the changed ids once a round; the mode texts
+// are compared in place; the swing turns the blend's ends into quaternions
+// once a move and takes the arc cosine of its arrival test only near the
+// arrival angle (the loop below does both as the tick does). Release, core
+// 5, fastest of five repetitions in each of eight runs, alternating with
+// the tree before (load 2-16): the tick 0.59-0.64 us in six runs, 0.75 and
+// 0.80 in two whose entity traffic rose as much (before: 0.81-0.87) against
+// the loop's 0.29-0.31 (0.30-0.35): 0.47x-0.53x in the six, 0.38x-0.41x in
+// the two (before: 0.36x-0.43x); the required calls' floor 0.12-0.13 us
+// (0.21-0.23). The goal, 0.5x, is met in half the runs: the tick needs to
+// stay under some 0.60 us. Its
+// profile (perf, shares of the tick before the flattening): the
+// bots 0.44 (their controllers 0.23, the framing 0.09), the background
+// camera's refresh, mode and choice 0.18, the call machinery 0.15 (three
+// calls, some 30 ns each: the record's set-up and return, admission and
+// end, the running stack, the descriptor's hold), the swing 0.13 (its
+// slerp, rotation and direction: the loop's own arithmetic), property
+// traffic 0.08.
+// A profile of the tick before both passes (0.80-0.84 us; perf, Release,
+// self samples): the bots' controllers 0.26 (StepController; the samples
+// sit on the compares after each square root and division), the framing of
 // the notes 0.07, the
 // background camera's refresh, table walk and mode choice 0.08, the calls
 // through the behaviour machinery 0.10, the property reads and writes
@@ -1365,7 +1389,9 @@ BENCHMARK(BM_CameraTickRequiredCalls)->Unit(benchmark::kMicrosecond);
 // is after its first half second here, the basis direction written again);
 // and for the background camera the availability tests of its six
 // behaviours, the mode choice and the swing's step (the eased slerp between
-// the start and the target, the direction of the rotation, the angle left,
+// the start and the target, both turned into quaternions at the move's
+// start, the direction of the rotation, the angle left (its arc cosine only
+// near the arrival angle),
 // the pause and, when it ends, the next pick with its draws and its
 // rotations). The loop below does the same arithmetic on the same data with
 // plain values in place of entities, property calls and behaviour calls, and
@@ -1589,6 +1615,8 @@ struct PlainBackdrop {
     bool targetPending = false, targetReady = false, moveBegun = false, moveStarted = false, moving = false;
     float blend = 0.0f, elapsed = 0.0f, duration = 0.0f, offset = 0.0f;
     tov::Matrix3 target = Identity(), start = Identity(), targetCopy = Identity();
+    tov::Quaternion fromTurn, toTurn;
+    tqpanning::ArrivalBand arrivalBand;
 
     static tov::Matrix3 Identity() {
         tov::Matrix3 m;
@@ -1692,6 +1720,9 @@ struct PlainBackdrop {
                 targetCopy = target;
                 elapsed = 0.0f;
                 duration = tqpanning::MoveDuration(tqpanning::AngleBetweenXAxes(start, target), rotationSpeed);
+                fromTurn.FromRotation(start);
+                toTurn.FromRotation(targetCopy);
+                if (fromTurn.Dot(toTurn) < 0.0f) fromTurn = -fromTurn;
                 moving = moveStarted = true;
             }
             targetPending = false;
@@ -1702,13 +1733,11 @@ struct PlainBackdrop {
             } else {
                 elapsed = std::clamp(elapsed + dt, 0.0f, duration);
                 blend = tqpanning::EaseBlend(elapsed, duration);
-                tov::Quaternion from, to;
-                from.FromRotation(start);
-                to.FromRotation(targetCopy);
-                if (from.Dot(to) < 0.0f) from = -from;
-                const tov::Matrix3 turned = tov::Quaternion::Slerp(blend, from, to).ToRotation();
+                const tov::Matrix3 turned = tov::Quaternion::Slerp(blend, fromTurn, toTurn).ToRotation();
                 cameraDirection = TQRotationToDirection(turned);
-                moving = blend < 1.0f && tqpanning::AngleBetweenXAxes(targetCopy, turned) > std::max(arrivalAngle, 0.0f);
+                const float arrival = std::max(arrivalAngle, 0.0f);
+                if (!(arrival == arrivalBand.degrees)) arrivalBand = tqpanning::ArrivalBandOf(arrival);
+                moving = blend < 1.0f && tqpanning::XAxesApart(targetCopy, turned, arrivalBand);
             }
         }
         if (moveBegun && !moving) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "game/presentation/cameras/CameraSession.h"
@@ -29,9 +30,64 @@ float SafeAcos(float value) {
 }
 }  // namespace
 
-float AngleBetweenXAxes(const tov::Matrix3& a, const tov::Matrix3& b) {
-    const float dot = a.m[0][0] * b.m[0][0] + a.m[1][0] * b.m[1][0] + a.m[2][0] * b.m[2][0];
+namespace {
+float XAxesDot(const tov::Matrix3& a, const tov::Matrix3& b) {
+    return a.m[0][0] * b.m[0][0] + a.m[1][0] * b.m[1][0] + a.m[2][0] * b.m[2][0];
+}
+float AngleOfDot(float dot) {
     return std::fabs(SafeAcos(dot) * kDegreesPerRadian);
+}
+}  // namespace
+
+float AngleBetweenXAxes(const tov::Matrix3& a, const tov::Matrix3& b) {
+    return AngleOfDot(XAxesDot(a, b));
+}
+
+ArrivalBand ArrivalBandOf(float degrees) {
+    constexpr float kNone = std::numeric_limits<float>::infinity();
+    ArrivalBand band;
+    band.degrees = degrees;
+    // No angle is above a NaN or an infinite one, every one above a
+    // negative one.
+    if (!std::isfinite(degrees)) return band;
+    if (degrees < 0.0f) {
+        band.apartBelow = band.closeAbove = kNone;
+        return band;
+    }
+    // A thousandth of the angle (and a micro-radian) either side: far more
+    // than the arc cosine's and the product's few rounding steps, so a dot
+    // outside the band answers as the angle would. The bounds are rounded
+    // outwards into floats.
+    const double pi = 3.14159265358979323846;
+    const double radians = static_cast<double>(degrees) / static_cast<double>(kDegreesPerRadian);
+    const double above = radians * 1.001 + 1e-6;
+    const double below = radians * 0.999 - 1e-6;
+    band.apartBelow = -kNone;
+    if (above < pi) {
+        const double dot = std::cos(above);
+        float bound = static_cast<float>(dot);
+        if (static_cast<double>(bound) > dot) bound = std::nextafter(bound, -2.0f);
+        band.apartBelow = bound;
+    }
+    // At or below a tiny angle only the dots above 1 (an angle of 0) are
+    // surely not above it.
+    band.closeAbove = 1.0f;
+    if (below >= pi) {
+        band.closeAbove = -kNone;
+    } else if (below > 0.0) {
+        const double dot = std::cos(below);
+        float bound = static_cast<float>(dot);
+        if (static_cast<double>(bound) < dot) bound = std::nextafter(bound, 2.0f);
+        band.closeAbove = bound;
+    }
+    return band;
+}
+
+bool XAxesApart(const tov::Matrix3& a, const tov::Matrix3& b, const ArrivalBand& band) {
+    const float dot = XAxesDot(a, b);
+    if (dot < band.apartBelow) return true;
+    if (dot > band.closeAbove) return false;
+    return AngleOfDot(dot) > band.degrees;
 }
 
 float MoveDuration(float angleDegrees, float rotationSpeed) {
@@ -240,6 +296,9 @@ void TQCameraBGBehavior_Panning::StartMove() {
     TQGetCameraWorldTransform(&m_start, nullptr, GetCameraEntity());
     m_elapsed = 0.0f;
     m_duration = tqpanning::MoveDuration(tqpanning::AngleBetweenXAxes(m_start, m_target), m_rotationSpeed);
+    m_fromTurn.FromRotation(m_start);
+    m_toTurn.FromRotation(m_targetCopy);
+    if (m_fromTurn.Dot(m_toTurn) < 0.0f) m_fromTurn = -m_fromTurn;
     m_moving = true;
     m_moveStarted = true;
 }
@@ -255,15 +314,12 @@ bool TQCameraBGBehavior_Panning::StepMove(float dt) {
     if (camera != nullptr) camera->GetPropertyValue(m_cameraPlacement.position, &position);
     m_elapsed = std::clamp(m_elapsed + dt, 0.0f, m_duration);
     m_blend = tqpanning::EaseBlend(m_elapsed, m_duration);
-    tov::Quaternion from, to;
-    from.FromRotation(m_start);
-    to.FromRotation(m_targetCopy);
-    if (from.Dot(to) < 0.0f) from = -from;
-    const tov::Matrix3 rotation = tov::Quaternion::Slerp(m_blend, from, to).ToRotation();
+    const tov::Matrix3 rotation = tov::Quaternion::Slerp(m_blend, m_fromTurn, m_toTurn).ToRotation();
     TQSetEntityTransform(rotation, camera, position, m_cameraPlacement, true);
     // A negative arrival angle counts as 0: the move runs to the blend's end.
     const float arrival = std::max(m_arrivalAngle, 0.0f);
-    m_moving = m_blend < 1.0f && tqpanning::AngleBetweenXAxes(m_targetCopy, rotation) > arrival;
+    if (!(arrival == m_arrivalBand.degrees)) m_arrivalBand = tqpanning::ArrivalBandOf(arrival);
+    m_moving = m_blend < 1.0f && tqpanning::XAxesApart(m_targetCopy, rotation, m_arrivalBand);
     return camera != nullptr;
 }
 

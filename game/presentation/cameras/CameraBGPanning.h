@@ -13,12 +13,14 @@
 // Main thread only.
 #pragma once
 
+#include <limits>
 #include <map>
 
 #include "game/presentation/cameras/CameraBGBehavior.h"
 #include "game/presentation/cameras/CameraTransforms.h"
 #include "tov/Math/Matrix3.h"
 #include "tov/Math/Point2.h"
+#include "tov/Math/Quaternion.h"
 
 namespace tqpanning {
 
@@ -36,6 +38,18 @@ struct ListPick {
 
 // The angle in degrees between the first columns of two rotations.
 float AngleBetweenXAxes(const tov::Matrix3& a, const tov::Matrix3& b);
+// The dot products of two x axes for which "AngleBetweenXAxes is above the
+// angle" is certain either way, so that only those near the angle take the
+// arc cosine: a dot below `apartBelow` is further apart, one above
+// `closeAbove` is not.
+struct ArrivalBand {
+    float degrees = std::numeric_limits<float>::quiet_NaN();  // made for no angle yet
+    float apartBelow = -std::numeric_limits<float>::infinity();
+    float closeAbove = -std::numeric_limits<float>::infinity();
+};
+ArrivalBand ArrivalBandOf(float degrees);
+// AngleBetweenXAxes(a, b) > band.degrees, the same answer.
+bool XAxesApart(const tov::Matrix3& a, const tov::Matrix3& b, const ArrivalBand& band);
 // Seconds of a move through the angle at the speed (its size): the angle
 // over the speed, at most 120; one second at speed 0.
 float MoveDuration(float angleDegrees, float rotationSpeed);
@@ -160,6 +174,12 @@ private:
     float m_duration = 0.0f;
     tov::Matrix3 m_start = Identity();
     tov::Matrix3 m_targetCopy = Identity();
+    // The blend's two ends as turns, taken at the move's start (the ends do
+    // not change while it runs).
+    tov::Quaternion m_fromTurn;
+    tov::Quaternion m_toTurn;
+    // For the arrival test of the arrival angle it was made for.
+    tqpanning::ArrivalBand m_arrivalBand;
     // The camera's placement, read and written at each step of a move.
     TQPlacementHandles m_cameraPlacement;
 

@@ -6,6 +6,8 @@
 #include "game/presentation/cameras/CameraBackground.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "game/presentation/cameras/CameraBGBehavior.h"
@@ -20,6 +22,35 @@
 #include "tov/Services/ServiceManager.h"
 
 TOV_IMPLEMENT_CLASS(TQCameraBackground, tun::IBuiltinModelImpl)
+
+namespace {
+
+// Two texts of the same bytes. A mode is a few bytes, and each entry's mode
+// is compared with its behaviour's every frame, where a call of the
+// library's compare cost more than the compare: up to 16 bytes are compared
+// as two words (overlapping for lengths between).
+[[gnu::always_inline]] inline bool SameText(std::string_view a, std::string_view b) {
+    const size_t size = a.size();
+    if (size != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    auto word = [](const char* at) {
+        uint64_t value = 0;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    };
+    auto half = [](const char* at) {
+        uint32_t value = 0;
+        std::memcpy(&value, at, sizeof value);
+        return value;
+    };
+    if (size >= 8 && size <= 16)
+        return ((word(p) ^ word(q)) | (word(p + size - 8) ^ word(q + size - 8))) == 0;
+    if (size >= 4 && size < 8) return ((half(p) ^ half(q)) | (half(p + size - 4) ^ half(q + size - 4))) == 0;
+    return std::memcmp(p, q, size) == 0;
+}
+
+}  // namespace
 
 //===--- Properties and behaviours ------------------------------------------===//
 
@@ -344,10 +375,14 @@ void TQCameraBackground::StopActive(tun::Entity* entity) {
 }
 
 TQCameraBGBehavior* TQCameraBackground::RoutedBehaviour(BehaviorEntry& entry, tun::Entity* entity) {
-    const tun::FlatModel* model = entity != nullptr ? entity->GetModel() : nullptr;
-    if (entity == entry.routedEntity && model == entry.routedModel && entity != nullptr &&
+    if (entity != nullptr && entity == entry.routedEntity && entity->GetModel() == entry.routedModel &&
         entity->IsOwned() == entry.routedOwned)
         return entry.routed;
+    return FindRoutedBehaviour(entry, entity);
+}
+
+TQCameraBGBehavior* TQCameraBackground::FindRoutedBehaviour(BehaviorEntry& entry, tun::Entity* entity) {
+    const tun::FlatModel* model = entity != nullptr ? entity->GetModel() : nullptr;
     entry.routedEntity = entity;
     entry.routedModel = model;
     entry.routedOwned = entity != nullptr && entity->IsOwned();
@@ -386,7 +421,7 @@ void TQCameraBackground::RebuildEntries() {
 
 uint32_t TQCameraBackground::ModeId(const tov::utf8string& text) {
     for (uint32_t id = 0; id < m_modeTexts.size(); ++id) {
-        if (std::string_view(m_modeTexts[id]) == std::string_view(text)) return id;
+        if (SameText(m_modeTexts[id], text)) return id;
     }
     m_modeTexts.push_back(text);
     return static_cast<uint32_t>(m_modeTexts.size() - 1);
@@ -470,11 +505,11 @@ void TQCameraBackground::RefreshEntry(tun::EntityID id, BehaviorEntry& entry,
             if (routed == nullptr) {
                 if (entity->GetPropertyValue(kMode, &m_readMode, tun::StringType::kDataType) ==
                         tun::PropertyResult_Ok &&
-                    std::string_view(m_readMode) != std::string_view(entry.mode)) {
+                    !SameText(m_readMode, entry.mode)) {
                     entry.mode = m_readMode;
                     entry.modeId = ModeId(entry.mode);
                 }
-            } else if (std::string_view(entry.mode) != std::string_view(routed->m_mode)) {
+            } else if (!SameText(entry.mode, routed->m_mode)) {
                 entry.mode = routed->m_mode;
                 entry.modeId = ModeId(entry.mode);
             }

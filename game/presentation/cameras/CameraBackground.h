@@ -169,8 +169,11 @@ private:
     void RefreshEntries();
     void RefreshEntry(tun::EntityID id, BehaviorEntry& entry, tun::EntityManager* entities,
                       uint64_t membership);
-    // The entry's routed component for its entity as it is now.
+    // The entry's routed component for its entity as it is now: the one
+    // found before while entity, model and ownership are the same, else
+    // found again.
     static TQCameraBGBehavior* RoutedBehaviour(BehaviorEntry& entry, tun::Entity* entity);
+    static TQCameraBGBehavior* FindRoutedBehaviour(BehaviorEntry& entry, tun::Entity* entity);
     void ChooseMode();
     void ChooseBehavior();
     void TickCooldown();

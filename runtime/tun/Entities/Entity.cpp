@@ -166,17 +166,16 @@ int32_t Entity::GetPropertyValue(PropertyID id, void* out, tov::ClassID dataType
 }
 
 void Entity::Rebind(PropertyHandle& handle) const {
-    const uint64_t modelStamp = m_model != nullptr ? m_model->GetLayoutStamp() : 0;
-    if (handle.m_entity == this && handle.m_entityStamp == m_propertyStamp && handle.m_modelStamp == modelStamp)
-        return;
+    if (IsCurrent(handle)) return;
     handle.m_entity = this;
     handle.m_entityStamp = m_propertyStamp;
-    handle.m_modelStamp = modelStamp;
+    handle.m_modelStamp = m_model != nullptr ? m_model->GetLayoutStamp() : 0;
     handle.m_read = handle.m_write = nullptr;
     handle.m_readResult = handle.m_writeResult = PropertyHandle::kUnresolved;
+    handle.m_changedRound = 0;
 }
 
-int32_t Entity::GetPropertyValue(PropertyHandle& handle, void* out) {
+int32_t Entity::FindAndGetPropertyValue(PropertyHandle& handle, void* out) {
     Rebind(handle);
     if (handle.m_readResult == PropertyHandle::kUnresolved) {
         PropertyDescriptor* descriptor = nullptr;
@@ -190,7 +189,7 @@ int32_t Entity::GetPropertyValue(PropertyHandle& handle, void* out) {
     return handle.m_read->GetValue(handle.m_id, out);
 }
 
-int32_t Entity::SetPropertyValue(PropertyHandle& handle, const void* value) {
+int32_t Entity::FindAndSetPropertyValue(PropertyHandle& handle, const void* value) {
     Rebind(handle);
     if (handle.m_writeResult == PropertyHandle::kUnresolved) {
         PropertyDescriptor* descriptor = nullptr;
@@ -206,7 +205,20 @@ int32_t Entity::SetPropertyValue(PropertyHandle& handle, const void* value) {
         handle.m_write = property;
     }
     if (handle.m_writeResult != PropertyResult_Ok) return handle.m_writeResult;
-    return AfterWrite(handle.m_id, handle.m_write, handle.m_write->SetValue(handle.m_id, value));
+    const int32_t result = handle.m_write->SetValue(handle.m_id, value);
+    if (result != PropertyResult_Ok) return AfterWrite(handle.m_id, handle.m_write, result);
+    // A property written every frame is entered among the changed ids once
+    // a round; the manager still hears of each change.
+    if (handle.m_changedRound == m_changedRound) {
+        MarkUpdated();
+        return PropertyResult_Ok;
+    }
+    handle.m_changedRound = m_changedRound;
+    return AfterWrite(handle.m_id, handle.m_write, result);
+}
+
+void Entity::MarkUpdated() {
+    if (m_entityManager != nullptr) m_entityManager->MarkUpdated(this);
 }
 
 int32_t Entity::GetPropertyValueByKey(PropertyID id, const tov::utf8string& key, void* out,
@@ -450,7 +462,7 @@ void Entity::RefreshProperty(PropertyID id, PropertyDescriptor* newDescriptor) {
 
 void Entity::OnPropertyChanged(PropertyID id, IProperty*) {
     m_changed.insert(id);
-    if (m_entityManager != nullptr) m_entityManager->MarkUpdated(this);
+    MarkUpdated();
 }
 
 //===-- [Behaviours] -----------------------------------------------------===//
@@ -537,12 +549,7 @@ bool Entity::CallImmediateBehavior(BehaviorID behaviorId, FlatModelID mixinModel
     if (descriptor == nullptr) return false;
     if (mixinModelId != 0 && !m_model->ContainsModel(mixinModelId)) return false;
     if (!descriptor->ContainsTrait(BehaviorTrait_Immediate)) return false;
-    // Held: the behaviour may take the entity's scheduler away (Detach).
-    tov::SmartPointer<Scheduler> scheduler(m_scheduler);
-    PendingBehaviorPtr pendingBehavior = scheduler->MakeImmediateRecord(this, arguments, id, replyTo);
-    pendingBehavior->AddBehavior(descriptor);
-    pendingBehavior->Execute(scheduler);
-    scheduler->ReturnImmediateRecord(pendingBehavior);
+    m_scheduler->CallImmediate(this, descriptor, nullptr, arguments, id, replyTo);
     return true;
 }
 
@@ -579,16 +586,8 @@ bool Entity::CallImmediateBehavior(BehaviorHandle& handle, tov::DataStream* argu
     Resolve(handle);
     BehaviorDescriptor* descriptor = handle.m_descriptor;
     if (descriptor == nullptr || !descriptor->ContainsTrait(BehaviorTrait_Immediate)) return false;
-    tov::SmartPointer<Scheduler> scheduler(m_scheduler);
-    PendingBehaviorPtr pendingBehavior = scheduler->MakeImmediateRecord(this, arguments, id, replyTo);
-    if (handle.m_component != nullptr && descriptor->GetInvocationOrder().empty()) {
-        // One builtin behaviour, its component found: run in one step.
-        pendingBehavior->RunBuiltin(descriptor, handle.m_component);
-    } else {
-        pendingBehavior->AddBehavior(descriptor);
-        pendingBehavior->Execute(scheduler);
-    }
-    scheduler->ReturnImmediateRecord(pendingBehavior);
+    // One builtin behaviour with its component found runs in one step.
+    m_scheduler->CallImmediate(this, descriptor, handle.m_component, arguments, id, replyTo);
     return true;
 }
 

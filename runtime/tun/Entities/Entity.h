@@ -72,6 +72,10 @@ private:
     IProperty* m_write = nullptr;
     int32_t m_readResult = kUnresolved;
     int32_t m_writeResult = kUnresolved;
+    // The entity's round of changed ids in which a write through the handle
+    // entered the id (0: none yet): later writes in the same round find it
+    // there already.
+    uint64_t m_changedRound = 0;
 };
 
 // One behaviour of one entity, found once for the calls a caller makes every
@@ -99,7 +103,7 @@ private:
 constexpr uint32_t kEntityOwned = 0x2;
 constexpr uint32_t kEntityDestroyInProgress = 0x10;
 
-class Entity : public tov::IBase {
+class Entity final : public tov::IBase {
     TOV_DECLARE_CLASS(Entity, 0xE0010004)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
@@ -116,8 +120,25 @@ public:
 
     int32_t GetPropertyValue(PropertyID id, void* out, tov::ClassID dataType);
     // The same read and write through a handle (its id and data type).
-    int32_t GetPropertyValue(PropertyHandle& handle, void* out);
-    int32_t SetPropertyValue(PropertyHandle& handle, const void* value);
+    // While the handle stands for this entity as it is, a read is the
+    // property's own read, a write the property's own write and the
+    // manager's mark; otherwise the property is found again first.
+    int32_t GetPropertyValue(PropertyHandle& handle, void* out) {
+        if (!IsCurrent(handle) || handle.m_readResult == PropertyHandle::kUnresolved)
+            return FindAndGetPropertyValue(handle, out);
+        if (handle.m_readResult != PropertyResult_Ok) return handle.m_readResult;
+        return handle.m_read->GetValue(handle.m_id, out);
+    }
+    int32_t SetPropertyValue(PropertyHandle& handle, const void* value) {
+        if (!IsCurrent(handle) || handle.m_writeResult != PropertyResult_Ok ||
+            handle.m_changedRound != m_changedRound)
+            return FindAndSetPropertyValue(handle, value);
+        const int32_t result = handle.m_write->SetValue(handle.m_id, value);
+        if (result != PropertyResult_Ok) return result == PropertyResult_Unchanged ? PropertyResult_Ok : result;
+        // Its id is among the changed ones since the handle's last write.
+        MarkUpdated();
+        return PropertyResult_Ok;
+    }
     int32_t GetPropertyValueByKey(PropertyID id, const tov::utf8string& key, void* out,
                                   tov::ClassID dataType);
     // The model's default; overrides and components are ignored.
@@ -173,7 +194,10 @@ public:
         const {
         return m_changed;
     }
-    void ClearChangedProperties() { m_changed.clear(); }
+    void ClearChangedProperties() {
+        m_changed.clear();
+        ++m_changedRound;
+    }
     // The entity manager's epoch of its updated table when it entered the
     // entity there; the manager's later marks in the same epoch skip the
     // look-up.
@@ -322,8 +346,17 @@ private:
     // The overrides' or components' membership changed: handles find their
     // property again.
     void OnPropertyLayoutChanged() { m_propertyStamp = NextPropertyLayoutStamp(); }
+    // True while the handle was found for this entity and its layout.
+    bool IsCurrent(const PropertyHandle& handle) const {
+        return handle.m_entity == this && handle.m_entityStamp == m_propertyStamp &&
+               handle.m_modelStamp == (m_model != nullptr ? m_model->GetLayoutStamp() : 0);
+    }
     // Empties the handle when it was found for another entity or layout.
     void Rebind(PropertyHandle& handle) const;
+    int32_t FindAndGetPropertyValue(PropertyHandle& handle, void* out);
+    int32_t FindAndSetPropertyValue(PropertyHandle& handle, const void* value);
+    // The entity manager's mark of a changed entity.
+    void MarkUpdated();
     // Finds the handle's behaviour again when it was found for another
     // entity or layout.
     void Resolve(BehaviorHandle& handle) const;
@@ -347,6 +380,7 @@ private:
     // reads, ForEachLocalOverride and the documents never see them.
     Map<PropertyID, Override> m_spares;
     std::set<PropertyID, std::less<>, tov::StdAllocator<PropertyID>> m_changed;
+    uint64_t m_changedRound = 1;  // moves on each time m_changed is emptied
     Map<FlatModelID, IBuiltinModelPtr> m_components;
     EntityID m_id;
     uint32_t m_blockInstance = 0;

@@ -56,8 +56,7 @@ NativeBehaviorFunction FindNativeBehavior(const tov::utf8string& key) {
     return found != registry.functions.end() ? found->second : nullptr;
 }
 
-bool BehaviorDescriptor::Resolve() {
-    if (ContainsTrait(BehaviorTrait_Init)) return true;
+bool BehaviorDescriptor::ResolveFirst() {
     switch (m_type) {
         case BehaviorType_C:
         case BehaviorType_Cpp:

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runtime/tun/Ids.h"
+#include "runtime/tun/Models/ModelTraits.h"
 #include "runtime/tun/RefCounted.h"
 #include "runtime/tun/TextList.h"
 #include "tov/Object/SmartPointer.h"
@@ -74,13 +75,16 @@ public:
 
     // Prepares the behaviour before it first runs: C and Cpp look their
     // function up in the native registry; Virtual and Invalid never resolve.
-    bool Resolve();
+    // Once it took, the trait answers at once.
+    bool Resolve() { return ContainsTrait(BehaviorTrait_Init) || ResolveFirst(); }
     // Set by Resolve for C and Cpp behaviours.
     NativeBehaviorFunction GetFunction() const { return m_function; }
 
     bool IsValid() const;
 
 private:
+    bool ResolveFirst();
+
     BehaviorID m_id;
     uint32_t m_traits;
     tov::utf8string m_name;

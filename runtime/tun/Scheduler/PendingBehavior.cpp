@@ -33,8 +33,10 @@ void PendingBehavior::Reinit(Entity* entity, tov::DataStream* arguments, double 
     m_flags = immediate ? kPendingImmediate : 0;
     if (countedId) {
         SetID(id != 0 ? id : GenerateEventID());
+    } else if (id != 0) {
+        SetUncountedID(id);
     } else {
-        SetUncountedID(id != 0 ? id : GenerateEventID());
+        SetUncountedIDToDraw();
     }
     SetDueTime(dueTime);
 }
@@ -45,7 +47,7 @@ void PendingBehavior::Recycle() {
     m_replyTo = 0;
     m_lifecycleStep = 0;
     m_flags = 0;
-    SetID(0);
+    SetUncountedID(0);
     SetDueTime(0.0);
     Entity* entity = m_entity;
     m_entity = nullptr;

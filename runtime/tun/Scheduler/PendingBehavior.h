@@ -27,7 +27,7 @@ enum PendingBehaviorFlag : uint8_t {
 };
 constexpr uint8_t kPendingWaitMask = 0x78;
 
-class PendingBehavior : public ScheduledTask {
+class PendingBehavior final : public ScheduledTask {
     TOV_DECLARE_CLASS(PendingBehavior, 0xE0010016)
 public:
     // A zero id is replaced by a fresh event id.
@@ -40,7 +40,8 @@ public:
 
     // Makes a kept record stand for a new invocation, as the constructor
     // would (the record must hold no entity: fresh or Recycle'd). An
-    // immediate call's record leaves its id uncounted (ScheduledTask).
+    // immediate call's record leaves its id uncounted, and a fresh one
+    // undrawn until it is asked for (ScheduledTask).
     void Reinit(Entity* entity, tov::DataStream* arguments, double dueTime, EventID id,
                 EntityID replyTo, int32_t lifecycleStep, bool immediate, bool countedId = true);
     // Lets go of everything the invocation held (entity, arguments, the

@@ -11,7 +11,14 @@ ScheduledTask::~ScheduledTask() {
     if (m_idCounted) ReleaseEventID(m_id);
 }
 
+EventID ScheduledTask::DrawID() const {
+    m_id = GenerateEventID();
+    m_idToDraw = false;
+    return m_id;
+}
+
 void ScheduledTask::SetID(EventID id) {
+    m_idToDraw = false;
     if (id == m_id && m_idCounted) return;
     RetainEventID(id);
     if (m_idCounted) ReleaseEventID(m_id);
@@ -22,11 +29,18 @@ void ScheduledTask::SetID(EventID id) {
 void ScheduledTask::SetUncountedID(EventID id) {
     if (m_idCounted) ReleaseEventID(m_id);
     m_id = id;
+    m_idToDraw = false;
     m_idCounted = false;
+}
+
+void ScheduledTask::SetUncountedIDToDraw() {
+    SetUncountedID(0);
+    m_idToDraw = true;
 }
 
 void ScheduledTask::CountID() {
     if (m_idCounted) return;
+    if (m_idToDraw) DrawID();
     RetainEventID(m_id);
     m_idCounted = true;
 }

@@ -33,7 +33,7 @@ public:
     // The entity the task waited for exists.
     virtual void HandleEntityCreated(EntityFactoryResponse* response) {}
 
-    EventID GetID() const { return m_id; }
+    EventID GetID() const { return m_idToDraw ? DrawID() : m_id; }
     // The id, counted as live while the task keeps it.
     void SetID(EventID id);
     // The id of an immediate call's record, not entered among the live ids:
@@ -41,6 +41,10 @@ public:
     // call's alone while the call runs. CountID enters it once the record
     // outlives its call (a wait, a deferral, a script that keeps it).
     void SetUncountedID(EventID id);
+    // The same with an id drawn only when it is first asked for (GetID,
+    // CountID): most immediate calls end without anyone asking, and then
+    // draw none.
+    void SetUncountedIDToDraw();
     void CountID();
     bool IsIDCounted() const { return m_idCounted; }
     // Seconds of the scheduler's clock; 0 means "now".
@@ -51,7 +55,10 @@ protected:
     ScheduledTask() = default;
 
 private:
-    EventID m_id = 0;
+    EventID DrawID() const;
+
+    mutable EventID m_id = 0;
+    mutable bool m_idToDraw = false;
     bool m_idCounted = false;
     double m_dueTime = 0.0;
 };

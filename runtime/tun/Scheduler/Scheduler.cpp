@@ -421,6 +421,22 @@ PendingBehaviorPtr Scheduler::MakeImmediateRecord(Entity* entity, tov::DataStrea
     return record;
 }
 
+// Flattened: the record's set-up, the builtin's run and the record's return
+// are one body, as they run for every immediate call.
+[[gnu::flatten]] void Scheduler::CallImmediate(Entity* entity, BehaviorDescriptor* descriptor,
+                                               IBuiltinModel* component, tov::DataStream* arguments,
+                                               EventID id, EntityID replyTo) {
+    tov::SmartPointer<Scheduler> self(this);
+    PendingBehaviorPtr record = MakeImmediateRecord(entity, arguments, id, replyTo);
+    if (component != nullptr && descriptor->GetInvocationOrder().empty()) {
+        record->RunBuiltin(descriptor, component);
+    } else {
+        record->AddBehavior(descriptor);
+        record->Execute(this);
+    }
+    ReturnImmediateRecord(record);
+}
+
 void Scheduler::ReturnImmediateRecord(PendingBehaviorPtr& record) {
     if (record == nullptr) return;
     if (record->GetRefCount() != 1) {

@@ -30,7 +30,7 @@ class EventMessage;
 
 // Main thread only; no locks. The queue holds one reference per task; the
 // reply and creation tables hold theirs.
-class Scheduler : public tov::ISystemService {
+class Scheduler final : public tov::ISystemService {
     TOV_DECLARE_CLASS(Scheduler, 0x07001002)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
@@ -114,6 +114,13 @@ public:
     // no script keeps it) is emptied and kept for the next call; any other
     // is only let go of.
     void ReturnImmediateRecord(PendingBehaviorPtr& record);
+    // An immediate call of the behaviour on the entity, from MakeImmediateRecord
+    // to ReturnImmediateRecord: with its component found, one builtin runs
+    // in one step (PendingBehavior::RunBuiltin), any other behaviour through
+    // the list (AddBehavior, Execute). Held: the behaviour may take the
+    // entity's scheduler away.
+    void CallImmediate(Entity* entity, BehaviorDescriptor* descriptor, IBuiltinModel* component,
+                       tov::DataStream* arguments, EventID id, EntityID replyTo);
     size_t GetKeptImmediateRecordCount() const { return m_keptImmediateCount; }
 
     // ---- Settings and state.

@@ -11,7 +11,7 @@ namespace {
 
 struct Context {
     tov::SmartPointer<tov::ServiceManager> serviceManager;
-    std::vector<PendingBehaviorPtr, tov::StdAllocator<PendingBehaviorPtr>> running;
+    std::vector<PendingBehavior*, tov::StdAllocator<PendingBehavior*>> running;
 };
 
 // Never destroyed: the stack lives in the foundation's allocator, which may
@@ -42,7 +42,7 @@ void SchedulerContext::PopRunning(PendingBehavior* pendingBehavior) {
 
 PendingBehavior* SchedulerContext::GetRunning() {
     auto& running = GetContext().running;
-    return running.empty() ? nullptr : running.back().Get();
+    return running.empty() ? nullptr : running.back();
 }
 
 }  // namespace tun

@@ -17,7 +17,8 @@ public:
     static tov::ServiceManager* GetServiceManager();
     static void SetServiceManager(tov::ServiceManager* manager);
 
-    // The stack holds a reference to each pending behaviour on it.
+    // The stack holds no reference: whoever pushes a pending behaviour holds
+    // it until it pops it again (every immediate call does, at each call).
     static void PushRunning(PendingBehavior* pendingBehavior);
     // Pops only when the pending behaviour is on top.
     static void PopRunning(PendingBehavior* pendingBehavior);

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "CameraTestWorld.h"
 #include "game/presentation/cameras/CameraBGPanning.h"
@@ -24,6 +26,43 @@ TEST(PanningArithmeticTest, AMovesLengthIsItsAngleOverTheSpeedAtMostTwoMinutes) 
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.angle << " degrees at " << c.speed);
         EXPECT_NEAR(tqpanning::MoveDuration(c.angle, c.speed), c.seconds, 1e-4f);
+    }
+}
+
+TEST(PanningArithmeticTest, TheArrivalBandAnswersAsTheAngleForEveryDotNearItsBounds) {
+    // The x axis (d, sqrt(1 - d*d), 0) against (1, 0, 0): their dot is d.
+    auto axes = [](float dot) {
+        tov::Matrix3 m;
+        m.MakeIdentity();
+        m.m[0][0] = dot;
+        m.m[1][0] = dot >= -1.0f && dot <= 1.0f ? std::sqrt(1.0f - dot * dot) : 0.0f;
+        m.m[2][0] = 0.0f;
+        return m;
+    };
+    tov::Matrix3 x;
+    x.MakeIdentity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float infinity = std::numeric_limits<float>::infinity();
+    for (const float degrees : {0.0f, -0.0f, 1e-5f, 0.05f, 0.5f, 1.0f, 10.0f, 90.0f, 179.8f, 180.0f, 180.5f, 200.0f,
+                                -1.0f, nan, infinity}) {
+        SCOPED_TRACE(testing::Message() << degrees << " degrees");
+        const tqpanning::ArrivalBand band = tqpanning::ArrivalBandOf(degrees);
+        std::vector<float> dots{-1.5f, -1.0f, 0.0f, 1.0f, 1.5f, nan, infinity, -infinity};
+        for (int i = -1000; i <= 1000; ++i) dots.push_back(static_cast<float>(i) / 1000.0f);
+        // Every float for some hundred steps either side of the angle's
+        // cosine and of the band's two bounds.
+        for (float centre : {std::cos(degrees / 57.2957764f), band.apartBelow, band.closeAbove}) {
+            if (!std::isfinite(centre)) continue;
+            float below = centre, above = centre;
+            for (int i = 0; i < 300; ++i) {
+                dots.push_back(below = std::nextafter(below, -2.0f));
+                dots.push_back(above = std::nextafter(above, 2.0f));
+            }
+        }
+        for (const float dot : dots) {
+            const tov::Matrix3 a = axes(dot);
+            ASSERT_EQ(tqpanning::XAxesApart(a, x, band), tqpanning::AngleBetweenXAxes(a, x) > degrees) << "dot " << dot;
+        }
     }
 }
 

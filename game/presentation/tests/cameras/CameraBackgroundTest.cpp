@@ -228,6 +228,30 @@ TEST_F(CameraBackgroundTest, AModeTextThatChangesLaterIsChosenAndBarredUnderItsN
     EXPECT_TRUE(camera->GetCooldownMode().empty());
 }
 
+TEST_F(CameraBackgroundTest, ModeTextsThatDifferInOneByteAreTwoModes) {
+    Register("AmbientShot");
+    tun::EntityPtr solo = Register("SoloShot");
+    Send(Background::kStart);
+    Send(Background::kStartAmbient);
+    Send(Background::kUpdate);
+    ASSERT_STREQ(camera->GetMode().c_str(), "Solo");
+    // Each text differs from the one before in a single byte (first, last or
+    // between), at lengths on either side of four, eight and sixteen bytes.
+    const char* texts[] = {"Sol",          "Sal",          "Solo1",        "Solo2",
+                           "Chorus_1",     "Chorus_2",     "Dhorus_2",     "Chorus_12",
+                           "Chorus_13",    "Bridge_Part_A", "Bridge_Part_B", "Bridge_Pbrt_B",
+                           "ABCDEFGHIJKLMNOP", "ABCDEFGHXJKLMNOP", "ABCDEFGHXJKLMNOQ", "ABCDEFGHXJKLMNOQR",
+                           "ABCDEFGHXJKLMNOQS", "BBCDEFGHXJKLMNOQS"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const tov::utf8string mode(text);
+        solo->SetPropertyValue(Background::kMode, &mode, tun::StringType::kDataType);
+        Send(Background::kUpdate);
+        EXPECT_STREQ(camera->GetMode().c_str(), text);
+        EXPECT_EQ(camera->GetActiveBehavior(), solo->GetID());
+    }
+}
+
 TEST_F(CameraBackgroundTest, ABehaviourUnregisteredBetweenFramesGetsNoMoreCalls) {
     tun::EntityPtr first = Register("SoloShot");
     tun::EntityPtr second = Register("AmbientShot");

@@ -334,6 +334,39 @@ TEST_F(BuiltinModels, AHandleFindsItsPropertyAgainOnceTheModelOrTheOverridesChan
     world.Entities().RemoveEntity(entity);
 }
 
+TEST_F(BuiltinModels, AWriteThroughAHandleIsAmongTheChangedIdsAgainAfterEachAnnouncement) {
+    world.Models().RegisterBuiltinModel("Dimming", 103, &DimComponent::Create);
+    world.AddModel(LampXml("Glowing", "0.75"));
+    EntityPtr entity = world.Spawn("Lamp");
+    EntityPtr other = world.Spawn("Lamp");
+    world.Frame();
+    ASSERT_TRUE(entity->GetChangedProperties().empty());
+    PropertyHandle brightness(kBrightness, Float32Type::kDataType);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        for (const float value : {1.0f + float(frame), 2.0f + float(frame)})
+            ASSERT_EQ(entity->SetPropertyValue(brightness, &value), PropertyResult_Ok);
+        EXPECT_EQ(entity->GetChangedProperties().count(kBrightness), 1u);
+        // The manager announces the change and empties the set.
+        world.Frame();
+        EXPECT_TRUE(entity->GetChangedProperties().empty());
+    }
+    // Emptied by hand, and with the handle used on another entity between.
+    const float half = 0.5f;
+    ASSERT_EQ(entity->SetPropertyValue(brightness, &half), PropertyResult_Ok);
+    entity->ClearChangedProperties();
+    ASSERT_EQ(other->SetPropertyValue(brightness, &half), PropertyResult_Ok);
+    EXPECT_EQ(other->GetChangedProperties().count(kBrightness), 1u);
+    const float quarter = 0.25f;
+    ASSERT_EQ(entity->SetPropertyValue(brightness, &quarter), PropertyResult_Ok);
+    EXPECT_EQ(entity->GetChangedProperties().count(kBrightness), 1u);
+    entity->ClearChangedProperties();
+    ASSERT_EQ(entity->SetPropertyValue(brightness, &half), PropertyResult_Ok);
+    EXPECT_EQ(entity->GetChangedProperties().count(kBrightness), 1u);
+    world.Entities().RemoveEntity(other);
+    world.Entities().RemoveEntity(entity);
+}
+
 TEST_F(BuiltinModels, ABehaviourHandleRunsTheComponentTheModelNamesNow) {
     world.Models().RegisterBuiltinModel("Dimming", 103, &DimComponent::Create);
     auto lampXml = [](const char* source) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <vector>
 
 #include "WorldHarness.h"
 #include "runtime/tun/Entities/IdGenerators.h"
@@ -264,6 +265,87 @@ TEST(Lifecycle, AnImmediateCallThatWaitsKeepsItsRecordToItself) {
     s_sleeper = nullptr;
     EXPECT_EQ(worker->GetRunningCount(), 0);
     EXPECT_FALSE(IsEventIDInUse(napId));
+}
+
+// "Lead" makes two immediate calls on its own entity while it runs: a
+// blocking one, which the per-entity limit defers, and a NoBlock one.
+void LeadAndCallInside(Entity* entity, tov::DataStream* arguments) {
+    See(entity, arguments);
+    EXPECT_TRUE(entity->CallImmediateBehaviorByName("Trail", "", nullptr, 0, 0));
+    EXPECT_EQ(entity->GetDeferredCount(), 1u) << "the blocking call waits for the running one";
+    EXPECT_TRUE(entity->CallImmediateBehaviorByName("Flick", "", nullptr, 0, 0));
+}
+void Hush(Entity*, tov::DataStream*) {}
+
+TEST(Lifecycle, IdsOfImmediateCallsStayApartFromWaitingAndDeferredOnesAcrossAWrap) {
+    // With a template the sequence wraps after 2^19 ids.
+    ASSERT_TRUE(SetEventIDBase(7, 0x21));
+    World world;
+    worldtest::RegisterHook("Doze", &Sleep);
+    worldtest::RegisterHook("Lead", &LeadAndCallInside);
+    worldtest::RegisterHook("Trail", &See);
+    worldtest::RegisterHook("Flick", &See);
+    worldtest::RegisterHook("Hush", &Hush);
+    FlatModel* sleeperModel = world.AddModel(worldtest::ModelXml("Dozer", 74, Behavior("Doze", 10, "Immediate")));
+    sleeperModel->GetBehaviorDescriptor(10)->SetTrait(BehaviorTrait_NoBlock, false);
+    FlatModel* model = world.AddModel(worldtest::ModelXml(
+        "Leader", 75,
+        Behavior("Lead", 11, "Immediate") + Behavior("Trail", 12, "Immediate") +
+            Behavior("Flick", 13, "Immediate NoBlock") + Behavior("Hush", 14, "Immediate NoBlock")));
+    // Files give immediate behaviours NoBlock; these two may wait or be deferred.
+    model->GetBehaviorDescriptor(11)->SetTrait(BehaviorTrait_NoBlock, false);
+    model->GetBehaviorDescriptor(12)->SetTrait(BehaviorTrait_NoBlock, false);
+    EntityPtr dozer = world.Spawn("Dozer");
+    EntityPtr leader = world.Spawn("Leader");
+    world.Scheduler().SetMaxThread(1);
+    Seen().clear();
+    // A call that waits: nothing asked for its id while it ran, and it is
+    // live once the call is over.
+    ASSERT_TRUE(dozer->CallImmediateBehaviorByName("Doze", "", nullptr, 0, 0));
+    ASSERT_NE(s_sleeper, nullptr);
+    const EventID dozeId = s_sleeper->GetID();
+    EXPECT_NE(dozeId, 0u);
+    EXPECT_TRUE(IsEventIDInUse(dozeId));
+    // A call deferred during another keeps its record and a live id.
+    ASSERT_TRUE(leader->CallImmediateBehaviorByName("Lead", "", nullptr, 0, 0));
+    ASSERT_EQ(Seen().size(), 2u);  // Lead, Flick
+    EXPECT_EQ(leader->GetDeferredCount(), 0u) << "the end of Lead moved Trail to the queue";
+    EXPECT_EQ(world.Scheduler().GetQueuedCount(), 1u);
+    const EventID leadId = Seen()[0].id, flickId = Seen()[1].id;
+    EXPECT_NE(leadId, flickId);
+    EXPECT_FALSE(IsEventIDInUse(leadId));
+    EXPECT_FALSE(IsEventIDInUse(flickId));
+    // Immediate calls by the thousand, and the whole sequence drawn once
+    // round: no id handed out is one of a waiting or queued call.
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(leader->CallImmediateBehaviorByName("Hush", "", nullptr, 0, 0));
+    std::vector<bool> drawn(0x80000, false);
+    for (uint32_t i = 0; i < 0x80000; ++i) {
+        const EventID id = GenerateEventID();
+        ASSERT_NE(id, dozeId);
+        drawn[id & 0x7FFFF] = true;
+    }
+    world.Frame();
+    ASSERT_EQ(Seen().size(), 3u) << "Trail ran from the queue";
+    const SeenCall& trail = Seen()[2];
+    EXPECT_EQ(trail.entity, leader.Get());
+    EXPECT_FALSE(drawn[trail.id & 0x7FFFF]) << "the deferred call's id stayed live from its deferral";
+    EXPECT_FALSE(drawn[dozeId & 0x7FFFF]);
+    EXPECT_NE(trail.id, leadId);
+    EXPECT_NE(trail.id, flickId);
+    EXPECT_FALSE(IsEventIDInUse(trail.id)) << "released when it ended";
+    // Past the wrap an immediate call that asks gets an id of its own.
+    ASSERT_TRUE(leader->CallImmediateBehaviorByName("Flick", "", nullptr, 0, 0));
+    ASSERT_EQ(Seen().size(), 4u);
+    EXPECT_NE(Seen()[3].id, dozeId);
+    EXPECT_NE(Seen()[3].id, 0u);
+    EXPECT_EQ(s_sleeper->GetID(), dozeId);
+    s_sleeper->EndSleep();
+    s_sleeper->Finish(true);
+    s_sleeper->DecRefCount();
+    s_sleeper = nullptr;
+    EXPECT_FALSE(IsEventIDInUse(dozeId));
+    EXPECT_EQ(dozer->GetRunningCount(), 0);
+    EXPECT_EQ(leader->GetRunningCount(), 0);
 }
 
 TEST(Lifecycle, ViewOnlyRunsOnReplicasAndPrivateOnOwnedEntities) {
