@@ -45,88 +45,40 @@
 // direction of its rotation, the angle left and the picks with their draws,
 // all on plain values. It bounds the tick from below: whatever the tick
 // takes beyond it is the cameras' state kept in entities and their talk to
-// the behaviours through the engine. (Until this pass the loop did the
-// bots' two controllers only, without the second length each step takes,
-// the framing, the turn, the backdrop and the swing: 0.036 to 0.040 us,
-// against which the tick stood at 0.02x to 0.03x.)
-// Where it stands (Release, core 6 of a machine loaded to 6-21 on 15
-// cores, the fastest of five repetitions in each of five runs): the tick
-// 0.61 to 0.63 us against 0.31 to 0.32 us for the loop, 0.49x to 0.51x
-// (the tree before the bots' pass in the same runs: 0.75 to 0.76 us,
-// 0.41x to 0.42x; 0.80 to 0.84 us at a load of 31-44 before that, 1.28 to
-// 1.52 us at the session's start). The bots' pass: each controller step
-// written into the bot's Step, so the two controllers are one stretch of
-// code (called out of line, each step waited on its own square roots and
-// division with its arguments passed through the stack: 0.75 -> 0.62 us),
-// the framing's min and max answering values, and the framing reading the
-// camera's place only for the lag. The loop still calls its controller
-// step out of line: with the step written into the loop as well, the loop
-// runs 0.19 to 0.20 us and the tick stands at 0.31x to 0.32x, so the goal
-// is met against the loop as it is, not against one whose calls cost
-// nothing. Turning the controller's rules into selects without jumps
-// (both sides computed, the choice by mask, bit-identical) measured
-// slower: 0.79-0.89 us where the compiler kept jumps for the choices,
-// 0.91-0.92 us with SSE masks (against 0.74-0.77): its jumps are
-// predicted, and the selects put the compares on the chain; not kept.
-// A profile after the bots' pass (self samples): the bots' Step with both
-// controllers 0.17 (its samples on the compares after the square roots
-// and the division: the arithmetic's own latency), the framing of the
-// notes 0.07 (on its division by the zoom ramp's width), the bots' calls
-// and time step 0.03, all cameras' property reads and writes 0.07; the
-// background camera, the swing and the behaviour machinery the rest.
-// BM_CameraTickEntityTraffic
-// does only the entity traffic the tick's rules ask a frame, through the
-// handles the tick keeps (the bots' position reads and position and
-// direction writes, the membership checks, the swing's camera read and
-// placement): 0.076 to 0.083 us. BM_CameraTickRequiredCalls adds the three
-// behaviour calls the rules ask a frame (the service's Update to the
-// background camera, after its check, the camera's Update to the swing and
-// Prepare to the actor follower while it is not ready), made through
-// handles to a behaviour that does nothing: 0.22 to 0.25 us, some seven
-// tenths of the loop before any camera work. Each such call keeps the
-// running stack, the entity's admission and end step and a fresh event id
-// (drawn only when asked for, counted as live only if the call's record
-// outlives it); the builtin ones run in one step with their component found
-// once. This pass: the
-// background camera walks a flat table of its registry, keeps each entry's
-// mode as a small id (its text compared only to see whether it changed)
-// and reads each behaviour's three state answers in one call whose class
-// answers them directly (the refresh fell from 0.12 to some 0.06 of the
-// samples; the indirect calls were most of it); the swing finds its camera
-// record once a frame. Stepping the three bots' controllers in one pass
-// between their reads and their writes (so their square roots and
-// divisions overlap as in the loop) measured no faster (0.83-0.87 us
-// against 0.80-0.87) and was not kept.
-// The pass after (calls, ids, handles, swing, backdrop): an immediate call
-// is one flattened scheduler step with plain counts (the scheduler, entity
-// and pending behaviour are final, the running stack holds no references) and
-// draws its event id only when asked (none here: three calls a frame, no
-// draw); handle reads and writes of a current handle are inline, and a
-// handle enters its id among the changed ids once a round; the mode texts
-// are compared in place; the swing turns the blend's ends into quaternions
-// once a move and takes the arc cosine of its arrival test only near the
-// arrival angle (the loop below does both as the tick does). Release, core
-// 5, fastest of five repetitions in each of eight runs, alternating with
-// the tree before (load 2-16): the tick 0.59-0.64 us in six runs, 0.75 and
-// 0.80 in two whose entity traffic rose as much (before: 0.81-0.87) against
-// the loop's 0.29-0.31 (0.30-0.35): 0.47x-0.53x in the six, 0.38x-0.41x in
-// the two (before: 0.36x-0.43x); the required calls' floor 0.12-0.13 us
-// (0.21-0.23). The goal, 0.5x, is met in half the runs: the tick needs to
-// stay under some 0.60 us. Its
-// profile (perf, shares of the tick before the flattening): the
-// bots 0.44 (their controllers 0.23, the framing 0.09), the background
-// camera's refresh, mode and choice 0.18, the call machinery 0.15 (three
-// calls, some 30 ns each: the record's set-up and return, admission and
-// end, the running stack, the descriptor's hold), the swing 0.13 (its
-// slerp, rotation and direction: the loop's own arithmetic), property
-// traffic 0.08.
-// A profile of the tick before both passes (0.80-0.84 us; perf, Release,
-// self samples): the bots' controllers 0.26 (StepController; the samples
-// sit on the compares after each square root and division), the framing of
-// the notes 0.07, the
-// background camera's refresh, table walk and mode choice 0.08, the calls
-// through the behaviour machinery 0.10, the property reads and writes
-// 0.06, the swing's slerp and angles 0.09, the mode texts' compare 0.025.
+// the behaviours through the engine. The loop's controller step is
+// written into it as the tick's is (always inlined): a call left to the
+// compiler's choice cost the loop 0.12 us of its 0.30, and the tick had
+// gained as much from the same attribute, so the two compared attributes,
+// not arithmetic.
+// Where it stands (Release, core 6, load 2-4, the fastest of five
+// repetitions in each of five runs): the tick 0.49 to 0.52 us against
+// 0.18 to 0.19 us for the loop, 0.35x to 0.38x (goal 0.5x, not met; the
+// loop with its step called out of line: 0.29 to 0.31 us, 0.58x to 0.60x).
+// The rows below give the floor of any tick that keeps its cameras in
+// entities: BM_CameraTickRequiredCalls (the three behaviour calls the rules
+// ask a frame, through handles, to a behaviour that does nothing) 0.125 to
+// 0.13 us, and BM_CameraTickEntityTraffic (the entity reads and writes the
+// rules ask, through the handles) 0.052 us; with the loop's own 0.18 that is
+// 0.36 us, the goal's whole 2x: only arithmetic faster than the plain loop's
+// would leave the tick any room for its own bookkeeping (the framing's
+// record, the background camera's table and modes, the behaviours' state).
+// What the tick does now: each bot's two controller steps are one stretch of
+// code; the framing reads the camera's place only for the lag and keeps its
+// spans' storage; an immediate call is one flattened scheduler step with
+// plain counts and draws its event id only when asked; reads and writes of a
+// current property handle are inline and enter the changed ids once a
+// round; the background camera walks a flat table of its registry, keeps
+// each entry's mode as a small id (texts compared in place) and reads each
+// behaviour's three state answers in one call; the swing finds its camera
+// record once a frame, turns its blend's ends into quaternions once a move
+// and takes the arc cosine of its arrival test only near the arrival angle
+// (the loop does both as the tick does). Measured and not kept: the
+// controllers' rules as selects without jumps (bit-identical, slower: the
+// jumps are predicted and the selects put the compares on the chain), the
+// three bots' controllers stepped in one pass (no faster). Profile before
+// the last two passes (0.64 us): the bots 0.44 (controllers 0.23, the
+// framing 0.09), the background camera's refresh, mode and choice 0.18,
+// the call machinery 0.15, the swing 0.13, property traffic 0.08.
 // The show lights (128 lights, each a lamp and a halo, and their verse set
 // of 8 sequences of 4 behaviours, as bench_ShowLightsUpdate has them) are
 // added to the kit frame: the system's frame step with the renderer's
@@ -1422,8 +1374,10 @@ bool PlainFinite(const tov::Point3& p) {
 }
 
 // The bot's controller step, rule for rule.
-tov::Point3 PlainStep(PlainController& c, const PlainTuning& t, tov::Point3 delta, tov::Point3 position,
-                      tov::Point3 target, float dt) {
+// Written into its callers, as the bot writes its own step (see the first
+// comment).
+[[gnu::always_inline]] inline tov::Point3 PlainStep(PlainController& c, const PlainTuning& t, tov::Point3 delta,
+                                                     tov::Point3 position, tov::Point3 target, float dt) {
     tov::Point3 heading = delta;
     float distance = PlainLength(heading);
     tov::Point3 unit = distance > 1e-6f ? heading * (1.0f / distance) : tov::Point3{};
