@@ -88,6 +88,16 @@ protected:
     void Send(tun::BehaviorID id, tov::DataStream* arguments = nullptr) {
         EXPECT_TRUE(camera->InvokeBehavior(id, arguments));
     }
+    // An ambient entry and a solo one, started: the solo entry films.
+    tun::EntityPtr StartWithSoloFilming() {
+        Register("AmbientShot");
+        tun::EntityPtr solo = Register("SoloShot");
+        Send(Background::kStart);
+        Send(Background::kStartAmbient);
+        Send(Background::kUpdate);
+        EXPECT_STREQ(camera->GetMode().c_str(), "Solo");
+        return solo;
+    }
     std::string Label(const tun::EntityPtr& shot, const char* behavior) {
         return std::to_string(shot->GetID() & 0xFFFFFFFF) + ":" + behavior;
     }
@@ -196,12 +206,8 @@ TEST_F(CameraBackgroundTest, AnotherModeTakesOverAndItsCooldownBarsItAfterwards)
 // first seen: a text that changes later must be chosen, barred and compared
 // under the text it has now.
 TEST_F(CameraBackgroundTest, AModeTextThatChangesLaterIsChosenAndBarredUnderItsNewText) {
-    Register("AmbientShot");
-    tun::EntityPtr solo = Register("SoloShot");
-    Send(Background::kStart);
-    Send(Background::kStartAmbient);
-    Send(Background::kUpdate);
-    ASSERT_STREQ(camera->GetMode().c_str(), "Solo");
+    tun::EntityPtr solo = StartWithSoloFilming();
+    ASSERT_FALSE(HasFailure());
     SetFlag(solo, Background::kIsRunning, false);
     Send(Background::kUpdate);
     ASSERT_STREQ(camera->GetCooldownMode().c_str(), "Solo");
@@ -229,12 +235,8 @@ TEST_F(CameraBackgroundTest, AModeTextThatChangesLaterIsChosenAndBarredUnderItsN
 }
 
 TEST_F(CameraBackgroundTest, ModeTextsThatDifferInOneByteAreTwoModes) {
-    Register("AmbientShot");
-    tun::EntityPtr solo = Register("SoloShot");
-    Send(Background::kStart);
-    Send(Background::kStartAmbient);
-    Send(Background::kUpdate);
-    ASSERT_STREQ(camera->GetMode().c_str(), "Solo");
+    tun::EntityPtr solo = StartWithSoloFilming();
+    ASSERT_FALSE(HasFailure());
     // Each text differs from the one before in a single byte (first, last or
     // between), at lengths on either side of four, eight and sixteen bytes.
     const char* texts[] = {"Sol",          "Sal",          "Solo1",        "Solo2",
