@@ -206,14 +206,9 @@ int32_t Entity::FindAndSetPropertyValue(PropertyHandle& handle, const void* valu
     }
     if (handle.m_writeResult != PropertyResult_Ok) return handle.m_writeResult;
     const int32_t result = handle.m_write->SetValue(handle.m_id, value);
-    if (result != PropertyResult_Ok) return AfterWrite(handle.m_id, handle.m_write, result);
-    // A property written every frame is entered among the changed ids once
-    // a round; the manager still hears of each change.
-    if (handle.m_changedRound == m_changedRound) {
-        MarkUpdated();
-        return PropertyResult_Ok;
-    }
-    handle.m_changedRound = m_changedRound;
+    // The id is entered among the changed ids here; later writes of the
+    // round through the handle only mark the entity (SetPropertyValue).
+    if (result == PropertyResult_Ok) handle.m_changedRound = m_changedRound;
     return AfterWrite(handle.m_id, handle.m_write, result);
 }
 
