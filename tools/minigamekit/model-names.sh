@@ -9,8 +9,22 @@
 names=1
 if [ "$1" = "--ids" ]; then names=0; shift; fi
 cd "$1" || exit 2
-grep -Ho '<property id="[0-9]*" name="[A-Za-z0-9_]*"' ./*.flat |
-  sed 's|^\./\([^:]*\):<property id="\([0-9]*\)" name="\([^"]*\)"|\2 \3 \1|' | sort -k1,1n -k2,2 |
+# Ids are written in decimal or as 0x hex: both are read as numbers, so one
+# id written both ways is one id.
+grep -Ho '<property id="[0-9A-Fa-fx]*" name="[A-Za-z0-9_]*"' ./*.flat |
+  sed 's|^\./\([^:]*\):<property id="\([0-9A-Fa-fx]*\)" name="\([^"]*\)"|\2 \3 \1|' |
+  awk '
+    function number(text,    value, i, digit) {
+        if (substr(text, 1, 2) != "0x" && substr(text, 1, 2) != "0X") return text + 0
+        value = 0
+        for (i = 3; i <= length(text); ++i) {
+            digit = index("0123456789abcdef", tolower(substr(text, i, 1))) - 1
+            if (digit < 0) return -1
+            value = value * 16 + digit
+        }
+        return value
+    }
+    { printf "%.0f %s %s\n", number($1), $2, $3 }' | sort -k1,1n -k2,2 |
   awk -v pattern="$2" -v names="$names" '
     function own(file) { return pattern == "" || file ~ pattern }
     {

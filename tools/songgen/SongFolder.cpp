@@ -256,6 +256,9 @@ const RecordModel kRecordModels[] = {
     <set value=""/><trait value="Mutable"/></property>
 </model>
 )"},
+    // Property 0x03BD1C9B is "Name" in every model of a folder: the show
+    // lights' models call it that, and the flat-model manager refuses a model
+    // that names a known id otherwise (these two were refused in venue folders).
     {"TQProfile", R"(<model id="0xC3B97765" name="TQProfile">
   <property id="0x2950DD03" name="EventsSave" type="EntityRef">
     <set value=""/><trait value="Persisted"/></property>
@@ -264,7 +267,7 @@ const RecordModel kRecordModels[] = {
     <set value="0"/><trait value="Persisted"/></property>
   <property id="0xDFE884EA" name="Rewards" type="EntityRef">
     <set value=""/><trait value="Mutable"/></property>
-  <property id="0x03BD1C9B" name="ProfileName" type="String">
+  <property id="0x03BD1C9B" name="Name" type="String">
     <set value=""/><trait value="Mutable"/></property>
   <property id="0x7E5A2003" name="SongsPlayed" type="SInt32">
     <set value="0"/><trait value="Persisted"/></property>
@@ -306,7 +309,7 @@ const RecordModel kRecordModels[] = {
 </model>
 )"},
     {"TQPhraseSave", R"(<model id="0x19AA1FC0" name="TQPhraseSave">
-  <property id="0x03BD1C9B" name="ProfileName" type="String">
+  <property id="0x03BD1C9B" name="Name" type="String">
     <set value=""/><trait value="Persisted"/></property>
   <property id="0x4AD4044C" name="HighestLevel" type="UInt32">
     <set value="0"/><trait value="Persisted"/></property>

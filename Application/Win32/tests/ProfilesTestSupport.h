@@ -185,7 +185,7 @@ protected:
             "TQProfile", 0xC3B97765,
             gameworld::Property(0x2950DD03, "Career", "EntityRef", "") +
                 gameworld::Property(0xDFE884EA, "Rewards", "EntityRef", "") +
-                gameworld::Property(0x03BD1C9B, "ProfileName", "String", "") +
+                gameworld::Property(0x03BD1C9B, "Name", "String", "") +
                 Saved(903, "SongsPlayed", "SInt32", "0") + Saved(904, "Nickname", "String", "") +
                 Saved(0x3F3CD219, "SongSaves", "EntityRef", "")));
         // The song records a profile's document carries with it.

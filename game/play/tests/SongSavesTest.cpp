@@ -82,7 +82,7 @@ protected:
                                  Assoc(kIndexValues, "IndexValues", "AssocFloat32") +
                                  Assoc(kPhraseEntities, "Phrases", "AssocEntityRef")));
         world.AddModel(Model("PhraseSave", kPhraseModel,
-                             Property(kPhraseName, "ProfileName", "String", "") +
+                             Property(kPhraseName, "Name", "String", "") +
                                  Property(kCurrentLevel, "CurrentLevel", "UInt32", "0") +
                                  Property(kCounter, "Counter", "SInt32", "0")));
         world.Start();
