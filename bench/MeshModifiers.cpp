@@ -209,9 +209,10 @@ BENCHMARK(BM_SkinningPlainLoop)->Arg(0)->Arg(1)->Arg(3);
 //
 // Where the worker rows stand (Release, taskset -c 8-11, medians of five
 // interleaved repetitions, alternating with the build before): four workers
-// against one 1.50-2.22x at load 6-8, 0.97-1.53x at load 25-29, and
-// 1.06-1.90x in ten runs at load 6-9 later (both builds: the rows' code was
-// the same); two against one 1.07-1.65x. The goal 2.0 is perfect scaling:
+// against one 1.50-2.22x at load 6-8, 0.97-1.53x at load 25-29, and later
+// (both builds: the rows' code was the same) 1.06-1.90x in ten runs at load
+// 6-9 and 0.62-1.39x in six at load 9-13, four of them below 1.0; two
+// against one 0.92-1.65x. The goal 2.0 is perfect scaling:
 // the waiting client runs blocks too, so /1 is two threads (1.9-2.0x of /0)
 // and /4 at most four (a client that runs blocks wakes at most one worker
 // fewer than the processors). What the four threads lose is speed per
@@ -420,7 +421,9 @@ BENCHMARK(BM_MorphingOpenBlas);
 // arithmetic; read and divided one instance ahead, and with the streams'
 // addresses in locals (the records' copies through char pointers made the
 // compiler reload the block descriptors every instance), the kernel went
-// from 0.29-0.32x to 0.38-0.52x in five alternating runs (load 6-9).
+// from 0.29-0.32x to 0.40-0.70x in eight runs alternating with the build
+// before (load 6-13; the kernel 103-115 M instances a second against
+// 85-89 M in the quieter ones).
 
 struct CullData {
     std::vector<float> records, scales, rendered, scratch;
