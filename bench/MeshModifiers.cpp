@@ -209,23 +209,33 @@ BENCHMARK(BM_SkinningPlainLoop)->Arg(0)->Arg(1)->Arg(3);
 //
 // Where the worker rows stand (Release, taskset -c 8-11, medians of five
 // interleaved repetitions, alternating with the build before): four workers
-// against one 1.50-2.22x in ten rounds at load 6-8 (the hand-cut split of
-// four tasks before: 1.65-1.91x in the same rounds), 0.97-1.53x in thirteen
-// at load 25-29 (0.95-1.41x); two against one 1.07-1.64x. The goal 2.0 is
-// perfect scaling: the waiting client runs blocks too, so /1 is two threads
-// (1.9-2.0x of /0) and /4 at most four (a client that runs blocks wakes at
-// most one worker fewer than the processors); four copies of /0 on the four
-// processors each ran 5-14% slower than one alone (memory and the shared
-// cache), so four threads do some 3.6 threads' work and a quiet machine
-// gives about 1.85-1.9x (a round above that had a slowed /1). A profile of
-// /4: 92% of the samples in the kernel, the workers' spin 2.7%, the
-// client's wait for the last blocks 0.5%, claims 0.05%: nothing serial of
-// weight. The slow rounds are the load: compilers on those processors (up
-// to 270 ms of a 100 ms window across the four), the workers 75-85 ms a
-// window waiting to run and the client 34-52 ms asleep, against 5-8 and 1-5
-// ms in quiet windows. The mesh rows: the modifier's task was one block
-// before the split, the whole mesh on one thread however many workers (the
-// /0 time, 258-293 us); now 143-195 us on one worker, 96-170 us on four.
+// against one 1.50-2.22x at load 6-8, 0.97-1.53x at load 25-29, and later
+// (both builds: the rows' code was the same) 1.06-1.90x in ten runs at load
+// 6-9 and 0.62-1.39x in six at load 9-13, four of them below 1.0; two
+// against one 0.92-1.65x. The goal 2.0 is perfect scaling:
+// the waiting client runs blocks too, so /1 is two threads (1.9-2.0x of /0)
+// and /4 at most four (a client that runs blocks wakes at most one worker
+// fewer than the processors). What the four threads lose is speed per
+// thread, not hand-off: a thread skinned a vertex in 32-36 ns on /1 and
+// 40-63 ns on /4 (the frame's time x threads / vertices; 35.5 ns alone on
+// /0), while the client ran its share of
+// the blocks (15-20 of 64) and the pool's hand-offs stayed small (92% of
+// the samples in the kernel; spin 2.7%, the client's wait for the last
+// blocks 0.5%). Two causes, both outside the task system: four copies of
+// /0 on the four processors each ran 5-14% slower than one alone (memory
+// and the shared cache), so a quiet machine gives about 1.85-1.9x; and /1
+// leaves two of the four processors free, where the other programs' load
+// runs, while /4 shares every processor with it: the workers run above
+// that load's priority, the client does not, and it was off its processor
+// for 8-48% of a /4 frame against 0-7% of a /1 frame (one run of nine
+// 32%). The client's waits were checked: it never slept while its workflow
+// was queued; a workflow the submit thread launched first (5-50% of /4 frames, the submit thread
+// woken by Submit and the waiter arriving after) took 3-12% longer than one
+// its waiter launched, as five threads then share four processors; a
+// longer spin in the stage wait (300 us against 50) changed nothing beyond
+// the noise. The mesh rows: the modifier's task was one block before the
+// split, the whole mesh on one thread however many workers (the /0 time,
+// 258-293 us); now 143-195 us on one worker, 96-170 us on four.
 void RunSkinningOnWorkers(benchmark::State& state, uint32_t many) {
     const uint32_t workers = static_cast<uint32_t>(state.range(0));
     KySluicewayLibrary::InitWithWorkers(workers);
@@ -399,7 +409,21 @@ void BM_MorphingOpenBlas(benchmark::State& state) {
 }
 BENCHMARK(BM_MorphingOpenBlas);
 
-// ---- Instance culling: 10,000 instances, about half inside.
+// ---- Instance culling: 10,000 instances, about 40% inside.
+//
+// Beyond the plain loop, the kernel moves the model bound by each
+// instance's transform as the modifier's bound update does (the rotation
+// out of the scaled rows: one division and some thirty products and
+// sums), where
+// the loop, knowing this bound is centred, tests the translation alone;
+// and it stages the visible records in its block's scratch before one
+// atomic add places them. The division heads the longest chain of
+// arithmetic; read and divided one instance ahead, and with the streams'
+// addresses in locals (the records' copies through char pointers made the
+// compiler reload the block descriptors every instance), the kernel went
+// from 0.29-0.32x to 0.40-0.70x in eight runs alternating with the build
+// before (load 6-13; the kernel 103-115 M instances a second against
+// 85-89 M in the quieter ones).
 
 struct CullData {
     std::vector<float> records, scales, rendered, scratch;

@@ -35,11 +35,29 @@ void KyInstanceCullingKernel::Execute(KySluicewayWorkload& workload) {
     uint32_t count = workload.m_elementCount;
     for (const KySluicewayStreamBlock* block : {&transforms, &scales, &scratch})
         if (block->m_count < count) count = block->m_count;
+    // The streams' addresses and strides in locals: the records' copies go
+    // through char pointers, which could alias the block descriptors, and
+    // would otherwise reload them every instance.
+    const char* transformBase = transforms.Element<const char>(0);
+    const char* scaleBase = scales.Element<const char>(0);
+    char* scratchBase = scratch.Element<char>(0);
+    const uint64_t transformStride = transforms.m_stride, scaleStride = scales.m_stride;
+    const uint64_t scratchStride = scratch.m_stride;
+    const float centre[3] = {model.center.x, model.center.y, model.center.z};
     uint32_t visible = 0;
+    // Each instance's scale and its reciprocal are read and divided one
+    // instance ahead: the division heads the longest chain of the test, and
+    // started early it runs beside the previous instance's planes.
+    float nextScale = count > 0 ? *reinterpret_cast<const float*>(scaleBase) : 0.0f;
+    float nextInverse = count > 0 ? 1.0f / (nextScale + kEpsilon) : 0.0f;
     for (uint32_t i = 0; i < count; ++i) {
-        const float* rows = transforms.Element<const float>(i);
-        const float s = *scales.Element<const float>(i);
-        const float k = 1.0f / (s + kEpsilon);
+        const float* rows = reinterpret_cast<const float*>(transformBase + i * transformStride);
+        const float s = nextScale;
+        const float k = nextInverse;
+        if (i + 1 < count) {
+            nextScale = *reinterpret_cast<const float*>(scaleBase + (i + 1) * scaleStride);
+            nextInverse = 1.0f / (nextScale + kEpsilon);
+        }
         // The rotation is the rows divided by the scale; the bound moves as
         // KyBound::Update moves it (centre t + (R · c) × s, radius r × s),
         // written out so the loop calls nothing.
@@ -47,7 +65,6 @@ void KyInstanceCullingKernel::Execute(KySluicewayWorkload& workload) {
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c) rotation[r][c] = rows[c * 4 + r] * k;
         const float translation[3] = {rows[3], rows[7], rows[11]};
-        const float* centre = &model.center.x;
         float moved[3];
         for (int r = 0; r < 3; ++r) {
             const float turned = rotation[r][0] * centre[0] + rotation[r][1] * centre[1] +
@@ -66,7 +83,7 @@ void KyInstanceCullingKernel::Execute(KySluicewayWorkload& workload) {
             }
         }
         if (!inside) continue;
-        std::memcpy(scratch.Element<char>(visible), rows, kRecordBytes);
+        std::memcpy(scratchBase + visible * scratchStride, rows, kRecordBytes);
         ++visible;
     }
     // One atomic a block: the range of the rendered output this block fills.

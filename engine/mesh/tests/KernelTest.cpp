@@ -736,6 +736,28 @@ TEST(InstanceCullingKernel, AnElementCountBeyondTheStreamsReadsOnlyTheirRecords)
     for (uint32_t v = 0; v < 4; ++v) EXPECT_FLOAT_EQ(cull.rendered[v * 12 + 3], 1.0f + v) << v;
 }
 
+// The model bound's centre moves with each instance's rotation and scale
+// (its own scale, not a neighbour's): each of these is inside only by the
+// moved centre.
+TEST(InstanceCullingKernel, TheBoundsCentreTurnsAndScalesWithEachInstance) {
+    CullCase cull;
+    cull.model = {{1, 0, 0}, 0.25f};
+    const auto add = [&](const float (&record)[12], float scale) {
+        cull.records.insert(cull.records.end(), record, record + 12);
+        cull.scales.push_back(scale);
+    };
+    add({1, 0, 0, -0.5f, 0, 1, 0, 0, 0, 0, 1, 0}, 1.0f);   // centre at x 0.5: inside
+    add({0, 1, 0, -0.5f, -1, 0, 0, 0, 0, 0, 1, 0}, 1.0f);  // turned onto y: x -0.5, out
+    add({2, 0, 0, -1.5f, 0, 2, 0, 0, 0, 0, 2, 0}, 2.0f);   // scaled: x 0.5, radius 0.5, in
+    add({1, 0, 0, -1.5f, 0, 1, 0, 0, 0, 0, 1, 0}, 1.0f);   // unscaled there: x -0.5, out
+    add({4, 0, 0, -3.5f, 0, 4, 0, 0, 0, 0, 4, 0}, 4.0f);   // x 0.5 again, in
+    cull.Run(0, 5);
+    ASSERT_EQ(cull.counter, 3u);
+    EXPECT_FLOAT_EQ(cull.rendered[3], -0.5f);
+    EXPECT_FLOAT_EQ(cull.rendered[12 + 3], -1.5f);
+    EXPECT_FLOAT_EQ(cull.rendered[24 + 3], -3.5f);
+}
+
 TEST(InstanceCullingKernel, BlocksAppendTheirVisibleInstancesInInputOrder) {
     CullCase cull;
     for (int i = 0; i < 128; ++i) {
