@@ -11,6 +11,16 @@
 //   BM_CwsHeaderRead         the loader's header read of a compressed movie
 //                            (which inflates the body whole), against zlib's
 //                            inflate of that body (the peer; goal: 0.9x)
+// Every row runs in 9 randomly interleaved repetitions and the ratios come
+// from the medians: run once each, a second apart, the conversion and its
+// floor met different load on the shared machine (one build printed 0.30x
+// to 0.57x within a minute, each side's rate swinging twofold).
+// Where Flash-to-JSON stands (Release, core 2, load 8-12, interleaved):
+// 0.54x to 0.58x (0.41x to 0.46x before its arrays and objects took their
+// converted elements and members in one hand-over, sized and ordered once,
+// rather than by one insertion each). The floor shares every number and
+// text of the tree it copies; the conversion interns each of its 10,000
+// distinct texts and numbers (the table's lock and hash): most of the rest.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -206,7 +216,7 @@ int main(int argc, char** argv) {
     KySluicewayLibrary::InitWithWorkers(0);
     KyMeshLibrary::Init();
     KyDX9Direct3D::Init();
-    const int result = bench::RunWithRatios(argc, argv,
+    const int result = bench::RunInterleavedWithRatios(argc, argv, 9, 0.1,
                                             {{"BM_JSONToFlash", "BM_JSONClone", 0.33},
                                              {"BM_FlashToJSON", "BM_JSONClone", 0.33},
                                              {"BM_CwsHeaderRead", "BM_ZlibInflateBody", 0.9}});

@@ -56,7 +56,7 @@ struct Path {
     // The members of the objects being converted, innermost last: an
     // object's members are gathered first, so that its numbers are made
     // together under one hold of the number table's lock and its member
-    // list is sized once.
+    // table is filled and ordered once.
     struct Member {
         JSONKeyPtr key;
         JSONValuePtr value;  // null for a number still to make
@@ -65,6 +65,10 @@ struct Path {
     std::vector<Member> members;
     std::vector<double> numbers;
     std::vector<JSONNumber*> made;
+    std::vector<JSONObject::Member> finished;  // one object's, handed over whole
+    // Likewise the elements of the arrays being converted, innermost last:
+    // an array's table is sized once rather than grown element by element.
+    std::vector<JSONValuePtr> elements;
 };
 
 bool OnPath(const Path& path, const uikit::Value& value) {
@@ -94,7 +98,9 @@ private:
     Path& m_path;
 };
 
-// The members gathered from `first` on become the object's, in their order.
+// The members gathered from `first` on become the object's, in their order
+// (the kit gives no two members of an object one name, so none replaces
+// another); its container members are its children.
 void SetGatheredMembers(JSONObject* object, Path& path, size_t first) {
     path.numbers.clear();
     for (size_t i = first; i < path.members.size(); ++i)
@@ -102,25 +108,50 @@ void SetGatheredMembers(JSONObject* object, Path& path, size_t first) {
     path.made.resize(path.numbers.size());
     if (!path.numbers.empty())
         JSONNumber::CreateMany(path.numbers.data(), path.numbers.size(), path.made.data());
-    object->ReserveMembers(path.members.size() - first);
+    path.finished.clear();
     size_t next = 0;
+    bool inMemberOrder = true;
+    const JSONKey* previous = nullptr;
     for (size_t i = first; i < path.members.size(); ++i) {
         Path::Member& member = path.members[i];
         JSONValuePtr value = member.value != nullptr
                                  ? std::move(member.value)
                                  : JSONValuePtr::Adopt(path.made[next++]);
-        object->SetMember(std::move(member.key), std::move(value));
+        if (member.key == nullptr || value == nullptr) continue;  // nothing to set, as SetMember
+        if (inMemberOrder && previous != nullptr) inMemberOrder = JSONKey::Compare(previous, member.key);
+        previous = member.key.Get();
+        path.finished.push_back(JSONObject::Member{std::move(member.key), std::move(value)});
     }
     path.members.resize(first);
+    if (path.finished.empty()) return;
+    JSONObject::Member* taken = object->TakeParsedMembers(
+        path.finished.data(), path.finished.data() + path.finished.size(), inMemberOrder);
+    for (size_t i = 0; i < path.finished.size(); ++i)
+        if (JSONContainer* child = JSONOwnContainer(taken[i].value)) child->SetParent(object);
+    path.finished.clear();
 }
 
+// The elements gathered from `first` on become the array's, in their order.
+void SetGatheredElements(JSONArray* array, Path& path, size_t first) {
+    const size_t count = path.elements.size() - first;
+    if (count == 0) return;
+    JSONValuePtr* taken =
+        array->TakeParsedElements(path.elements.data() + first, path.elements.data() + path.elements.size());
+    for (size_t i = 0; i < count; ++i)
+        if (JSONContainer* child = JSONOwnContainer(taken[i])) child->SetParent(array);
+    path.elements.resize(first);
+}
+
+// The kit visits an array's elements in index order, each once.
 class ElementConverter final : public uikit::Value::ArrayVisitor {
 public:
-    ElementConverter(JSONArray* array, Path& path) : m_array(array), m_path(path) {}
-    void Visit(uint32_t index, const uikit::Value& value) override { m_array->InsertAt(ToJSON(value, m_path), index); }
+    explicit ElementConverter(Path& path) : m_path(path) {}
+    void Visit(uint32_t, const uikit::Value& value) override {
+        JSONValuePtr converted = ToJSON(value, m_path);
+        if (converted != nullptr) m_path.elements.push_back(std::move(converted));
+    }
 
 private:
-    JSONArray* m_array;
     Path& m_path;
 };
 
@@ -145,8 +176,10 @@ JSONValuePtr ToJSON(const uikit::Value& value, Path& path) {
                 result = JSONValuePtr(object.Get());
             } else {
                 JSONPtr<JSONArray> array(new JSONArray());
-                ElementConverter elements(array.Get(), path);
+                const size_t first = path.elements.size();
+                ElementConverter elements(path);
                 value.VisitElements(&elements, 0);
+                SetGatheredElements(array.Get(), path, first);
                 result = JSONValuePtr(array.Get());
             }
             path.objects.pop_back();
