@@ -10,6 +10,16 @@
 //   Before the timing, one draw is repeated and the device's call log is
 //   read: the first draw sets the pass's states, a repeated draw forwards no state call (render and
 //   sampler states, textures, programs) to the device; otherwise the run fails.
+// Both rows run in 9 randomly interleaved repetitions, the ratio taken from
+// the medians: run once each, a second apart, they met different load on
+// the shared machine (0.30x to 0.69x from one build).
+// Where it stands (Release, core 2, load 7-11, interleaved): 0.45x to 0.50x
+// (0.37x to 0.39x before the effect found a handle by one probe of a table
+// instead of a binary search whose guessed branches a draw's twenty setters
+// each paid for, and before the time parameters stopped interning the time
+// extra data's name twice a draw). The rest above the floor: the two
+// matrix inverses both sides make, the effect's register image built anew
+// from every parameter at each commit and the parameters' own dispatch.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -358,7 +368,7 @@ int main(int argc, char** argv) {
     // Once, before any timing: later runs find the states in place.
     if (scene.ready) CountRepeatedStateCalls(&g_checkError);
     const int result =
-        bench::RunWithRatios(argc, argv, {{"BM_EffectBinding", "BM_ConstantsByHand", 1.0 / 3.0}});
+        bench::RunInterleavedWithRatios(argc, argv, 9, 0.1, {{"BM_EffectBinding", "BM_ConstantsByHand", 1.0 / 3.0}});
     g_scene = nullptr;
     return result;
 }
