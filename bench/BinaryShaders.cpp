@@ -175,7 +175,9 @@ void BM_StageTexturesByHand(benchmark::State& state) {
 }
 
 // The loading and its floor in 21 alternating short rounds, registered so
-// (main); the ratio is that of their medians. The two sides meet the load
+// (main); the ratio is the median of each loading run's rate over that of
+// the floor's run next to it (the machine's speed flips between runs, and
+// each side's own median could fall in a different regime). The two sides meet the load
 // of the shared machine differently (system calls against parsing and
 // the heap), and single runs a second apart gave 0.33x to 0.69x within
 // minutes; short rounds see both sides in the same mixture of states.
@@ -195,7 +197,7 @@ void RegisterLoadRounds() {
 // The stage binding and its floor the same way: run once each, a second
 // apart, they gave 0.49x to 0.81x in minutes on a loaded core (each side
 // caught whatever shared the core while it ran); alternating rounds see
-// both in the same mixture.
+// both in the same mixture, the ratio paired the same way.
 constexpr int kBindingRounds = 21;
 
 void RegisterBindingRounds() {
@@ -222,8 +224,8 @@ int main(int argc, char** argv) {
         g_engine = nullptr;
         return 1;
     }
-    bench::RatioReporter reporter({{"BM_LoadKSBFiles/min_time:0.050/real_time", "BM_ReadKSBBytes/min_time:0.050/real_time", 0.5},
-                                   {"BM_BinaryStageBinding/min_time:0.030", "BM_StageTexturesByHand/min_time:0.030", 0.5}});
+    bench::RatioReporter reporter({{"BM_LoadKSBFiles/min_time:0.050/real_time", "BM_ReadKSBBytes/min_time:0.050/real_time", 0.5, true},
+                                   {"BM_BinaryStageBinding/min_time:0.030", "BM_StageTexturesByHand/min_time:0.030", 0.5, true}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_engine = nullptr;

@@ -11,10 +11,17 @@
 //   BM_CwsHeaderRead         the loader's header read of a compressed movie
 //                            (which inflates the body whole), against zlib's
 //                            inflate of that body (the peer; goal: 0.9x)
-// Every row runs in 9 randomly interleaved repetitions and the ratios come
-// from the medians: run once each, a second apart, the conversion and its
-// floor met different load on the shared machine (one build printed 0.30x
-// to 0.57x within a minute, each side's rate swinging twofold).
+// Every row runs in 11 randomly interleaved repetitions; a conversion's
+// ratio is the median of each of its runs' rate over that of the floor's
+// run nearest it in time: run once each, a second apart, the conversion and
+// its floor met different load on the shared machine (one build printed
+// 0.30x to 0.57x within a minute), and the machine's speed flips twofold
+// between runs, so that even the two sides' medians of interleaved
+// repetitions could fall in different regimes (0.32x and 0.49x from one
+// build). Short rounds registered one by one measured the conversion lower
+// still (0.33x to 0.37x: each round's set-up, the song array and its movie
+// made anew for a few iterations, leaves the heap colder than a program
+// converting one list after another), so the rows repeat instead.
 // Where Flash-to-JSON stands (Release, core 2, load 8-12, interleaved):
 // 0.54x to 0.58x (0.41x to 0.46x before its arrays and objects took their
 // converted elements and members in one hand-over, sized and ordered once,
@@ -132,6 +139,7 @@ void BM_JSONClone(benchmark::State& state) {
     JSONPtr<JSONArray> songs = SongArray();
     for (auto _ : state) benchmark::DoNotOptimize(songs->Clone());
     state.SetItemsProcessed(int64_t(state.iterations()) * kSongCount);
+    bench::NoteRunOrder(state);
 }
 BENCHMARK(BM_JSONClone)->Unit(benchmark::kMillisecond);
 
@@ -144,6 +152,7 @@ void BM_JSONToFlash(benchmark::State& state) {
         benchmark::DoNotOptimize(value.GetArraySize());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSongCount);
+    bench::NoteRunOrder(state);
 }
 BENCHMARK(BM_JSONToFlash)->Unit(benchmark::kMillisecond);
 
@@ -154,6 +163,7 @@ void BM_FlashToJSON(benchmark::State& state) {
     JSONToFlashValue(&value, movie.view.Get(), songs.Get());
     for (auto _ : state) benchmark::DoNotOptimize(FlashValueToJSON(value));
     state.SetItemsProcessed(int64_t(state.iterations()) * kSongCount);
+    bench::NoteRunOrder(state);
 }
 BENCHMARK(BM_FlashToJSON)->Unit(benchmark::kMillisecond);
 
@@ -216,9 +226,9 @@ int main(int argc, char** argv) {
     KySluicewayLibrary::InitWithWorkers(0);
     KyMeshLibrary::Init();
     KyDX9Direct3D::Init();
-    const int result = bench::RunInterleavedWithRatios(argc, argv, 9, 0.1,
-                                            {{"BM_JSONToFlash", "BM_JSONClone", 0.33},
-                                             {"BM_FlashToJSON", "BM_JSONClone", 0.33},
+    const int result = bench::RunInterleavedWithRatios(argc, argv, 11, 0.1,
+                                            {{"BM_JSONToFlash", "BM_JSONClone", 0.33, true},
+                                             {"BM_FlashToJSON", "BM_JSONClone", 0.33, true},
                                              {"BM_CwsHeaderRead", "BM_ZlibInflateBody", 0.9}});
     KyDX9Direct3D::Shutdown();
     KyMeshLibrary::Shutdown();

@@ -43,9 +43,10 @@ unsigned XmlNestingDepth(const char* text, unsigned limit) {
     while (at != nullptr && *at != '\0') {
         at = std::strchr(at, '<');
         if (at == nullptr) break;
-        if (std::strncmp(at, "<!--", 4) == 0) {
+        // Elements first: comments and character data begin "<!".
+        if (at[1] == '!' && std::strncmp(at, "<!--", 4) == 0) {
             at = SkipPast(at + 4, "-->");
-        } else if (std::strncmp(at, "<![CDATA[", 9) == 0) {
+        } else if (at[1] == '!' && std::strncmp(at, "<![CDATA[", 9) == 0) {
             at = SkipPast(at + 9, "]]>");
         } else if (at[1] == '/') {
             if (depth > 0) --depth;
