@@ -14,7 +14,7 @@
 // each binding run's rate over that of the floor's run next to it: run once
 // each, a second apart, they met different load on the shared machine
 // (0.30x to 0.69x from one build), whose speed also flips between runs.
-// Where it stands (Release, core 2, load 7-11, in rounds): 0.44x to 0.50x
+// Where it stands (Release, core 2, load 7-12, in rounds): 0.41x to 0.46x
 // (0.37x to 0.39x before the effect found a handle by one probe of a table
 // instead of a binary search whose guessed branches a draw's twenty setters
 // each paid for, and before the time parameters stopped interning the time

@@ -22,12 +22,16 @@
 // still (0.33x to 0.37x: each round's set-up, the song array and its movie
 // made anew for a few iterations, leaves the heap colder than a program
 // converting one list after another), so the rows repeat instead.
-// Where Flash-to-JSON stands (Release, core 2, load 8-12, interleaved):
-// 0.54x to 0.58x (0.41x to 0.46x before its arrays and objects took their
-// converted elements and members in one hand-over, sized and ordered once,
-// rather than by one insertion each). The floor shares every number and
-// text of the tree it copies; the conversion interns each of its 10,000
-// distinct texts and numbers (the table's lock and hash): most of the rest.
+// Where Flash-to-JSON stands (Release, core 3, load 6-13, paired): 0.46x to
+// 0.61x while the core has its share of the machine, 0.33x to 0.36x in runs
+// where its rate halves and the floor's barely moves (the machine's other
+// programs contending for the core and the shared cache); before its arrays
+// and objects took their converted elements and members in one hand-over,
+// sized and ordered once, rather than by one insertion each: 0.37x to 0.46x
+// and 0.27x under contention. The floor shares every number and text of the
+// tree it copies; the conversion reads the kit's objects and interns each
+// of its 10,000 distinct texts and numbers (two tables' locks, hashes and
+// scattered reads): most of the rest, and what a contended cache slows.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
