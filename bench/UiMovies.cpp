@@ -18,20 +18,19 @@
 // 0.30x to 0.57x within a minute), and the machine's speed flips twofold
 // between runs, so that even the two sides' medians of interleaved
 // repetitions could fall in different regimes (0.32x and 0.49x from one
-// build). Short rounds registered one by one measured the conversion lower
-// still (0.33x to 0.37x: each round's set-up, the song array and its movie
-// made anew for a few iterations, leaves the heap colder than a program
-// converting one list after another), so the rows repeat instead.
-// Where Flash-to-JSON stands (Release, core 3, load 6-13, paired): 0.46x to
-// 0.61x while the core has its share of the machine, 0.33x to 0.36x in runs
-// where its rate halves and the floor's barely moves (the machine's other
-// programs contending for the core and the shared cache); before its arrays
-// and objects took their converted elements and members in one hand-over,
-// sized and ordered once, rather than by one insertion each: 0.37x to 0.46x
-// and 0.27x under contention. The floor shares every number and text of the
-// tree it copies; the conversion reads the kit's objects and interns each
-// of its 10,000 distinct texts and numbers (two tables' locks, hashes and
-// scattered reads): most of the rest, and what a contended cache slows.
+// build). Short rounds registered one by one (each making the song array
+// and its movie anew for a few iterations) measured the conversion lower,
+// 0.33x to 0.37x, so these rows repeat instead.
+// Where Flash-to-JSON stands (Release, core 3, load 10-14, paired): 0.45x
+// to 0.50x in six runs, main's build alternating with it 0.40x to 0.48x;
+// the gain is its objects taking their members in one hand-over, ordered
+// once, instead of one sorted insertion each. Arrays handed over whole the
+// same way measured 0.50x to 0.57x in half the runs and 0.36x to 0.40x in
+// the rest, the small tables sized to their count slower in the heap than
+// grown ones, so elements are still inserted one by one. The floor shares
+// every number and text of the tree it copies; the conversion reads the
+// kit's objects and interns each of its 10,000 distinct texts and numbers
+// (two tables' locks, hashes and scattered reads): most of the rest.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 

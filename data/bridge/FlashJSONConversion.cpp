@@ -66,9 +66,6 @@ struct Path {
     std::vector<double> numbers;
     std::vector<JSONNumber*> made;
     std::vector<JSONObject::Member> finished;  // one object's, handed over whole
-    // Likewise the elements of the arrays being converted, innermost last:
-    // an array's table is sized once rather than grown element by element.
-    std::vector<JSONValuePtr> elements;
 };
 
 bool OnPath(const Path& path, const uikit::Value& value) {
@@ -131,27 +128,16 @@ void SetGatheredMembers(JSONObject* object, Path& path, size_t first) {
     path.finished.clear();
 }
 
-// The elements gathered from `first` on become the array's, in their order.
-void SetGatheredElements(JSONArray* array, Path& path, size_t first) {
-    const size_t count = path.elements.size() - first;
-    if (count == 0) return;
-    JSONValuePtr* taken =
-        array->TakeParsedElements(path.elements.data() + first, path.elements.data() + path.elements.size());
-    for (size_t i = 0; i < count; ++i)
-        if (JSONContainer* child = JSONOwnContainer(taken[i])) child->SetParent(array);
-    path.elements.resize(first);
-}
-
-// The kit visits an array's elements in index order, each once.
+// Elements are inserted one by one: handed over whole, an array's table is
+// sized to its count, and the small tables of that size measured slower
+// half of the time in the heap than the grown ones.
 class ElementConverter final : public uikit::Value::ArrayVisitor {
 public:
-    explicit ElementConverter(Path& path) : m_path(path) {}
-    void Visit(uint32_t, const uikit::Value& value) override {
-        JSONValuePtr converted = ToJSON(value, m_path);
-        if (converted != nullptr) m_path.elements.push_back(std::move(converted));
-    }
+    ElementConverter(JSONArray* array, Path& path) : m_array(array), m_path(path) {}
+    void Visit(uint32_t index, const uikit::Value& value) override { m_array->InsertAt(ToJSON(value, m_path), index); }
 
 private:
+    JSONArray* m_array;
     Path& m_path;
 };
 
@@ -176,10 +162,8 @@ JSONValuePtr ToJSON(const uikit::Value& value, Path& path) {
                 result = JSONValuePtr(object.Get());
             } else {
                 JSONPtr<JSONArray> array(new JSONArray());
-                const size_t first = path.elements.size();
-                ElementConverter elements(path);
+                ElementConverter elements(array.Get(), path);
                 value.VisitElements(&elements, 0);
-                SetGatheredElements(array.Get(), path, first);
                 result = JSONValuePtr(array.Get());
             }
             path.objects.pop_back();
