@@ -1,14 +1,23 @@
 // links: kydx9 shadergen
 // Binary shaders on the simulating device:
 //   loading 100 KSB files (each read, parsed into its shader), against
-//   reading the same files' bytes, in alternating rounds whose medians are
-//   compared (below); goal: at least half the rate;
+//   reading the same files' bytes, in alternating rounds paired with their
+//   neighbours (below); goal: at least half the rate;
 //   a binary shader's stage binding of one draw (2 passes x 4 stages, the
 //   textures of the object's texturing property, the filters the map gives),
 //   against a plain loop setting the same textures on the same stages, in
 //   alternating rounds too; goal: at least half the rate.
-// Where it stands (Release, core 7 of the shared machine at loads of 9 to
-// 18, another program's threads often on the same core): the loading 0.56x
+// Where it stands (Release, core 2, load 8-13, paired rounds): the loading
+// 0.57x to 0.60x in runs with the core to themselves (78k to 87k files a
+// second), 0.50x in those whose rates had halved (48k: the core shared; the
+// same on the build before, 0.50x to 0.59x); a program-name text's read is
+// now inline when empty, yet 72 of a file's 144 are not, and each is a
+// string's own copy. Where a file's time goes: the open, read and close the
+// floor makes too, the parse (program names, constant map entries with
+// their interned keys and data blocks) and the shader's teardown (about a
+// quarter of the loading's instructions, most in the small-block heap's
+// locked release path). Before (core 7 of the shared machine at loads of 9
+// to 18, another program's threads often on the same core): the loading 0.56x
 // to 0.59x in the runs that had the core to themselves (the loading at 72k
 // to 83k files a second) and 0.47x to 0.55x in those whose rates had halved
 // (48k to 54k: the core shared), the stage binding in rounds 0.53x to 0.64x
@@ -175,7 +184,9 @@ void BM_StageTexturesByHand(benchmark::State& state) {
 }
 
 // The loading and its floor in 21 alternating short rounds, registered so
-// (main); the ratio is that of their medians. The two sides meet the load
+// (main); the ratio is the median of each loading run's rate over that of
+// the floor's run next to it (the machine's speed flips between runs, and
+// each side's own median could fall in a different regime). The two sides meet the load
 // of the shared machine differently (system calls against parsing and
 // the heap), and single runs a second apart gave 0.33x to 0.69x within
 // minutes; short rounds see both sides in the same mixture of states.
@@ -195,7 +206,7 @@ void RegisterLoadRounds() {
 // The stage binding and its floor the same way: run once each, a second
 // apart, they gave 0.49x to 0.81x in minutes on a loaded core (each side
 // caught whatever shared the core while it ran); alternating rounds see
-// both in the same mixture.
+// both in the same mixture, the ratio paired the same way.
 constexpr int kBindingRounds = 21;
 
 void RegisterBindingRounds() {
@@ -222,8 +233,8 @@ int main(int argc, char** argv) {
         g_engine = nullptr;
         return 1;
     }
-    bench::RatioReporter reporter({{"BM_LoadKSBFiles/min_time:0.050/real_time", "BM_ReadKSBBytes/min_time:0.050/real_time", 0.5},
-                                   {"BM_BinaryStageBinding/min_time:0.030", "BM_StageTexturesByHand/min_time:0.030", 0.5}});
+    bench::RatioReporter reporter({{"BM_LoadKSBFiles/min_time:0.050/real_time", "BM_ReadKSBBytes/min_time:0.050/real_time", 0.5, true},
+                                   {"BM_BinaryStageBinding/min_time:0.030", "BM_StageTexturesByHand/min_time:0.030", 0.5, true}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     g_engine = nullptr;

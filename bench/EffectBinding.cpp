@@ -10,6 +10,17 @@
 //   Before the timing, one draw is repeated and the device's call log is
 //   read: the first draw sets the pass's states, a repeated draw forwards no state call (render and
 //   sampler states, textures, programs) to the device; otherwise the run fails.
+// Both rows run in 21 alternating rounds of 0.05 s, the ratio the median of
+// each binding run's rate over that of the floor's run next to it: run once
+// each, a second apart, they met different load on the shared machine
+// (0.30x to 0.69x from one build), whose speed also flips between runs.
+// Where it stands (Release, core 2, load 7-12, in rounds): 0.41x to 0.46x
+// (0.37x to 0.39x before the effect found a handle by one probe of a table
+// instead of a binary search whose guessed branches a draw's twenty setters
+// each paid for, and before the time parameters stopped interning the time
+// extra data's name twice a draw). The rest above the floor: the two
+// matrix inverses both sides make, the effect's register image built anew
+// from every parameter at each commit and the parameters' own dispatch.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -347,8 +358,6 @@ void BM_ConstantsByHand(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_EffectBinding);
-BENCHMARK(BM_ConstantsByHand);
 
 }  // namespace
 
@@ -357,8 +366,11 @@ int main(int argc, char** argv) {
     g_scene = &scene;
     // Once, before any timing: later runs find the states in place.
     if (scene.ready) CountRepeatedStateCalls(&g_checkError);
-    const int result =
-        bench::RunWithRatios(argc, argv, {{"BM_EffectBinding", "BM_ConstantsByHand", 1.0 / 3.0}});
+    // The binding and its floor in alternating short rounds (see the top).
+    bench::RegisterRounds({{"BM_EffectBinding", BM_EffectBinding}, {"BM_ConstantsByHand", BM_ConstantsByHand}}, 21,
+                          0.05, benchmark::kNanosecond);
+    const int result = bench::RunWithRatios(
+        argc, argv, {{"BM_EffectBinding/min_time:0.050", "BM_ConstantsByHand/min_time:0.050", 1.0 / 3.0, true}});
     g_scene = nullptr;
     return result;
 }

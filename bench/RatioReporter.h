@@ -19,6 +19,14 @@ struct RatioPair {
     std::string project;  // the benchmark's full name, as printed in the table
     std::string anchor;   // the run measured against
     double goal;          // the least ratio the project's side should reach
+    // The ratio as the median of the ratios of each project run to the
+    // anchor run nearest it in the run order, for rows run in interleaved
+    // rounds on a machine whose speed flips between runs: each side's own
+    // median can fall in a different regime, two neighbouring runs mostly
+    // share theirs. Needs three runs of each. The order is the report's,
+    // or the rows' "run_order" counters (NoteRunOrder) where they set one:
+    // repetitions are reported in bulk, not as they ran.
+    bool paired = false;
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -36,6 +44,10 @@ public:
                 if (run.aggregate_name == "median") m_medians[run.run_name.str()] = rate;
             } else {
                 m_singles[run.run_name.str()].push_back(rate);
+                auto order = run.counters.find("run_order");
+                m_order[run.run_name.str()].push_back(
+                    order != run.counters.end() ? static_cast<size_t>(order->second.value) : m_runs);
+                ++m_runs;
             }
         }
     }
@@ -54,7 +66,7 @@ public:
                             pair.goal);
                 continue;
             }
-            const double ratio = project / anchor;
+            const double ratio = pair.paired ? PairedRatio(pair, project / anchor) : project / anchor;
             const bool binary = m_binary[pair.project];
             std::printf("%-58s %12s %12s %7.2fx %5.2fx%s\n", pair.project.c_str(),
                         Human(project, binary).c_str(), Human(anchor, binary).c_str(), ratio,
@@ -71,6 +83,31 @@ private:
         }
         return 0.0;
     }
+
+    // The median of each project run's ratio to its nearest anchor run,
+    // else `fallback`.
+    double PairedRatio(const RatioPair& pair, double fallback) const {
+        auto project = m_singles.find(pair.project);
+        auto anchor = m_singles.find(pair.anchor);
+        if (project == m_singles.end() || anchor == m_singles.end()) return fallback;
+        const std::vector<double>& p = project->second;
+        const std::vector<double>& a = anchor->second;
+        const std::vector<size_t>& pAt = m_order.at(pair.project);
+        const std::vector<size_t>& aAt = m_order.at(pair.anchor);
+        if (p.size() < 3 || a.size() < 3) return fallback;
+        std::vector<double> ratios;
+        for (size_t k = 0; k < p.size(); ++k) {
+            size_t nearest = 0;
+            for (size_t j = 1; j < a.size(); ++j)
+                if (Distance(aAt[j], pAt[k]) < Distance(aAt[nearest], pAt[k])) nearest = j;
+            if (a[nearest] > 0.0) ratios.push_back(p[k] / a[nearest]);
+        }
+        if (ratios.empty()) return fallback;
+        std::sort(ratios.begin(), ratios.end());
+        return ratios[ratios.size() / 2];
+    }
+
+    static size_t Distance(size_t a, size_t b) { return a > b ? a - b : b - a; }
 
     // The median of repeated runs, else the middle one of the single runs.
     double Lookup(const std::string& name) const {
@@ -100,6 +137,8 @@ private:
     std::vector<RatioPair> m_pairs;
     std::map<std::string, double> m_medians;
     std::map<std::string, std::vector<double>> m_singles;
+    std::map<std::string, std::vector<size_t>> m_order;  // each single run's place in the run order
+    size_t m_runs = 0;
     std::map<std::string, bool> m_binary;  // bytes per second rather than items
 };
 
@@ -112,6 +151,28 @@ inline int RunWithRatios(int argc, char** argv, std::vector<RatioPair> pairs) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
+}
+
+// Gives the run its place among all the runs of the program that note
+// theirs (a counter "run_order"), for paired ratios of repeated rows.
+inline void NoteRunOrder(benchmark::State& state) {
+    static size_t s_next = 0;
+    state.counters["run_order"] = static_cast<double>(s_next++);
+}
+
+// Registers `rounds` rounds of the rows, each row once a round and the
+// order reversed every other round, each run at least `minTime` seconds:
+// unlike repetitions (reported in bulk once a row's last one is done) each
+// run is reported as it ends, so a paired ratio sees the order they ran in.
+// A row's printed name gains "/min_time:<minTime>" (three decimals).
+using BenchmarkFunction = void (*)(benchmark::State&);
+inline void RegisterRounds(const std::vector<std::pair<const char*, BenchmarkFunction>>& rows, int rounds,
+                           double minTime, benchmark::TimeUnit unit) {
+    for (int round = 0; round < rounds; ++round)
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const auto& row = rows[round % 2 == 0 ? i : rows.size() - 1 - i];
+            benchmark::RegisterBenchmark(row.first, row.second)->MinTime(minTime)->Unit(unit);
+        }
 }
 
 // The same, with the rows repeated and randomly interleaved by default and

@@ -11,6 +11,26 @@
 //   BM_CwsHeaderRead         the loader's header read of a compressed movie
 //                            (which inflates the body whole), against zlib's
 //                            inflate of that body (the peer; goal: 0.9x)
+// Every row runs in 11 randomly interleaved repetitions; a conversion's
+// ratio is the median of each of its runs' rate over that of the floor's
+// run nearest it in time: run once each, a second apart, the conversion and
+// its floor met different load on the shared machine (one build printed
+// 0.30x to 0.57x within a minute), and the machine's speed flips twofold
+// between runs, so that even the two sides' medians of interleaved
+// repetitions could fall in different regimes (0.32x and 0.49x from one
+// build). Short rounds registered one by one (each making the song array
+// and its movie anew for a few iterations) measured the conversion lower,
+// 0.33x to 0.37x, so these rows repeat instead.
+// Where Flash-to-JSON stands (Release, core 3, load 10-14, paired): 0.45x
+// to 0.50x in six runs, main's build alternating with it 0.40x to 0.48x;
+// the gain is its objects taking their members in one hand-over, ordered
+// once, instead of one sorted insertion each. Arrays handed over whole the
+// same way measured 0.50x to 0.57x in half the runs and 0.36x to 0.40x in
+// the rest, the small tables sized to their count slower in the heap than
+// grown ones, so elements are still inserted one by one. The floor shares
+// every number and text of the tree it copies; the conversion reads the
+// kit's objects and interns each of its 10,000 distinct texts and numbers
+// (two tables' locks, hashes and scattered reads): most of the rest.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -122,6 +142,7 @@ void BM_JSONClone(benchmark::State& state) {
     JSONPtr<JSONArray> songs = SongArray();
     for (auto _ : state) benchmark::DoNotOptimize(songs->Clone());
     state.SetItemsProcessed(int64_t(state.iterations()) * kSongCount);
+    bench::NoteRunOrder(state);
 }
 BENCHMARK(BM_JSONClone)->Unit(benchmark::kMillisecond);
 
@@ -134,6 +155,7 @@ void BM_JSONToFlash(benchmark::State& state) {
         benchmark::DoNotOptimize(value.GetArraySize());
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kSongCount);
+    bench::NoteRunOrder(state);
 }
 BENCHMARK(BM_JSONToFlash)->Unit(benchmark::kMillisecond);
 
@@ -144,6 +166,7 @@ void BM_FlashToJSON(benchmark::State& state) {
     JSONToFlashValue(&value, movie.view.Get(), songs.Get());
     for (auto _ : state) benchmark::DoNotOptimize(FlashValueToJSON(value));
     state.SetItemsProcessed(int64_t(state.iterations()) * kSongCount);
+    bench::NoteRunOrder(state);
 }
 BENCHMARK(BM_FlashToJSON)->Unit(benchmark::kMillisecond);
 
@@ -206,9 +229,9 @@ int main(int argc, char** argv) {
     KySluicewayLibrary::InitWithWorkers(0);
     KyMeshLibrary::Init();
     KyDX9Direct3D::Init();
-    const int result = bench::RunWithRatios(argc, argv,
-                                            {{"BM_JSONToFlash", "BM_JSONClone", 0.33},
-                                             {"BM_FlashToJSON", "BM_JSONClone", 0.33},
+    const int result = bench::RunInterleavedWithRatios(argc, argv, 11, 0.1,
+                                            {{"BM_JSONToFlash", "BM_JSONClone", 0.33, true},
+                                             {"BM_FlashToJSON", "BM_JSONClone", 0.33, true},
                                              {"BM_CwsHeaderRead", "BM_ZlibInflateBody", 0.9}});
     KyDX9Direct3D::Shutdown();
     KyMeshLibrary::Shutdown();

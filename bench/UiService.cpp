@@ -23,6 +23,18 @@
 //   BM_KeyMappingRead         the key-mapping read of a 200-entry file,
 //                             against TinyXML's parse of the same text
 //                             (BM_TinyXmlParse, the floor; goal: within 1.5x)
+//
+// The read and its floor run in 21 alternating rounds of 0.05 s, and the
+// ratio is the median of each read's rate over that of the floor's run
+// next to it: run once each, a second apart, they met different load on
+// the shared machine (0.60x to 0.91x from one build), and the machine's
+// speed flips twofold between runs, so that even each side's median of
+// interleaved repetitions fell in different regimes (0.50x and 1.57x).
+// Where the read stands (Release, core 3, load 7-10): 0.80x to 0.82x in
+// rounds. The read is the floor's parse and the floor's teardown plus the
+// nesting pre-scan (a stretch at a time to each tag's end), the padded copy
+// TinyXML is given, the entries' walk with its two hashed look-ups and the
+// router's tables (a fresh router each read, as a first load makes them).
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 #include <tinyxml.h>
@@ -191,7 +203,6 @@ void BM_KeyMappingRead(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_KeyMappingRead)->Unit(benchmark::kMicrosecond);
 
 void BM_TinyXmlParse(benchmark::State& state) {
     const std::string text = KeyMappingText();
@@ -202,16 +213,19 @@ void BM_TinyXmlParse(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
-BENCHMARK(BM_TinyXmlParse)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     tov::InternedStringTable::Init();
     KyMainInit();
-    const int result = bench::RunWithRatios(argc, argv,
-                                            {{"BM_WrapperGetMember", "BM_BareLuaCall", 0.33},
-                                             {"BM_KeyMappingRead", "BM_TinyXmlParse", 0.67}});
+    // The read and its floor in alternating short rounds (see the top).
+    bench::RegisterRounds({{"BM_KeyMappingRead", BM_KeyMappingRead}, {"BM_TinyXmlParse", BM_TinyXmlParse}}, 21, 0.05,
+                          benchmark::kMicrosecond);
+    const int result = bench::RunWithRatios(
+        argc, argv,
+        {{"BM_WrapperGetMember", "BM_BareLuaCall", 0.33},
+         {"BM_KeyMappingRead/min_time:0.050", "BM_TinyXmlParse/min_time:0.050", 0.67, true}});
     KyMainShutdown();
     tov::InternedStringTable::Shutdown();
     std::filesystem::remove_all(std::filesystem::temp_directory_path() / "bench_ui_service");

@@ -56,7 +56,7 @@ struct Path {
     // The members of the objects being converted, innermost last: an
     // object's members are gathered first, so that its numbers are made
     // together under one hold of the number table's lock and its member
-    // list is sized once.
+    // table is filled and ordered once.
     struct Member {
         JSONKeyPtr key;
         JSONValuePtr value;  // null for a number still to make
@@ -65,6 +65,7 @@ struct Path {
     std::vector<Member> members;
     std::vector<double> numbers;
     std::vector<JSONNumber*> made;
+    std::vector<JSONObject::Member> finished;  // one object's, handed over whole
 };
 
 bool OnPath(const Path& path, const uikit::Value& value) {
@@ -94,7 +95,9 @@ private:
     Path& m_path;
 };
 
-// The members gathered from `first` on become the object's, in their order.
+// The members gathered from `first` on become the object's, in their order
+// (the kit gives no two members of an object one name, so none replaces
+// another); its container members are its children.
 void SetGatheredMembers(JSONObject* object, Path& path, size_t first) {
     path.numbers.clear();
     for (size_t i = first; i < path.members.size(); ++i)
@@ -102,18 +105,32 @@ void SetGatheredMembers(JSONObject* object, Path& path, size_t first) {
     path.made.resize(path.numbers.size());
     if (!path.numbers.empty())
         JSONNumber::CreateMany(path.numbers.data(), path.numbers.size(), path.made.data());
-    object->ReserveMembers(path.members.size() - first);
+    path.finished.clear();
     size_t next = 0;
+    bool inMemberOrder = true;
+    const JSONKey* previous = nullptr;
     for (size_t i = first; i < path.members.size(); ++i) {
         Path::Member& member = path.members[i];
         JSONValuePtr value = member.value != nullptr
                                  ? std::move(member.value)
                                  : JSONValuePtr::Adopt(path.made[next++]);
-        object->SetMember(std::move(member.key), std::move(value));
+        if (member.key == nullptr || value == nullptr) continue;  // nothing to set, as SetMember
+        if (inMemberOrder && previous != nullptr) inMemberOrder = JSONKey::Compare(previous, member.key);
+        previous = member.key.Get();
+        path.finished.push_back(JSONObject::Member{std::move(member.key), std::move(value)});
     }
     path.members.resize(first);
+    if (path.finished.empty()) return;
+    JSONObject::Member* taken = object->TakeParsedMembers(
+        path.finished.data(), path.finished.data() + path.finished.size(), inMemberOrder);
+    for (size_t i = 0; i < path.finished.size(); ++i)
+        if (JSONContainer* child = JSONOwnContainer(taken[i].value)) child->SetParent(object);
+    path.finished.clear();
 }
 
+// Elements are inserted one by one: handed over whole, an array's table is
+// sized to its count, and the small tables of that size measured slower
+// half of the time in the heap than the grown ones.
 class ElementConverter final : public uikit::Value::ArrayVisitor {
 public:
     ElementConverter(JSONArray* array, Path& path) : m_array(array), m_path(path) {}

@@ -22,14 +22,12 @@ const char* SkipPast(const char* from, const char* terminator) {
 const char* SkipTag(const char* from, bool& selfClosing) {
     selfClosing = false;
     const char* at = from;
-    while (*at != '\0' && *at != '>') {
-        if (*at == '"' || *at == '\'') {
-            const char* close = std::strchr(at + 1, *at);
-            if (close == nullptr) return at + std::strlen(at);
-            at = close + 1;
-            continue;
-        }
-        ++at;
+    // To the next quote or '>' a stretch at a time, not byte by byte: a
+    // tag is mostly names and values.
+    for (at += std::strcspn(at, "\"'>"); *at == '"' || *at == '\''; at += std::strcspn(at, "\"'>")) {
+        const char* close = std::strchr(at + 1, *at);
+        if (close == nullptr) return at + std::strlen(at);
+        at = close + 1;
     }
     if (*at == '\0') return at;
     selfClosing = at > from && at[-1] == '/';
@@ -45,9 +43,10 @@ unsigned XmlNestingDepth(const char* text, unsigned limit) {
     while (at != nullptr && *at != '\0') {
         at = std::strchr(at, '<');
         if (at == nullptr) break;
-        if (std::strncmp(at, "<!--", 4) == 0) {
+        // Elements first: comments and character data begin "<!".
+        if (at[1] == '!' && std::strncmp(at, "<!--", 4) == 0) {
             at = SkipPast(at + 4, "-->");
-        } else if (std::strncmp(at, "<![CDATA[", 9) == 0) {
+        } else if (at[1] == '!' && std::strncmp(at, "<![CDATA[", 9) == 0) {
             at = SkipPast(at + 9, "]]>");
         } else if (at[1] == '/') {
             if (depth > 0) --depth;

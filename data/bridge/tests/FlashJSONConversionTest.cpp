@@ -207,6 +207,40 @@ TEST_F(FlashJSON, MembersKeepTheirSourcesOrderBothWays) {
     EXPECT_EQ(visited.order, jsonOrder);
 }
 
+// Every converted object and array is the child of the one that holds it:
+// moved elsewhere, it leaves its holder.
+TEST_F(FlashJSON, ConvertedContainersAreChildrenOfTheirHolders) {
+    uikit::Value object = Object();
+    uikit::Value list;
+    view->CreateArray(&list);
+    uikit::Value element = Object();
+    element.SetMember("k", uikit::Value(1.0));
+    list.PushBack(element);
+    list.PushBack(uikit::Value("s"));
+    object.SetMember("list", list);
+    uikit::Value inner = Object();
+    inner.SetMember("a", uikit::Value(true));
+    object.SetMember("inner", inner);
+    JSONValuePtr json = FlashValueToJSON(object);
+    JSONObject* root = json->AsObject();
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetParent(), nullptr);
+    JSONValuePtr convertedList = root->GetMember(JSONKey::Intern("list"));
+    JSONValuePtr convertedInner = root->GetMember(JSONKey::Intern("inner"));
+    ASSERT_NE(convertedList, nullptr);
+    ASSERT_NE(convertedInner, nullptr);
+    EXPECT_EQ(convertedList->GetParent(), root);
+    EXPECT_EQ(convertedInner->GetParent(), root);
+    ASSERT_EQ(convertedList->AsArray()->GetCount(), 2u);
+    EXPECT_EQ(convertedList->AsArray()->GetAt(0)->GetParent(), convertedList.Get());
+    JSONPtr<JSONArray> other(new JSONArray());
+    ASSERT_TRUE(other->Append(convertedInner));
+    EXPECT_EQ(convertedInner->GetParent(), other.Get());
+    EXPECT_EQ(Text(root), "{\"list\":[{\"k\":1.000000},\"s\"]}");
+    ASSERT_TRUE(other->Append(convertedList->AsArray()->GetAt(0)));
+    EXPECT_EQ(Text(root), "{\"list\":[\"s\"]}");
+}
+
 // More names and texts than a conversion keeps at hand, many of one length
 // and last byte, numbers among them and an object inside each: every member
 // gets its own name and its own value.

@@ -117,8 +117,11 @@ KyTextureTransform* TransformOf(const KyShaderCallContext& call, uint32_t code, 
 }
 
 bool ObjectTime(const KyShaderCallContext& call, float& time) {
-    const KyFixedString name(KyTimeSyncController::kTimeExtraDataName);
-    KyExtraData* extra = call.m_pkObject != nullptr ? call.m_pkObject->GetExtraData(name) : nullptr;
+    if (call.m_pkObject == nullptr) return false;
+    // The name interned once with the shader library, else made here.
+    const KyFixedString& held = KyTimeSyncController::GetTimeExtraDataName();
+    KyExtraData* extra = held.Exists() ? call.m_pkObject->GetExtraData(held)
+                                       : call.m_pkObject->GetExtraData(KyFixedString(KyTimeSyncController::kTimeExtraDataName));
     if (extra == nullptr || !extra->GetRTTI()->IsKindOf(&KyFloatExtraData::ms_RTTI)) return false;
     time = static_cast<KyFloatExtraData*>(extra)->GetValue();
     return true;

@@ -11,6 +11,7 @@
 #include "engine/dx9/shaders/KyD3DShaderBinding.h"
 #include "engine/dx9/shaders/KyD3DShaderConstantMap.h"
 #include "engine/dx9/shaders/KyD3DShaderFactory.h"
+#include "engine/dx9/shaders/KyTimeSyncController.h"
 #include "engine/dx9/shaders/KyDX9FragmentShader.h"
 #include "engine/main/materials/KyFragmentMaterial.h"
 #include "engine/main/shaders/KyBitfieldDescriptor.h"
@@ -57,6 +58,7 @@ void Init() {
     KyD3DShaderProgramFactory::RegisterCreator("pso", s_binary);
     KyD3DShaderProgramFactory::RegisterCreator("hlsl", s_hlsl);
     KySCMExtraData::InitName();
+    KyTimeSyncController::InitName();
     KyDX9Seams::SetShaderSystem(&s_shaderSystem);
 }
 
@@ -65,6 +67,7 @@ void Shutdown() {
     s_initialised = false;
     KyDX9Seams::SetShaderSystem(nullptr);
     KySCMExtraData::ShutdownName();
+    KyTimeSyncController::ShutdownName();
     DestroyCreator(s_hlsl);
     DestroyCreator(s_binary);
     DestroyCreator(s_asm);

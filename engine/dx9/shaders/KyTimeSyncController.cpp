@@ -12,6 +12,26 @@ KY_IMPLEMENT_CLONING(KyTimeSyncController)
 
 const char* const KyTimeSyncController::kTimeExtraDataName = "ZQL_UpdateTime";
 
+namespace {
+
+KyFixedString* s_timeName = nullptr;
+
+}  // namespace
+
+const KyFixedString& KyTimeSyncController::GetTimeExtraDataName() {
+    static const KyFixedString kEmpty;
+    return s_timeName != nullptr ? *s_timeName : kEmpty;
+}
+
+void KyTimeSyncController::InitName() {
+    if (s_timeName == nullptr) s_timeName = new (std::nothrow) KyFixedString(kTimeExtraDataName);
+}
+
+void KyTimeSyncController::ShutdownName() {
+    delete s_timeName;
+    s_timeName = nullptr;
+}
+
 KyTimeSyncController::KyTimeSyncController() {
     SetKeyRange(0.0f, 0.0f);
     // The given time is the shader's time: no scaling into the key range.

@@ -14,6 +14,11 @@ class KyTimeSyncController : public KyShaderTimeController {
     KY_DECLARE_CLONING(KyTimeSyncController)
     // The extra data the time goes to.
     static const char* const kTimeExtraDataName;  // "ZQL_UpdateTime"
+    // The same name interned once while the shader library is up (its Init
+    // and Shutdown), for readers that look it up every draw; empty before.
+    static const KyFixedString& GetTimeExtraDataName();
+    static void InitName();
+    static void ShutdownName();
 
     KyTimeSyncController();
     ~KyTimeSyncController() override;

@@ -114,12 +114,14 @@ bool LoadKeyMappingText(const char* text, const char* fileName, KeyMappingManage
         const char* argument = nullptr;
         for (const TiXmlAttribute* attribute = entry->FirstAttribute(); attribute != nullptr;
              attribute = attribute->Next()) {
+            // By the first letter, then the whole name: each name is
+            // compared with one of the four at most.
             const char* name = attribute->Name();
-            const char*& slot = std::strcmp(name, "KyInputKey") == 0 ? inputKey
-                                : std::strcmp(name, "GFxKey") == 0    ? flashKey
-                                : std::strcmp(name, "Modifiers") == 0 ? modifiers
-                                : std::strcmp(name, "Arg") == 0       ? argument
-                                                                      : unused;
+            const char*& slot = name[0] == 'K'   ? (std::strcmp(name, "KyInputKey") == 0 ? inputKey : unused)
+                                : name[0] == 'G' ? (std::strcmp(name, "GFxKey") == 0 ? flashKey : unused)
+                                : name[0] == 'M' ? (std::strcmp(name, "Modifiers") == 0 ? modifiers : unused)
+                                : name[0] == 'A' ? (std::strcmp(name, "Arg") == 0 ? argument : unused)
+                                                 : unused;
             if (slot == nullptr) slot = attribute->Value();
         }
         if (flashKey == nullptr) continue;

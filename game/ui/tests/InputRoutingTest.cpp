@@ -233,12 +233,13 @@ TEST_F(GFxInput, KeyMappingEdgeCases) {
     EXPECT_EQ(router->GetArgumentBindings()[0].argument, "select");
     EXPECT_EQ(router->GetArgumentBindings()[1].modifier, 0);
 
-    // The attributes are read by name in any order, others passed over; an
-    // unknown Flash key name is code 0.
+    // The attributes are read by name in any order, others passed over (names
+    // that begin as one of the four, too); an unknown Flash key name is code 0.
     KyPointer<KyGFxInputRouter> shuffled = new KyGFxInputRouter();
     shuffled->ClearFileTables();
     ASSERT_TRUE(LoadKeyMappingText(
         "<Map><E Note=\"x\" Arg=\"go\" GFxKey=\"Tab\" Modifiers=\"Alt\" KyInputKey=\"KEY_B\"/>"
+        "<E Kind=\"KEY_A\" GFxKeys=\"Tab\" GFxKey=\"Home\" Mode=\"Shift\" Args=\"no\" A=\"no\" KyInputKeyB=\"KEY_B\"/>"
         "<E GFxKey=\"NoSuchFlashKey\" KyInputKey=\"KEY_C\"/></Map>",
         "shuffled.xml", *names, *shuffled));
     ASSERT_EQ(shuffled->GetFileKeys().size(), 2u);

@@ -765,15 +765,34 @@ private:
     IDirect3DDevice9* device_;
     std::unique_ptr<EffectData> data_;
     std::vector<EffectProgram> programs_;
-    // Which handles are this effect's objects (the rest are names): sorted
-    // once built, so each setter's look-up is a binary search of a few
-    // cache lines rather than a walk through tree nodes.
+    // Which handles are this effect's objects (the rest are names): an open
+    // table by address, built once, so each setter's look-up is one or two
+    // probes of one cache line (a binary search's guesses cost each draw
+    // a mispredicted branch a level, twenty setters a draw).
     struct HandleSet {
         std::vector<const void*> items;
+        std::vector<const void*> slots;  // a power of two, at most a quarter full
         void insert(const void* item) { items.push_back(item); }
-        void seal() { std::sort(items.begin(), items.end()); }
+        void seal() {
+            size_t size = 8;
+            while (size < 4 * items.size()) size *= 2;
+            slots.assign(size, nullptr);
+            for (const void* item : items) {
+                size_t at = Slot(item);
+                while (slots[at] != nullptr && slots[at] != item) at = (at + 1) & (slots.size() - 1);
+                slots[at] = item;
+            }
+        }
         bool count(const void* item) const {
-            return std::binary_search(items.begin(), items.end(), item);
+            if (item == nullptr || slots.empty()) return false;
+            for (size_t at = Slot(item);; at = (at + 1) & (slots.size() - 1)) {
+                if (slots[at] == item) return true;
+                if (slots[at] == nullptr) return false;
+            }
+        }
+        size_t Slot(const void* item) const {
+            const uint64_t bits = reinterpret_cast<uintptr_t>(item) * 0x9E3779B97F4A7C15ull;
+            return static_cast<size_t>(bits >> 40) & (slots.size() - 1);
         }
     };
     HandleSet parameters_, techniques_, passes_;

@@ -426,6 +426,51 @@ namespace {
 
 using namespace gpu;
 
+// Every one of many parameters, annotations, techniques and passes is found
+// by its handle and by its name; a name is never taken for a handle.
+TEST(Effect, EveryHandleOfALargeEffectFindsItsObject) {
+    constexpr int kParameters = 70;
+    std::string text;
+    for (int i = 0; i < kParameters; ++i)
+        text += "float P" + std::to_string(i) + " < int Order = " + std::to_string(i) + "; > = " + std::to_string(i) + ";\n";
+    text += "float4 V(float4 p : POSITION) : POSITION { return p; }\n";
+    for (int t = 0; t < 3; ++t)
+        text += "technique T" + std::to_string(t) + " { pass A { VertexShader = compile vs_2_0 V(); } pass B { } }\n";
+    std::string errors;
+    Ref<ID3DXEffect> effect = Create(text, &errors);
+    ASSERT_TRUE(effect) << errors;
+    for (int i = 0; i < kParameters; ++i) {
+        SCOPED_TRACE(i);
+        const std::string name = "P" + std::to_string(i);
+        const D3DXHANDLE handle = effect->GetParameter(nullptr, static_cast<UINT>(i));
+        ASSERT_NE(handle, nullptr);
+        D3DXPARAMETER_DESC desc;
+        ASSERT_EQ(effect->GetParameterDesc(handle, &desc), D3D_OK);
+        EXPECT_EQ(std::string(desc.Name), name);
+        ASSERT_EQ(effect->SetFloat(handle, float(2 * i)), D3D_OK);
+        float read = -1.0f;
+        ASSERT_EQ(effect->GetFloat(name.c_str(), &read), D3D_OK);
+        EXPECT_EQ(read, float(2 * i));
+        int32_t order = -1;
+        EXPECT_EQ(effect->GetInt(effect->GetAnnotationByName(handle, "Order"), &order), D3D_OK);
+        EXPECT_EQ(order, i);
+    }
+    for (int t = 0; t < 3; ++t) {
+        const D3DXHANDLE technique = effect->GetTechnique(static_cast<UINT>(t));
+        D3DXTECHNIQUE_DESC desc;
+        ASSERT_EQ(effect->GetTechniqueDesc(technique, &desc), D3D_OK);
+        EXPECT_EQ(std::string(desc.Name), "T" + std::to_string(t));
+        EXPECT_EQ(effect->GetTechniqueByName(desc.Name), technique);
+        D3DXPASS_DESC pass;
+        EXPECT_EQ(effect->GetPassDesc(effect->GetPass(technique, 1), &pass), D3D_OK);
+        EXPECT_STREQ(pass.Name, "B");
+    }
+    float read = -1.0f;
+    EXPECT_EQ(effect->GetFloat("P999", &read), D3DERR_INVALIDCALL);
+    D3DXPASS_DESC pass;
+    EXPECT_EQ(effect->GetPassDesc("A", &pass), D3DERR_INVALIDCALL) << "a pass is found by its handle only";
+}
+
 TEST(Effect, ANullReferenceDeviceTakesTheEffectsProgramsAndDrawsNothing) {
     // Any backend: a null-reference device is a simulating one.
     Ref<IDirect3D9> d3d = Ref<IDirect3D9>::Adopt(OpenSimulatedDirect3D({TypicalSimulatedAdapter()}));

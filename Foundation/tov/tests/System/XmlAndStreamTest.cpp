@@ -70,7 +70,8 @@ TEST(XmlText, TheNestingCountFollowsTheParser) {
     for (const Row row : {Row{"<a><b/><c></c></a>", 2}, Row{"<!-- <x><x><x> --><a/>", 1},
                           Row{"<a><![CDATA[<b><c>]]></a>", 1}, Row{"<a x='<b><c>' y=\"/>\"/>", 1},
                           Row{"<?xml version='1.0'?><!DOCTYPE a><a><b><c/></b></a>", 3},
-                          Row{"no element", 0}}) {
+                          Row{"<a x='<b>'><b y=\"'\"></b><c/></a>", 2}, Row{"<a x='never closed <b>", 1},
+                          Row{"<a><b", 2}, Row{"no element", 0}}) {
         SCOPED_TRACE(row.text);
         EXPECT_EQ(tov::XmlNestingDepth(row.text), row.depth);
     }

@@ -31,6 +31,13 @@ bool KSBReader::Skip(size_t bytes) {
     return true;
 }
 
+bool KSBReader::ReadStringBytes(KyD3DString& text, uint32_t length) {
+    if (length > GetRemaining()) return false;
+    text.assign(reinterpret_cast<const char*>(m_pucData + m_uiPosition), length);
+    m_uiPosition += length;
+    return true;
+}
+
 bool KSBReader::ReadUInt16(uint16_t& value) {
     if (!Take(&value, 2)) return false;
     if (Swaps()) value = Swap16(value);

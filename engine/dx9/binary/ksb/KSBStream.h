@@ -57,16 +57,18 @@ public:
     }
     // A length-prefixed text; length 0 reads as an empty (absent) text.
     bool ReadString(KyD3DString& text) {
-        std::string_view view;
-        if (!ReadStringView(view)) return false;
-        // Most of a pass's program names are empty: clearing is inline, an
-        // assignment a call into the string's code.
-        if (view.empty())
+        uint32_t length = 0;
+        if (!ReadUInt32(length)) return false;
+        // Most of a pass's program names are empty: that read stays this
+        // small and inline, a text goes to the call that checks and copies it.
+        if (length == 0) {
             text.clear();
-        else
-            text.assign(view.data(), view.size());
-        return true;
+            return true;
+        }
+        return ReadStringBytes(text, length);
     }
+    // The `length` bytes of a text whose length was just read.
+    bool ReadStringBytes(KyD3DString& text, uint32_t length);
     // The same text left in the buffer: valid while the bytes are.
     bool ReadStringView(std::string_view& text) {
         uint32_t length = 0;
