@@ -275,7 +275,7 @@ private:
     // normalised weights change.
     void LearnPlainSlots();
     // The usual blend (inline in the source); the update's every other case.
-    bool BlendPlainSlots(float time, KyQuatTransform& value);
+    inline bool BlendPlainSlots(float time, KyQuatTransform& value);
     [[gnu::noinline]] bool UpdateSlots(float time, KyObjectNET* target, KyQuatTransform& value);
 
     // A slot the usual blend visits: occupied by a plain interpolator, its
