@@ -9,10 +9,11 @@
 // core (goal: at most 0.03). Ratio: the blend against the plain loop
 // (floor, goal at least 0.7).
 // Where the blend stands (Release, pinned to one core, each run alternating
-// with the tree before this round in the same minutes, load average 8-13 on
-// 15 cores): 0.62-0.70 of the floor (goal 0.7) as medians of ten repetitions
-// in five runs, 7.1-8.1 us for the 256 blends against 5.0-5.4 us; the tree
-// before, 0.61-0.65 (7.8-8.7 us). What changed: the usual blend (several
+// with the tree before this round in the same minutes, load average 5-17 on
+// 15 cores): 0.62-0.71 of the floor (goal 0.7) as medians of ten repetitions
+// in ten runs, 7.1-8.1 us for the 256 blends against 5.0-5.4 us, 0.69-0.71
+// in the last five; the tree before, 0.61-0.70 (7.8-8.7 us). Single runs:
+// 0.72-0.73 at load 5, 0.64-0.75 at load 7. What changed: the usual blend (several
 // slots, weights normalised, no manager, every slot a plain transform
 // interpolator) is found by one test of the count, the flags, the slots'
 // revision and the all-plain mark before anything else, every other case

@@ -7,9 +7,9 @@
 // the same Hermite and squad arithmetic.
 // Where the interpolators stand (Release, pinned to one core, each run
 // alternating with the tree before this round in the same minutes, load
-// average 8-13 on 15 cores): 0.76-0.84 of the plain loop (the floor, goal
-// 0.8) as medians of ten repetitions in five runs, 52-56 us a frame of 1,000
-// interpolators against 42-45 us; the tree before, 0.58-0.60 (73-76 us
+// average 5-17 on 15 cores): 0.76-0.84 of the plain loop (the floor, goal
+// 0.8) as medians of ten repetitions in ten runs, 52-57 us a frame of 1,000
+// interpolators against 42-45 us; the tree before, 0.55-0.60 (73-79 us
 // against the same floor). What changed: an interpolator whose channels share
 // their key times remembers the segment its search found (each channel's key
 // pair and kind, the segment's ends and span, the data's key stamp); a later
@@ -18,9 +18,9 @@
 // equal times and the kinds' table checks run once a segment, not once a
 // call, and the rotation is made last so that nothing waits on its squad.
 // Counted by instruction (callgrind), an interpolator inside its remembered
-// segment runs about 335 instructions (the squad 200; the update with the
+// segment runs about 330 instructions (the squad 200; the update with the
 // record's checks, the three segment functions and the parts stored into
-// both values about 115; the loop 18) against the floor's 284 (the same
+// both values about 111; the loop 18) against the floor's 284 (the same
 // squad and 83 around it); before this round about 510. What is left above
 // the floor, about 50 instructions: the virtual call and its frame, the time
 // stamp and the data's null check, the record's stamp and ends, each
@@ -28,8 +28,8 @@
 // (u = 0), each part stored into the interpolator's own value and the
 // caller's, and the answer's validity. Time follows those instructions
 // closely here (a frame of 40 interpolators gives the same ratio: not
-// memory), so the goal is met only at the edge: single runs under load give
-// 0.73-0.93.
+// memory), so the goal is met only at the edge: single runs give 0.79-0.82
+// at load 5, 0.73-0.93 at load 7-10.
 // Earlier rounds, each measured and taken back or kept: the squad's three
 // slerps inline in one body (kept; about 10 ns off both sides); one search
 // and one division for channels keyed at the same times (kept); the usual

@@ -162,17 +162,23 @@ void KyTransformInterpolator::CopyMembers(KyTransformInterpolator* clone, KyClon
             kysegments::Point3At(u, key0, segment.key1[POSITION], segment.type[POSITION]);
         m_kTransformValue.m_kTranslate = translate;
         if (copy != nullptr) copy->m_kTranslate = translate;
+    } else if (copy != nullptr) {
+        copy->m_kTranslate = m_kTransformValue.m_kTranslate;
     }
     if (const KyAnimationKey* key0 = segment.key0[SCALE]) {
         const float scale = kysegments::FloatAt(u, key0, segment.key1[SCALE], segment.type[SCALE]);
         m_kTransformValue.m_fScale = scale;
         if (copy != nullptr) copy->m_fScale = scale;
+    } else if (copy != nullptr) {
+        copy->m_fScale = m_kTransformValue.m_fScale;
     }
     if (const KyAnimationKey* key0 = segment.key0[ROTATION]) {
         const tov::Quaternion rotate =
             kysegments::RotationAt(u, key0, segment.key1[ROTATION], segment.type[ROTATION]);
         m_kTransformValue.m_kRotate = rotate;
         if (copy != nullptr) copy->m_kRotate = rotate;
+    } else if (copy != nullptr) {
+        copy->m_kRotate = m_kTransformValue.m_kRotate;
     }
     return true;
 }
@@ -186,10 +192,13 @@ bool KyTransformInterpolator::Update(float time, KyObjectNET*, KyQuatTransform& 
         value = own;
         return valid;
     }
-    // The pose parts, then each keyed part stored into both values as it
-    // is made: a read of either then finds the store it needs whole.
-    value = m_kTransformValue;
-    if (!UpdateInSegment(time, &value)) SearchKeyedParts(time, &value);
+    // Each keyed part stored into both values as it is made, the others
+    // copied from the pose: a read of either then finds the store it needs
+    // whole.
+    if (!UpdateInSegment(time, &value)) {
+        value = m_kTransformValue;
+        SearchKeyedParts(time, &value);
+    }
     if (m_kTransformValue.IsInvalid()) return false;
     m_fLastTime = time;
     return true;

@@ -86,8 +86,9 @@ private:
     };
 
     // Every keyed part from the remembered segment, into the value and, when
-    // given, the copy; false (nothing done) when the time is not in it.
-    // Inline in the source, where Update and UpdateKeyedParts use it.
+    // given, the copy, which takes the other parts from the value; false
+    // (nothing done) when the time is not in it. Inline in the source, where
+    // Update and UpdateKeyedParts use it.
     inline bool UpdateInSegment(float time, KyQuatTransform* copy);
     // After a shared search: remember where it found the time, or nothing.
     void RememberSegment(const KyAnimationKey::Position& at, const KyAnimationKey* timing,
