@@ -8,44 +8,41 @@
 // Counters: frame_share_of_60Hz, the update's time over 16.7 ms on one
 // core (goal: at most 0.03). Ratio: the blend against the plain loop
 // (floor, goal at least 0.7).
-// Where the blend stands (Release, pinned, loaded machine): 0.62-0.69 of the
-// floor in ten runs, 0.64-0.65 in five later ones, about 31 ns a blend
-// against 20 ns (0.36-0.39 before its slots of plain transform interpolators
-// were read in place, with no virtual update and no copy, and its sums kept
-// in scalar registers). The floor reads its four poses from one array, and
-// GCC vectorises its quaternion sums; the blend asks each slot's
-// interpolator for its value (its time checked and stamped), tests each
-// part's validity and keeps the parts' totals, which the floor does not. A
-// profile of the blend: the square root and division that end it about 28 %
-// of its samples. The blend must normalise exactly, as the floor does; with
-// the normalisation taken out (an experiment only) the blend is about 10 %
-// faster, about 0.70 of the floor, so the goal is at the edge of what any
-// blend that checks its slots can reach. Tried without gain: the weighted
-// slots gathered once into one array of (interpolator, weight); one
-// validity test a slot and each part written once; the rotation sums in one
-// four-lane register; 16 blends instead of 256, all in the first-level
-// cache (the same ratio: the cost is the work, not memory). The sum's
-// hemisphere test stays a branch: a flipped sign bit instead made the blend
-// a quarter slower, lengthening the chain from one slot to the next.
-// Gathering the slots' answers first and summing them in a loop without
-// calls was slower (tried).
-// Measured again (five runs alternating with the tree before, core 4, load
-// average 5-10): 0.62-0.68, 7.8-8.4 us for the 256 blends against 5.0-5.4 us.
-// Counted by instruction (callgrind), a blend runs about 409 instructions
-// (about 70 entering and setting up its sums, about 72 a slot with its
-// interpolator's time check and stamp, about 50 finishing) against the
-// floor's about 150, and it runs them near the core's issue rate: 150 no-ops
-// added to each of the floor's blends (an experiment only) bring the floor
-// to the blend's time. So 0.7 asks about 35 instructions fewer a blend,
-// which no change below found. Tried without gain, each measured: the
-// hemisphere test without its first-rotation flag (the zero sums' dot
-// product never flips a rotation, but the first slot then computes it: more
-// instructions, not fewer); the all-plain loop in a function of its own
-// (8.3-8.6 us: the call costs more than the spilled sum it saves); the three
-// parts' flags as bits of one word set together (8.8-9.1 us: the bits are
-// made with more instructions than the three plain stores); the all-plain
-// loop unrolled four times (8.8-9.6 us). The goal
-// stays; the figures say why it is not met.
+// Where the blend stands (Release, pinned to one core, each run alternating
+// with the tree before this round in the same minutes, load average 5-17 on
+// 15 cores): 0.62-0.71 of the floor (goal 0.7) as medians of ten repetitions
+// in ten runs, 7.1-8.1 us for the 256 blends against 5.0-5.4 us, 0.69-0.71
+// in the last five; the tree before, 0.61-0.70 (7.8-8.7 us). Single runs:
+// 0.72-0.73 at load 5, 0.64-0.75 at load 7. What changed: the usual blend (several
+// slots, weights normalised, no manager, every slot a plain transform
+// interpolator) is found by one test of the count, the flags, the slots'
+// revision and the all-plain mark before anything else, every other case
+// going the longer way; it walks only the slots it would not skip (occupied,
+// weight above 0, in slot order, with their weights), relearnt whenever the
+// slots change or the weights are normalised again; each part of the answer
+// is written once, and the square root sets no errno. Counted by instruction
+// (callgrind), a blend runs about 354 instructions (409 before): about 57 a
+// slot (the slot's interpolator's time check, null data check, validity and
+// stamp about 13, the three parts' validity and flags about 14, the
+// first-rotation test, the sums and the hemisphere test as the floor has
+// them) and about 125 entering, setting up its sums and finishing, against
+// the floor's about 150 and its normalisation call of 25; the time follows
+// the count (as last round, when 150 no-ops brought the floor to the blend's
+// time). So 0.7 asks about 5 % less time, some 20 instructions, and a margin
+// over the machine's noise twice that; what is left above the floor is what
+// the blend must decide for each slot: whether the slot's interpolator
+// answers at this time and which of its parts are valid. Tried this round without
+// gain: the first slot with a rotation peeled off so that the rest skip the
+// first-rotation test (359 instructions, more registers live); the
+// segment-function fallback left unset for the usual kinds (the same count).
+// Earlier rounds, measured and taken back: the hemisphere test without its
+// first-rotation flag (the first slot then computes the dot product); the
+// all-plain loop in a function of its own called from the update; the parts'
+// flags as bits of one word; the loop unrolled four times; the rotation sums
+// in one four-lane register; a flipped sign bit instead of the hemisphere
+// branch; the slots' answers gathered first and summed in a loop without
+// calls. The floor reads its four poses from one array and GCC unrolls and
+// vectorises its sums; the blend must normalise exactly, as the floor does.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -5,51 +5,41 @@
 // Quaternionf::slerp on the same pairs; 1,000 transform interpolators (TCB
 // rotation, Bezier position, linear scale) a frame against a plain loop of
 // the same Hermite and squad arithmetic.
-// Where the interpolators stand (Release, pinned, load average 31-35 on 15
-// cores): 0.56-0.63 of the plain loop (the floor, goal 0.8) in five runs,
-// 75-81 ns an interpolator against 45-47 ns; before this round 0.57-0.63,
-// 85-96 ns against 52-59 ns in the same hour. Two changes, measured each:
-// the squad's three slerps now inline in one body (the second and third
-// were calls whose answers went back through the stack, a tenth of the
-// squad's samples on the reload): about 10 ns off both sides, so the ratio
-// hardly moves. And the interpolator searches once and divides once for
-// every channel when its data keys them at the same times (found when keys
-// are set, as here and in exported motion), reading the channel with the
-// smallest keys as the floor reads its scales: alone about 0 ns here, with
-// the smaller keys 3-5 ns. The cost left is the squad (59 % of the
-// interpolators' samples, about 45 ns, against 80 % and 36 ns of the
-// floor's: it overlaps the next interpolator's less), the one search with
-// its hint checks (18 %), the three channels' calls and their key-kind
-// dispatch (15 %) and the update and copy (6 %). Asking ahead for the
-// channels' key lines changed nothing before, nor did 40 interpolators
-// instead of 1,000: the cost is mostly the work, not memory.
-// Measured again (five runs alternating with the tree before, core 4, load
-// average 7-10): 0.54-0.68, 76-82 ns an interpolator against 44-52 ns.
-// Counted by instruction (callgrind), an interpolator runs about 510
-// instructions (the squad 200; the shared search, the choice of the timing
-// channel and the three channels' calls about 260; the update with its copy
-// 34; the loop 18), the floor about 285 (the same squad and 82 around it).
-// The squad is one chain of about 130 cycles (two slerps side by side, then
-// the third, each a dot product, the correction, the lerp and the fast
-// normalisation in the order written, which the bits hold): the floor keeps
-// the next interpolators' squads in flight behind it, the interpolator has
-// too many instructions between one squad and the next to do so. 180 no-ops
-// added to each of the floor's interpolators (an experiment only) slow it
-// to 72-75 ns, the interpolators' time; 120 to about 70 ns, 60 to about
-// 50 ns: at 0.8 an interpolator would have to do its bookkeeping (its time,
-// the ends of the keys, a jump in the curve, the key kinds, the index shared
-// only while the channels agree, its own value and the caller's) in about 60
-// instructions more than the floor. Tried without gain, each measured: the
-// usual kinds evaluated inline in the shared-times path with the timing
-// channel found when the keys are set (212 instructions instead of 259, the
-// same time); the squad inline in its callers (the interpolators slower,
-// 78-88 ns, the floor faster); the squad in scalar code (228 instructions
-// instead of 200, the same time). The slerp takes no sine or cosine and the
-// squad no division; the one division, the segment's parameter, is shared by
-// the channels, and a reciprocal would change its bits. The floor does what
-// its line says: the same key kinds and records, the same squad function,
-// the same search and division. The goal stays; the figures say why it is
-// not met.
+// Where the interpolators stand (Release, pinned to one core, each run
+// alternating with the tree before this round in the same minutes, load
+// average 5-17 on 15 cores): 0.76-0.84 of the plain loop (the floor, goal
+// 0.8) as medians of ten repetitions in ten runs, 52-57 us a frame of 1,000
+// interpolators against 42-45 us; the tree before, 0.55-0.60 (73-79 us
+// against the same floor). What changed: an interpolator whose channels share
+// their key times remembers the segment its search found (each channel's key
+// pair and kind, the segment's ends and span, the data's key stamp); a later
+// time within those ends goes straight to the segment functions, inline (the
+// ones the key tables hold), so the search, its guards at the ends and at
+// equal times and the kinds' table checks run once a segment, not once a
+// call, and the rotation is made last so that nothing waits on its squad.
+// Counted by instruction (callgrind), an interpolator inside its remembered
+// segment runs about 330 instructions (the squad 200; the update with the
+// record's checks, the three segment functions and the parts stored into
+// both values about 111; the loop 18) against the floor's 284 (the same
+// squad and 83 around it); before this round about 510. What is left above
+// the floor, about 50 instructions: the virtual call and its frame, the time
+// stamp and the data's null check, the record's stamp and ends, each
+// channel's kind (a compare chain), the rotation's test for a key's own time
+// (u = 0), each part stored into the interpolator's own value and the
+// caller's, and the answer's validity. Time follows those instructions
+// closely here (a frame of 40 interpolators gives the same ratio: not
+// memory), so the goal is met only at the edge: single runs give 0.79-0.82
+// at load 5, 0.73-0.93 at load 7-10.
+// Earlier rounds, each measured and taken back or kept: the squad's three
+// slerps inline in one body (kept; about 10 ns off both sides); one search
+// and one division for channels keyed at the same times (kept); the usual
+// kinds inline in the shared-times search (47 instructions fewer, the same
+// time); the squad inline in its callers (the interpolators slower, the floor
+// faster); the squad in scalar code (more instructions, the same time). The
+// slerp takes no sine or cosine and the squad no division; the one division,
+// the segment's parameter, stays a division (a reciprocal would change its
+// bits). The floor does what its line says: the same key kinds and records,
+// the same squad function, the same search and division.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Geometry>

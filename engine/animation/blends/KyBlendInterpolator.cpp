@@ -176,6 +176,8 @@ void KyBlendInterpolator::GuaranteeTimeRange(float start, float end) {
 void KyBlendInterpolator::ComputeNormalizedWeights() {
     if ((m_uFlags & kWeightsDirty) == 0) return;
     m_uFlags = static_cast<uint8_t>(m_uFlags & ~kWeightsDirty);
+    // What a subclass learnt of the slots may hold their weights too.
+    SlotsChanged();
     if (m_ucInterpCount == 1) {
         if (m_ucSingleIdx < m_kInterpArray.size()) m_kInterpArray[m_ucSingleIdx].m_fNormalizedWeight = 1.0f;
         return;

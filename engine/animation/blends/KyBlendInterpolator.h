@@ -104,8 +104,9 @@ protected:
         return GetManagerControlled() ? m_kInterpArray[index].m_fUpdateTime : time;
     }
     float SingleTime(float time) const { return GetManagerControlled() ? m_fSingleTime : time; }
-    // Moves whenever a slot may have taken another interpolator, so that a
-    // subclass can keep what it learnt of the slots' interpolators.
+    // Moves whenever a slot may have taken another interpolator or the
+    // normalised weights are computed again, so that a subclass can keep
+    // what it learnt of the slots' interpolators and weights.
     void SlotsChanged() { ++m_uiSlotRevision; }
     void MarkDirty() {
         m_uFlags |= kWeightsDirty;

@@ -308,22 +308,28 @@ struct TransformSums {
         return std::bit_cast<uint32_t>(total) == std::bit_cast<uint32_t>(1.0f);
     }
 
+    // Each part written once: its blend, or invalid.
     bool Finish(KyQuatTransform& value) const {
-        value.MakeInvalid();
         // A total of exactly 1 divides nothing.
-        if (anyTranslate) {
-            if (IsOne(translateTotal)) {
-                value.SetTranslate({tx, ty, tz});
-            } else {
-                const float inverse = 1.0f / translateTotal;
-                value.SetTranslate({tx * inverse, ty * inverse, tz * inverse});
-            }
+        if (!anyTranslate) {
+            value.InvalidateTranslate();
+        } else if (IsOne(translateTotal)) {
+            value.SetTranslate({tx, ty, tz});
+        } else {
+            const float inverse = 1.0f / translateTotal;
+            value.SetTranslate({tx * inverse, ty * inverse, tz * inverse});
         }
-        if (anyScale) value.SetScale(IsOne(scaleTotal) ? scale : scale / scaleTotal);
+        if (anyScale) {
+            value.SetScale(IsOne(scaleTotal) ? scale : scale / scaleTotal);
+        } else {
+            value.InvalidateScale();
+        }
         if (anyRotate) {
             // Exactly normalised, in registers.
             const float inverse = 1.0f / std::sqrt(rw * rw + rx * rx + ry * ry + rz * rz);
             value.SetRotate({rw * inverse, rx * inverse, ry * inverse, rz * inverse});
+        } else {
+            value.InvalidateRotate();
         }
         return anyTranslate || anyRotate || anyScale;
     }
@@ -331,8 +337,31 @@ struct TransformSums {
 
 }  // namespace
 
+// The usual blend: each slot a plain transform interpolator, all at the
+// blend's time; a loop with no other case in it, over the slots it would not
+// skip (the same sums in the same order).
+[[gnu::always_inline]] inline bool KyBlendTransformInterpolator::BlendPlainSlots(
+    float time, KyQuatTransform& value) {
+    TransformSums sums;
+    for (const WeightedSlot& slot : m_kWeightedSlots)
+        sums.Add(slot.interpolator->Evaluate(time), slot.weight);
+    return sums.Finish(value);
+}
+
 bool KyBlendTransformInterpolator::Update(float time, KyObjectNET* target, KyQuatTransform& value) {
     m_fLastTime = time;
+    // Every frame of every blended node comes through here. Whether it is
+    // the usual blend (several slots, weights normalised and the slots learnt
+    // since they last changed, no manager, every slot plain) is what the
+    // longer road below would find; it is told by these tests alone.
+    if (m_ucInterpCount > 1 && (m_uFlags & (kWeightsDirty | kManagerControlled)) == 0 &&
+        m_uiPlainRevision == m_uiSlotRevision && m_bAllPlain)
+        return BlendPlainSlots(time, value);
+    return UpdateSlots(time, target, value);
+}
+
+bool KyBlendTransformInterpolator::UpdateSlots(float time, KyObjectNET* target,
+                                               KyQuatTransform& value) {
     if (m_ucInterpCount == 0) return false;
     if (m_ucInterpCount == 1) {
         const float itemTime = SingleTime(time);
@@ -347,25 +376,16 @@ bool KyBlendTransformInterpolator::Update(float time, KyObjectNET* target, KyQua
     }
     if ((m_uFlags & kWeightsDirty) != 0) ComputeNormalizedWeights();
     if (m_uiPlainRevision != m_uiSlotRevision) LearnPlainSlots();
-    // Every frame of every blended node comes through here: one walk over
-    // the slots, a plain transform interpolator's value read where it lies
-    // (no virtual call, no copy), each answer summed before the next slot
-    // is asked (one interpolator may sit in two slots, at two times).
+    // One walk over the slots, a plain transform interpolator's value read
+    // where it lies (no virtual call, no copy), each answer summed before the
+    // next slot is asked (one interpolator may sit in two slots, at two
+    // times).
     const bool managed = GetManagerControlled();
+    if (m_bAllPlain && !managed) return BlendPlainSlots(time, value);
     const size_t size = m_kInterpArray.size();
     const InterpArrayItem* const items = m_kInterpArray.data();
     KyTransformInterpolator* const* const plain = m_kPlainSlots.data();
     TransformSums sums;
-    if (m_bAllPlain && !managed) {
-        // The usual blend: each slot a plain transform interpolator, all at
-        // the blend's time; a loop with no other case in it.
-        for (size_t slot = 0; slot < size; ++slot) {
-            const float weight = items[slot].m_fNormalizedWeight;
-            if (plain[slot] == nullptr || !(weight > 0.0f)) continue;
-            sums.Add(plain[slot]->Evaluate(time), weight);
-        }
-        return sums.Finish(value);
-    }
     for (size_t slot = 0; slot < size; ++slot) {
         const InterpArrayItem& item = items[slot];
         const float weight = item.m_fNormalizedWeight;
@@ -390,6 +410,7 @@ bool KyBlendTransformInterpolator::Update(float time, KyObjectNET* target, KyQua
 
 void KyBlendTransformInterpolator::LearnPlainSlots() {
     m_kPlainSlots.assign(m_kInterpArray.size(), nullptr);
+    m_kWeightedSlots.clear();
     m_bAllPlain = true;
     for (size_t slot = 0; slot < m_kInterpArray.size(); ++slot) {
         KyInterpolator* interpolator = m_kInterpArray[slot].m_spInterpolator;
@@ -397,7 +418,10 @@ void KyBlendTransformInterpolator::LearnPlainSlots() {
         // The class itself, not one derived from it: a subclass may update
         // otherwise.
         if (interpolator->GetRTTI() == &KyTransformInterpolator::ms_RTTI) {
-            m_kPlainSlots[slot] = static_cast<KyTransformInterpolator*>(interpolator);
+            auto* plain = static_cast<KyTransformInterpolator*>(interpolator);
+            m_kPlainSlots[slot] = plain;
+            const float weight = m_kInterpArray[slot].m_fNormalizedWeight;
+            if (weight > 0.0f) m_kWeightedSlots.push_back({plain, weight});
         } else {
             m_bAllPlain = false;
         }

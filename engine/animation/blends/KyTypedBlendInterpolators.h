@@ -271,10 +271,24 @@ public:
 private:
     // Each slot's interpolator when it is a plain KyTransformInterpolator,
     // else null: those slots are evaluated in place, with no virtual call
-    // and no copy of their value. Relearnt when the slots change.
+    // and no copy of their value. Relearnt when the slots or their
+    // normalised weights change.
     void LearnPlainSlots();
+    // The usual blend (inline in the source); the update's every other case.
+    inline bool BlendPlainSlots(float time, KyQuatTransform& value);
+    [[gnu::noinline]] bool UpdateSlots(float time, KyObjectNET* target, KyQuatTransform& value);
+
+    // A slot the usual blend visits: occupied by a plain interpolator, its
+    // normalised weight above 0.
+    struct WeightedSlot {
+        KyTransformInterpolator* interpolator = nullptr;
+        float weight = 0.0f;  // the slot's normalised weight
+    };
 
     std::vector<KyTransformInterpolator*> m_kPlainSlots;
+    // The usual blend's slots in slot order, the others left out: what its
+    // loop would skip is decided once, not on every update.
+    std::vector<WeightedSlot> m_kWeightedSlots;
     bool m_bAllPlain = false;  // every occupied slot's
     uint32_t m_uiPlainRevision = 0xFFFFFFFF;
 };

@@ -1,6 +1,7 @@
 #include "engine/animation/curves/KyTransformInterpolator.h"
 
 #include "engine/animation/keys/KyFloatKey.h"
+#include "engine/animation/keys/KyKeySegments.h"
 #include "engine/animation/keys/KyPoint3Key.h"
 #include "engine/animation/keys/KyRotKey.h"
 #include "engine/main/stream/KyStream.h"
@@ -146,6 +147,40 @@ void KyTransformInterpolator::CopyMembers(KyTransformInterpolator* clone, KyClon
     clone->m_uiLastTransIdx = m_uiLastTransIdx;
     clone->m_uiLastRotIdx = m_uiLastRotIdx;
     clone->m_uiLastScaleIdx = m_uiLastScaleIdx;
+    clone->m_kSegment = m_kSegment;
+}
+
+[[gnu::always_inline]] inline bool KyTransformInterpolator::UpdateInSegment(float time,
+                                                                            KyQuatTransform* copy) {
+    const Segment& segment = m_kSegment;
+    if (segment.stamp != m_spData->GetKeyStamp() || !(time >= segment.t0 && time <= segment.t1))
+        return false;
+    // The search's parameter, divided as it divides it.
+    const float u = (time - segment.t0) / segment.span;
+    if (const KyAnimationKey* key0 = segment.key0[POSITION]) {
+        const KyPoint3 translate =
+            kysegments::Point3At(u, key0, segment.key1[POSITION], segment.type[POSITION]);
+        m_kTransformValue.m_kTranslate = translate;
+        if (copy != nullptr) copy->m_kTranslate = translate;
+    } else if (copy != nullptr) {
+        copy->m_kTranslate = m_kTransformValue.m_kTranslate;
+    }
+    if (const KyAnimationKey* key0 = segment.key0[SCALE]) {
+        const float scale = kysegments::FloatAt(u, key0, segment.key1[SCALE], segment.type[SCALE]);
+        m_kTransformValue.m_fScale = scale;
+        if (copy != nullptr) copy->m_fScale = scale;
+    } else if (copy != nullptr) {
+        copy->m_fScale = m_kTransformValue.m_fScale;
+    }
+    if (const KyAnimationKey* key0 = segment.key0[ROTATION]) {
+        const tov::Quaternion rotate =
+            kysegments::RotationAt(u, key0, segment.key1[ROTATION], segment.type[ROTATION]);
+        m_kTransformValue.m_kRotate = rotate;
+        if (copy != nullptr) copy->m_kRotate = rotate;
+    } else if (copy != nullptr) {
+        copy->m_kRotate = m_kTransformValue.m_kRotate;
+    }
+    return true;
 }
 
 bool KyTransformInterpolator::Update(float time, KyObjectNET*, KyQuatTransform& value) {
@@ -157,17 +192,59 @@ bool KyTransformInterpolator::Update(float time, KyObjectNET*, KyQuatTransform& 
         value = own;
         return valid;
     }
-    // The pose parts, then each keyed part stored into both values as it
-    // is made: a read of either then finds the store it needs whole.
-    value = m_kTransformValue;
-    UpdateKeyedParts(time, &value);
+    // Each keyed part stored into both values as it is made, the others
+    // copied from the pose: a read of either then finds the store it needs
+    // whole.
+    if (!UpdateInSegment(time, &value)) {
+        value = m_kTransformValue;
+        SearchKeyedParts(time, &value);
+    }
     if (m_kTransformValue.IsInvalid()) return false;
     m_fLastTime = time;
     return true;
 }
 
+void KyTransformInterpolator::RememberSegment(const KyAnimationKey::Position& at,
+                                              const KyAnimationKey* timing, uint8_t timingStride) {
+    m_kSegment.stamp = 0;
+    if (!at.inSegment) return;
+    const float first = timing->m_time;
+    const float t0 = KyAnimationKey::GetKeyAt(timing, at.index, timingStride)->m_time;
+    const float t1 = KyAnimationKey::GetKeyAt(timing, at.index + 1, timingStride)->m_time;
+    // Only where the search's guards cannot answer otherwise for a time in
+    // [t0, t1]: no jump (t1 > t0; NaN times fail it too) and no earlier key
+    // before the first (a time before the first key holds key 0).
+    if (!(t1 > t0) || t0 < first) return;
+    Segment segment;
+    for (uint16_t channel = 0; channel < 3; ++channel) {
+        uint32_t count = 0;
+        KyAnimationKey::KeyType type = KyAnimationKey::KEY_NONE;
+        uint8_t stride = 0;
+        const KyAnimationKey* keys = kytransform::Channel(m_spData, channel, count, type, stride);
+        if (count == 0) continue;
+        // A kind without a segment function answers its fallback: searched.
+        if (KyAnimationKey::GetInterpolateFunction(kytransform::ContentOf(channel), type) ==
+                nullptr ||
+            type == KyAnimationKey::KEY_EULER)
+            return;
+        segment.key0[channel] = KyAnimationKey::GetKeyAt(keys, at.index, stride);
+        segment.key1[channel] = KyAnimationKey::GetKeyAt(keys, at.index + 1, stride);
+        segment.type[channel] = type;
+    }
+    segment.t0 = t0;
+    segment.t1 = t1;
+    segment.span = t1 - t0;
+    segment.stamp = m_spData->GetKeyStamp();
+    m_kSegment = segment;
+}
+
 void KyTransformInterpolator::UpdateKeyedParts(float time, KyQuatTransform* copy) {
+    if (!UpdateInSegment(time, copy)) SearchKeyedParts(time, copy);
+}
+
+void KyTransformInterpolator::SearchKeyedParts(float time, KyQuatTransform* copy) {
     if (m_spData->HasSharedKeyTimes() && UpdateKeyedPartsTogether(time, copy)) return;
+    m_kSegment.stamp = 0;
     uint32_t count = 0;
     KyAnimationKey::KeyType type = KyAnimationKey::KEY_NONE;
     uint8_t stride = 0;
@@ -230,6 +307,7 @@ bool KyTransformInterpolator::UpdateKeyedPartsTogether(float time, KyQuatTransfo
     }
     const KyAnimationKey::Position at =
         KyAnimationKey::FindPosition(time, timing, timingCount, index, timingStride);
+    RememberSegment(at, timing, timingStride);
     if (posCount != 0) {
         m_uiLastTransIdx = index;
         const KyPoint3 translate = KyPoint3Key::GenInterpAt(at, pos, posType, posStride);
@@ -327,6 +405,7 @@ void KyTransformInterpolator::SetPoseValue(const KyQuatTransform& value) {
 void KyTransformInterpolator::SetTransformData(KyTransformData* data) {
     m_spData = data;
     m_uiLastTransIdx = m_uiLastRotIdx = m_uiLastScaleIdx = 0;
+    m_kSegment = Segment();
 }
 
 KyAnimationKey* KyTransformInterpolator::GetPosKeys(uint32_t& count, KyAnimationKey::KeyType& type,
@@ -343,6 +422,7 @@ void KyTransformInterpolator::LoadBinary(KyStream& stream) {
 void KyTransformInterpolator::ResolveLinks(KyStream& stream) {
     KyKeyBasedInterpolator::ResolveLinks(stream);
     m_spData = KyDynamicCast<KyTransformData>(stream.ResolveLinkID());
+    m_kSegment = Segment();
 }
 
 bool KyTransformInterpolator::RegisterForSave(KyStream& stream) {

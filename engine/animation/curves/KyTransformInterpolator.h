@@ -65,9 +65,39 @@ public:
     void GetDebugStrings(KyDebugStringArray& strings) const override;
 
 private:
-    // Every keyed part from its keys at the time, into the value and, when
-    // given, the copy.
+    // Where the last search found the time when the data's channels share
+    // their key times: inside the segment from key i to key i + 1 of every
+    // keyed channel, t0 < t1. A later time within [t0, t1] gives the search
+    // the same answer (it starts at i and stays there) and the same
+    // parameter, so it reads this record and goes straight to the segment
+    // functions; the search, its guards at the keys' ends and at equal
+    // times, and the kinds' table checks run again only when the time leaves
+    // the segment or the data's keys change. Values are read from the keys
+    // themselves, so a value changed in place is seen at once.
+    struct Segment {
+        uint32_t stamp = 0;                  // the data's key stamp when found; 0: no segment
+        float t0 = 0.0f;                     // key i's time
+        float t1 = 0.0f;                     // key i + 1's
+        float span = 0.0f;                   // t1 - t0, the parameter's divisor
+        const KyAnimationKey* key0[3] = {};  // each channel's key i; null: not keyed
+        const KyAnimationKey* key1[3] = {};  // and its key i + 1
+        KyAnimationKey::KeyType type[3] = {KyAnimationKey::KEY_NONE, KyAnimationKey::KEY_NONE,
+                                           KyAnimationKey::KEY_NONE};
+    };
+
+    // Every keyed part from the remembered segment, into the value and, when
+    // given, the copy, which takes the other parts from the value; false
+    // (nothing done) when the time is not in it. Inline in the source, where
+    // Update and UpdateKeyedParts use it.
+    inline bool UpdateInSegment(float time, KyQuatTransform* copy);
+    // After a shared search: remember where it found the time, or nothing.
+    void RememberSegment(const KyAnimationKey::Position& at, const KyAnimationKey* timing,
+                         uint8_t timingStride);
+
+    // Every keyed part at the time, into the value and, when given, the
+    // copy: from the remembered segment, else from the keys' searches.
     void UpdateKeyedParts(float time, KyQuatTransform* copy);
+    void SearchKeyedParts(float time, KyQuatTransform* copy);
     // The same with one key search and one division for every keyed part,
     // when the data's channels share their key times and the parts'
     // remembered indices agree (false, nothing done, when they do not).
@@ -78,6 +108,7 @@ private:
     uint32_t m_uiLastTransIdx = 0;
     uint32_t m_uiLastRotIdx = 0;
     uint32_t m_uiLastScaleIdx = 0;
+    Segment m_kSegment;
 };
 
 // What the transform interpolator and evaluator share over their data.

@@ -3,6 +3,7 @@
 
 #include <type_traits>
 
+#include "engine/animation/keys/KyKeySegments.h"
 #include "engine/animation/keys/KyKeyTemplates.h"
 #include "engine/main/stream/KyStream.h"
 
@@ -17,22 +18,10 @@ float& Out(void* result) {
     return *static_cast<float*>(result);
 }
 
-// ---- Evaluation.
-void InterpolateLinear(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
-    Out(result) = KyFloatKey::Lerp(u, ValueOf(k0), ValueOf(k1));
-}
-void InterpolateBezier(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
-    const auto* key0 = static_cast<const KyFloatKeyBezier*>(k0);
-    const auto* key1 = static_cast<const KyFloatKeyBezier*>(k1);
-    Out(result) =
-        KyFloatKey::Hermite(u, key0->m_value, key0->m_outTangent, key1->m_value, key1->m_inTangent);
-}
-void InterpolateTCB(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
-    const auto* key0 = static_cast<const KyFloatKeyTCB*>(k0);
-    const auto* key1 = static_cast<const KyFloatKeyTCB*>(k1);
-    Out(result) = KyFloatKey::Hermite(u, key0->m_value, key0->m_outgoingTangent, key1->m_value,
-                                      key1->m_incomingTangent);
-}
+// ---- Evaluation (linear, Bezier and TCB in KyKeySegments.h).
+using kysegments::FloatBezier;
+using kysegments::FloatLinear;
+using kysegments::FloatTCB;
 void InterpolateStep(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
     Out(result) = u < 1.0f ? ValueOf(k0) : ValueOf(k1);
 }
@@ -232,14 +221,14 @@ float KyFloatKey::Hermite(float u, float p0, float m0, float p1, float m1) {
 
 float KyFloatKey::GenInterp(float time, const KyAnimationKey* keys, KeyType type, uint32_t count,
                             uint32_t& lastIndex, uint8_t stride) {
-    return SearchCurveOfKind<float, InterpolateLinear, InterpolateBezier, InterpolateTCB>(
+    return SearchCurveOfKind<float, FloatLinear, FloatBezier, FloatTCB>(
         time, keys, CONTENT_FLOAT, type, count, lastIndex, stride, 0.0f,
         [](const KyAnimationKey* key) { return ValueOf(key); });
 }
 
 float KyFloatKey::GenInterpAt(const Position& at, const KyAnimationKey* keys, KeyType type,
                               uint8_t stride) {
-    return EvaluateAtOfKind<float, InterpolateLinear, InterpolateBezier, InterpolateTCB>(
+    return EvaluateAtOfKind<float, FloatLinear, FloatBezier, FloatTCB>(
         at, keys, CONTENT_FLOAT, type, stride, 0.0f,
         [](const KyAnimationKey* key) { return ValueOf(key); });
 }
@@ -275,7 +264,7 @@ bool KyFloatKeyLinear::RegisterKeyFunctions() {
     static bool done = false;
     KindFunctions functions = Functions<KyFloatKeyLinear, KEY_LINEAR>();
     functions.cubicCoefs = &CubicLinear;
-    functions.interpolate = &InterpolateLinear;
+    functions.interpolate = &FloatLinear;
     return SetKindFunctions(CONTENT_FLOAT, KEY_LINEAR, functions, done);
 }
 
@@ -284,7 +273,7 @@ bool KyFloatKeyBezier::RegisterKeyFunctions() {
     KindFunctions functions = Functions<KyFloatKeyBezier, KEY_BEZIER>();
     functions.isConstant = &BezierConstant;
     functions.cubicCoefs = &CubicBezier;
-    functions.interpolate = &InterpolateBezier;
+    functions.interpolate = &FloatBezier;
     functions.equal = &EqualBezier;
     return SetKindFunctions(CONTENT_FLOAT, KEY_BEZIER, functions, done);
 }
@@ -295,7 +284,7 @@ bool KyFloatKeyTCB::RegisterKeyFunctions() {
     functions.isConstant = &TCBConstant;
     functions.cubicCoefs = &CubicTCB;
     functions.fillDerived = &FillTCB;
-    functions.interpolate = &InterpolateTCB;
+    functions.interpolate = &FloatTCB;
     functions.equal = &EqualTCB;
     return SetKindFunctions(CONTENT_FLOAT, KEY_TCB, functions, done);
 }

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "engine/animation/keys/KyFloatKey.h"
+#include "engine/animation/keys/KyKeySegments.h"
 #include "engine/animation/keys/KyKeyTemplates.h"
 #include "engine/main/stream/KyStream.h"
 
@@ -32,10 +33,7 @@ P& Out(void* result) {
     return *static_cast<P*>(result);
 }
 
-// The cubic p0 + u·(m + u·(a + u·b)) and its derivatives.
-P Cubic(float u, const P& p0, const P& m, const P& a, const P& b) {
-    return Add(p0, Scale(Add(m, Scale(Add(a, Scale(b, u)), u)), u));
-}
+// The cubic p0 + u·(m + u·(a + u·b)) (kysegments::Cubic) and its derivatives.
 P CubicFirst(float u, const P& m, const P& a, const P& b) {
     return Add(m, Scale(Add(Scale(a, 2.0f), Scale(b, 3.0f * u)), u));
 }
@@ -43,23 +41,12 @@ P CubicSecond(float u, const P& a, const P& b) {
     return Add(Scale(a, 2.0f), Scale(b, 6.0f * u));
 }
 
-// ---- Evaluation.
-void InterpolateLinear(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
-    const P p0 = ValueOf(k0);
-    const P p1 = ValueOf(k1);
-    Out(result) = {u * p1.x + (1.0f - u) * p0.x, u * p1.y + (1.0f - u) * p0.y,
-                   u * p1.z + (1.0f - u) * p0.z};
-}
+// ---- Evaluation (linear, Bezier and TCB in KyKeySegments.h).
+using kysegments::Point3Bezier;
+using kysegments::Point3Linear;
+using kysegments::Point3TCB;
 void InterpolateStep(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
     Out(result) = u < 1.0f ? ValueOf(k0) : ValueOf(k1);
-}
-void InterpolateBezier(float u, const KyAnimationKey* k0, const KyAnimationKey*, void* result) {
-    const auto& key = *static_cast<const KyPoint3KeyBezier*>(k0);
-    Out(result) = Cubic(u, key.m_value, key.m_outTangent, key.m_a, key.m_b);
-}
-void InterpolateTCB(float u, const KyAnimationKey* k0, const KyAnimationKey*, void* result) {
-    const auto& key = *static_cast<const KyPoint3KeyTCB*>(k0);
-    Out(result) = Cubic(u, key.m_value, key.m_outgoingTangent, key.m_a, key.m_b);
 }
 void Zero(float, const KyAnimationKey*, const KyAnimationKey*, void* result) {
     Out(result) = P();
@@ -375,14 +362,14 @@ void KyPoint3Key::CoordinateFrame(float u, const KyAnimationKey* key0, const KyA
 
 KyPoint3 KyPoint3Key::GenInterp(float time, const KyAnimationKey* keys, KeyType type,
                                 uint32_t count, uint32_t& lastIndex, uint8_t stride) {
-    return SearchCurveOfKind<P, InterpolateLinear, InterpolateBezier, InterpolateTCB>(
+    return SearchCurveOfKind<P, Point3Linear, Point3Bezier, Point3TCB>(
         time, keys, CONTENT_POINT3, type, count, lastIndex, stride, P(),
         [](const KyAnimationKey* key) { return ValueOf(key); });
 }
 
 KyPoint3 KyPoint3Key::GenInterpAt(const Position& at, const KyAnimationKey* keys, KeyType type,
                                   uint8_t stride) {
-    return EvaluateAtOfKind<P, InterpolateLinear, InterpolateBezier, InterpolateTCB>(
+    return EvaluateAtOfKind<P, Point3Linear, Point3Bezier, Point3TCB>(
         at, keys, CONTENT_POINT3, type, stride, P(),
         [](const KyAnimationKey* key) { return ValueOf(key); });
 }
@@ -422,7 +409,7 @@ bool KyPoint3KeyLinear::RegisterKeyFunctions() {
     KindFunctions functions = Functions<KyPoint3KeyLinear, KEY_LINEAR>();
     functions.cubicCoefs = &CubicLinear;
     functions.firstDerivative = &FirstLinear;
-    functions.interpolate = &InterpolateLinear;
+    functions.interpolate = &Point3Linear;
     return SetKindFunctions(CONTENT_POINT3, KEY_LINEAR, functions, done);
 }
 
@@ -435,7 +422,7 @@ bool KyPoint3KeyBezier::RegisterKeyFunctions() {
     functions.equal = &EqualBezier;
     functions.secondDerivative = &SecondBezier;
     functions.firstDerivative = &FirstBezier;
-    functions.interpolate = &InterpolateBezier;
+    functions.interpolate = &Point3Bezier;
     functions.maxCurvature = &MaxCurvature<KyPoint3KeyBezier, KEY_BEZIER>;
     return SetKindFunctions(CONTENT_POINT3, KEY_BEZIER, functions, done);
 }
@@ -449,7 +436,7 @@ bool KyPoint3KeyTCB::RegisterKeyFunctions() {
     functions.equal = &EqualTCB;
     functions.secondDerivative = &SecondTCB;
     functions.firstDerivative = &FirstTCB;
-    functions.interpolate = &InterpolateTCB;
+    functions.interpolate = &Point3TCB;
     functions.maxCurvature = &MaxCurvature<KyPoint3KeyTCB, KEY_TCB>;
     return SetKindFunctions(CONTENT_POINT3, KEY_TCB, functions, done);
 }

@@ -6,6 +6,7 @@
 #include <type_traits>
 
 #include "engine/animation/keys/KyFloatKey.h"
+#include "engine/animation/keys/KyKeySegments.h"
 #include "engine/animation/keys/KyKeyTemplates.h"
 #include "engine/main/stream/KyStream.h"
 #include "tov/Assert/Assert.h"
@@ -24,29 +25,10 @@ Q& Out(void* result) {
     return *static_cast<Q*>(result);
 }
 
-Q Squad(float u, const Q& p, const Q& q, const Q& a, const Q& b) {
-    Q out;
-    return Q::Squad(out, u, p, a, b, q);
-}
-
-// ---- Evaluation.
-// A curve passes through its keys exactly: the approximate slerp would
-// renormalise the key's own quaternion at u = 0.
-void InterpolateLinear(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
-    Out(result) = u == 0.0f ? ValueOf(k0) : Q::Slerp(u, ValueOf(k0), ValueOf(k1));
-}
-void InterpolateBezier(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
-    const auto& key0 = *static_cast<const KyRotKeyBezier*>(k0);
-    const auto& key1 = *static_cast<const KyRotKeyBezier*>(k1);
-    Out(result) =
-        u == 0.0f ? key0.m_quat
-                  : Squad(u, key0.m_quat, key1.m_quat, key0.m_intermediate, key1.m_intermediate);
-}
-void InterpolateTCB(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
-    const auto& key0 = *static_cast<const KyRotKeyTCB*>(k0);
-    const auto& key1 = *static_cast<const KyRotKeyTCB*>(k1);
-    Out(result) = u == 0.0f ? key0.m_quat : Squad(u, key0.m_quat, key1.m_quat, key0.m_a, key1.m_b);
-}
+// ---- Evaluation (linear, Bezier and TCB in KyKeySegments.h).
+using kysegments::RotationBezier;
+using kysegments::RotationLinear;
+using kysegments::RotationTCB;
 void InterpolateStep(float u, const KyAnimationKey* k0, const KyAnimationKey* k1, void* result) {
     Out(result) = u < 1.0f ? ValueOf(k0) : ValueOf(k1);
 }
@@ -416,7 +398,7 @@ tov::Quaternion KyRotKey::GenInterp(float time, const KyAnimationKey* keys, KeyT
                                     uint32_t count, uint32_t& lastIndex, uint8_t stride) {
     if (type == KEY_EULER)
         return keys != nullptr && count > 0 ? EulerAt(keys).Evaluate(time) : kIdentity;
-    return SearchCurveOfKind<Q, InterpolateLinear, InterpolateBezier, InterpolateTCB>(
+    return SearchCurveOfKind<Q, RotationLinear, RotationBezier, RotationTCB>(
         time, keys, CONTENT_ROTATION, type, count, lastIndex, stride, kIdentity,
         [](const KyAnimationKey* key) { return ValueOf(key); });
 }
@@ -426,7 +408,7 @@ tov::Quaternion KyRotKey::GenInterpAt(const Position& at, const KyAnimationKey* 
     // An Euler record read as rotation keys would be read past its end.
     TOV_ASSERT(type != KEY_EULER && "Euler keys have no segments to evaluate at");
     if (type == KEY_EULER) return kIdentity;
-    return EvaluateAtOfKind<Q, InterpolateLinear, InterpolateBezier, InterpolateTCB>(
+    return EvaluateAtOfKind<Q, RotationLinear, RotationBezier, RotationTCB>(
         at, keys, CONTENT_ROTATION, type, stride, kIdentity,
         [](const KyAnimationKey* key) { return ValueOf(key); });
 }
@@ -520,7 +502,7 @@ bool KyRotKeyLinear::RegisterKeyFunctions() {
     static bool done = false;
     KindFunctions functions = Functions<KyRotKeyLinear, KEY_LINEAR>();
     functions.cubicCoefs = &CubicLinear;
-    functions.interpolate = &InterpolateLinear;
+    functions.interpolate = &RotationLinear;
     return SetKindFunctions(CONTENT_ROTATION, KEY_LINEAR, functions, done);
 }
 
@@ -529,7 +511,7 @@ bool KyRotKeyBezier::RegisterKeyFunctions() {
     KindFunctions functions = Functions<KyRotKeyBezier, KEY_BEZIER>();
     functions.cubicCoefs = &CubicBezier;
     functions.fillDerived = &FillBezier;
-    functions.interpolate = &InterpolateBezier;
+    functions.interpolate = &RotationBezier;
     return SetKindFunctions(CONTENT_ROTATION, KEY_BEZIER, functions, done);
 }
 
@@ -539,7 +521,7 @@ bool KyRotKeyTCB::RegisterKeyFunctions() {
     functions.isConstant = &TCBConstant;
     functions.cubicCoefs = &CubicTCB;
     functions.fillDerived = &FillTCB;
-    functions.interpolate = &InterpolateTCB;
+    functions.interpolate = &RotationTCB;
     functions.equal = &EqualTCB;
     return SetKindFunctions(CONTENT_ROTATION, KEY_TCB, functions, done);
 }

@@ -1,5 +1,6 @@
 #include "engine/animation/keys/KyTransformData.h"
 
+#include <atomic>
 #include <bit>
 
 #include "engine/main/stream/KyStream.h"
@@ -27,7 +28,17 @@ void KyTransformData::EnsureKeysAtEnds(float start, float end) {
     FindSharedKeyTimes();
 }
 
+uint32_t KyTransformData::NextKeyStamp() {
+    // Objects may be made on loader threads; the sequence is the only state
+    // they share here.
+    static std::atomic<uint32_t> sequence{0};
+    uint32_t stamp = sequence.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (stamp == 0) stamp = sequence.fetch_add(1, std::memory_order_relaxed) + 1;
+    return stamp;
+}
+
 void KyTransformData::FindSharedKeyTimes() {
+    m_uiKeyStamp = NextKeyStamp();
     m_bSharedKeyTimes = false;
     const kykeys::KeyDataStore* keyed[3] = {};
     uint32_t channels = 0;

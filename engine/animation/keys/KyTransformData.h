@@ -49,6 +49,12 @@ public:
     // edits key times in place through a returned array sets the channel
     // again.
     bool HasSharedKeyTimes() const { return m_bSharedKeyTimes; }
+    // Changes whenever HasSharedKeyTimes is found again, that is whenever a
+    // channel's keys are set, loaded or given keys at the ends; never 0, and
+    // drawn from one sequence for every object, so no two objects' stamps
+    // meet. What an interpolator that remembers a segment of these keys
+    // compares to know its record still holds.
+    uint32_t GetKeyStamp() const { return m_uiKeyStamp; }
 
     // A new object with each channel's keys of [start, end], times from 0.
     KyPointer<KyTransformData> CopyRange(float start, float end) const;
@@ -76,5 +82,7 @@ private:
     kykeys::KeyDataStore m_kRot{KyAnimationKey::CONTENT_ROTATION};
     kykeys::KeyDataStore m_kPos{KyAnimationKey::CONTENT_POINT3};
     kykeys::KeyDataStore m_kScale{KyAnimationKey::CONTENT_FLOAT};
-    bool m_bSharedKeyTimes = false;  // see HasSharedKeyTimes; false without keys
+    bool m_bSharedKeyTimes = false;          // see HasSharedKeyTimes; false without keys
+    uint32_t m_uiKeyStamp = NextKeyStamp();  // see GetKeyStamp
+    static uint32_t NextKeyStamp();
 };

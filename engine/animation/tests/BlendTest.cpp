@@ -426,6 +426,45 @@ TEST(TypedBlend, ATransformBlendFollowsItsSlotsAfterTheyChange) {
                        4.0f, "the clone");
 }
 
+// The usual blend keeps the slots it visits with their weights: weights,
+// priorities and eases changed between updates, a weight of 0 and back, and
+// a normalisation asked for by a caller must each be seen by the next update.
+TEST(TypedBlend, ATransformBlendFollowsItsWeightsAfterTheyChange) {
+    const KyPointer<KyTransformData> motion = Motion();
+    const KyQuatTransform poseC({-3.0f, 0.0f, 1.0f}, {0.6f, 0.8f, 0.0f, 0.0f}, 0.5f);
+    KyBlendTransformInterpolator blend(false, 0.0f, 3);
+    blend.AddInterpInfo(new KyTransformInterpolator(kPoseA), 0.2f);
+    blend.AddInterpInfo(Keyed(motion, 3.0f), 0.3f);
+    blend.AddInterpInfo(new KyTransformInterpolator(poseC), 0.5f);
+    const std::vector<KyPointer<KyInterpolator>> twins = {new KyTransformInterpolator(kPoseA),
+                                                          Keyed(motion, 3.0f),
+                                                          new KyTransformInterpolator(poseC)};
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Step> steps = {
+        {"as added", [] {}},
+        {"a weight raised", [&] { blend.SetWeight(2.0f, 0); }},
+        {"a weight of 0", [&] { blend.SetWeight(0.0f, 1); }},
+        {"the weight back", [&] { blend.SetWeight(0.7f, 1); }},
+        {"a higher priority", [&] { blend.SetPriority(2, 2); }},
+        {"its ease halved", [&] { blend.SetEaseSpinner(0.5f, 2); }},
+        {"normalised by a caller",
+         [&] {
+             blend.SetPriority(0, 2);
+             blend.ComputeNormalizedWeights();
+         }},
+    };
+    float time = 0.1f;
+    for (const Step& step : steps) {
+        step.change();
+        ExpectBlendOfTwins(blend, twins, time, step.name);
+        ExpectBlendOfTwins(blend, twins, time + 0.05f, step.name);
+        time += 0.1f;
+    }
+}
+
 // One keyed interpolator in two slots of a manager-controlled blend, each
 // slot at its own time: each answer is its own time's.
 TEST(TypedBlend, OneInterpolatorInTwoSlotsAnswersEachAtItsOwnTime) {

@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "engine/animation/curves/KyTransformInterpolator.h"
@@ -216,6 +217,143 @@ TEST(TransformSharedTimes, KeysReplacedAfterQueriesAreSearchedAsTheyNowAre) {
     data->SetPosKeys(nullptr, 0, Key::KEY_NONE);
     EXPECT_FALSE(data->HasSharedKeyTimes());
     ExpectSameAsSeparate(*interpolator, *data, separate, Queries());
+}
+
+// Once a search has found the segment of a time, later times within it are
+// read from the interpolator's record of that segment: the answers must stay
+// the bits of the searches for playback forward and back, jumps, times on
+// keys, one-key clips, kinds evaluated through their tables, and times that
+// are not numbers.
+TEST(TransformSharedTimes, ARememberedSegmentAnswersTheBitsOfTheSearches) {
+    struct Row {
+        const char* name;
+        Key::KeyType posType, rotType, scaleType;
+        uint32_t count;
+        std::vector<float> queries;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> forward;
+    for (int frame = 0; frame < 140; ++frame) forward.push_back(static_cast<float>(frame) / 60.0f);
+    const std::vector<Row> rows = {
+        {"forward in frames", Key::KEY_BEZIER, Key::KEY_TCB, Key::KEY_LINEAR, kCount, forward},
+        {"back within a segment and across",
+         Key::KEY_BEZIER,
+         Key::KEY_TCB,
+         Key::KEY_LINEAR,
+         kCount,
+         {0.7f, 0.6f, 0.55f, 0.2f, 0.9f, 0.3f, 0.25f, 1.3f, 0.8f}},
+        {"jumps over segments",
+         Key::KEY_BEZIER,
+         Key::KEY_TCB,
+         Key::KEY_LINEAR,
+         kCount,
+         {0.1f, 1.9f, 0.1f, 1.2f, 0.45f, 2.5f, 1.95f, -0.5f, 0.05f}},
+        {"on keys from before, at them and after",
+         Key::KEY_BEZIER,
+         Key::KEY_TCB,
+         Key::KEY_LINEAR,
+         kCount,
+         {0.25f, 0.5f, 0.5f, 0.75f, 1.0f, 0.5f, 1.0f, 1.5f, 1.0f, 0.0f, 2.0f, 1.99f, 0.0f}},
+        {"linear, Bezier and TCB of the other contents", Key::KEY_LINEAR, Key::KEY_BEZIER,
+         Key::KEY_TCB, kCount, forward},
+        {"linear rotations and Bezier scales",
+         Key::KEY_TCB,
+         Key::KEY_LINEAR,
+         Key::KEY_BEZIER,
+         kCount,
+         {0.1f, 0.2f, 0.3f, 0.35f, 0.6f, 0.61f, 0.59f}},
+        {"step keys through their tables",
+         Key::KEY_STEP,
+         Key::KEY_STEP,
+         Key::KEY_STEP,
+         kCount,
+         {0.1f, 0.2f, 0.5f, 0.6f, 0.999f, 1.0f, 1.2f, 0.7f}},
+        {"a clip of one key",
+         Key::KEY_BEZIER,
+         Key::KEY_TCB,
+         Key::KEY_LINEAR,
+         1,
+         {-1.0f, 0.0f, 0.0f, 0.5f, 3.0f}},
+        {"times that are not numbers",
+         Key::KEY_BEZIER,
+         Key::KEY_TCB,
+         Key::KEY_LINEAR,
+         kCount,
+         {0.3f, nan, 0.3f, 0.31f, inf, 0.3f, -inf, 0.4f, nan, 0.45f}},
+    };
+    const float times[] = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KyPointer<KyTransformData> data = new KyTransformData();
+        data->SetPosKeys(Keys(Key::CONTENT_POINT3, row.posType, times, row.count), row.count,
+                         row.posType);
+        data->SetRotKeys(Keys(Key::CONTENT_ROTATION, row.rotType, times, row.count), row.count,
+                         row.rotType);
+        data->SetScaleKeys(Keys(Key::CONTENT_FLOAT, row.scaleType, times, row.count), row.count,
+                           row.scaleType);
+        ASSERT_TRUE(data->HasSharedKeyTimes());
+        KyPointer<KyTransformInterpolator> interpolator = new KyTransformInterpolator();
+        interpolator->SetTransformData(data);
+        SeparateSearches separate;
+        ExpectSameAsSeparate(*interpolator, *data, separate, row.queries);
+        // A blend reads its slots through Evaluate: the same record.
+        KyPointer<KyTransformInterpolator> evaluated = new KyTransformInterpolator();
+        evaluated->SetTransformData(data);
+        SeparateSearches again;
+        for (float time : row.queries) {
+            SCOPED_TRACE(time);
+            ExpectSameBits(evaluated->Evaluate(time), again.At(*data, time));
+        }
+    }
+}
+
+// The record keeps where the keys are, not their values: a value changed in
+// place is read at once; keys set anew are searched again.
+TEST(TransformSharedTimes, ARememberedSegmentReadsKeysChangedInPlaceAndForgetsReplacedOnes) {
+    const float times[] = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f};
+    KyPointer<KyTransformData> data = new KyTransformData();
+    data->SetPosKeys(Keys(Key::CONTENT_POINT3, Key::KEY_LINEAR, times, kCount), kCount,
+                     Key::KEY_LINEAR);
+    data->SetRotKeys(Keys(Key::CONTENT_ROTATION, Key::KEY_TCB, times, kCount), kCount,
+                     Key::KEY_TCB);
+    data->SetScaleKeys(Keys(Key::CONTENT_FLOAT, Key::KEY_LINEAR, times, kCount), kCount,
+                       Key::KEY_LINEAR);
+    KyPointer<KyTransformInterpolator> interpolator = new KyTransformInterpolator();
+    interpolator->SetTransformData(data);
+    SeparateSearches separate;
+    ExpectSameAsSeparate(*interpolator, *data, separate, {0.6f, 0.7f});
+
+    uint32_t count = 0;
+    Key::KeyType type = Key::KEY_NONE;
+    uint8_t stride = 0;
+    auto* positions = static_cast<KyPoint3KeyLinear*>(data->GetPosKeys(count, type, stride));
+    positions[2].m_value = {-7.0f, 3.0f, 0.5f};
+    auto* scales = static_cast<KyFloatKeyLinear*>(data->GetScaleKeys(count, type, stride));
+    scales[1].m_value = 9.0f;
+    KyAnimationKey* rotations = data->GetRotKeys(count, type, stride);
+    static_cast<KyRotKeyTCB*>(rotations)[1].m_quat = {0.6f, 0.0f, 0.8f, 0.0f};
+    Key::GetFillDerivedFunction(Key::CONTENT_ROTATION, Key::KEY_TCB)(rotations, count, stride);
+    ExpectSameAsSeparate(*interpolator, *data, separate, {0.8f, 0.9f});
+
+    // The same count of keys at other times: the old segment's ends would
+    // answer from the wrong keys.
+    const float later[] = {0.0f, 0.9f, 1.2f, 1.6f, 2.0f};
+    data->SetPosKeys(Keys(Key::CONTENT_POINT3, Key::KEY_LINEAR, later, kCount), kCount,
+                     Key::KEY_LINEAR);
+    data->SetRotKeys(Keys(Key::CONTENT_ROTATION, Key::KEY_TCB, later, kCount), kCount,
+                     Key::KEY_TCB);
+    data->SetScaleKeys(Keys(Key::CONTENT_FLOAT, Key::KEY_LINEAR, later, kCount), kCount,
+                       Key::KEY_LINEAR);
+    ASSERT_TRUE(data->HasSharedKeyTimes());
+    ExpectSameAsSeparate(*interpolator, *data, separate, {0.95f, 0.85f, 0.7f, 1.3f});
+
+    // A clone remembers the same segment of the same keys.
+    KyPointer<KyTransformInterpolator> clone =
+        static_cast<KyTransformInterpolator*>(interpolator->Clone());
+    ASSERT_NE(clone, nullptr);
+    SeparateSearches cloneSearches = separate;
+    ExpectSameAsSeparate(*clone, *data, cloneSearches, {1.35f, 1.4f, 0.2f});
 }
 
 }  // namespace
