@@ -22,11 +22,11 @@
 //   entities, their override tables and set maps (the first read of an
 //   entity, the map walks, the reference look-ups).
 // - the read makes and adds 25,502 entities. Where it stands (core 7,
-//   loads of 6 to 10, alternated with the build before this pass in the
-//   same minutes): 27.6 to 31.9 ms, 28 to 29 in most runs, against the
-//   parser's 13.3 to 15 ms: 0.45x to 0.49x in quiet runs (0.5x and more
-//   only where the parse itself was slow); the build before, 32.7 to 37.6
-//   ms, 0.40x to 0.44x. What went this pass: the entity's changed ids are
+//   loads of 5 to 10, alternated with the build before this pass in the
+//   same minutes): 27.3 to 31.9 ms, 28 to 29 in most runs, against the
+//   parser's 13.3 to 15 ms: 0.45x to 0.52x, mostly 0.46x to 0.49x (on the
+//   goal's line, not above it in every run); the build before, 32.5 to
+//   37.7 ms, 0.40x to 0.44x. What went this pass: the entity's changed ids are
 //   a sorted run kept in the entity while there are six or fewer (a tree
 //   node a property before), its overrides one sorted block by id (a node
 //   each), its layout stamp is drawn only when a handle takes one (a shared
@@ -53,7 +53,8 @@
 //   chunks are made again each round. Twice the parse is 27 to 29 ms: the
 //   read is short by up to 2 ms in quiet runs; what is left is spread over
 //   allocations (about eleven an entity) and first touches of new memory,
-//   no step above 5 %.
+//   no step above 5 %. Measured and not kept: fetching the current
+//   entity's own values while it is made (no change in alternated runs).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
