@@ -8,7 +8,8 @@
 //
 // Where it stands (Release, core 7 of a shared 15-core machine at loads of
 // 10 to 22): the write 0.23x to 0.35x, 38 to 44 ms (68 in one run) against
-// the text writer's 9 to 14 ms; the read below. The
+// the text writer's 9 to 14 ms (0.30x to 0.34x, 37 to 38 ms in the quiet
+// runs of the last pass); the read below. The
 // walk asks nothing per property by name (each model's properties, names
 // and set kinds are looked up once a walk, members found by their key's
 // identity), and a set read from its own map is written in one walk of it.
@@ -26,9 +27,9 @@
 //   same minutes): 27.3 to 31.9 ms, 28 to 29 in most runs, against the
 //   parser's 13.3 to 15 ms: 0.45x to 0.52x, mostly 0.46x to 0.49x (on the
 //   goal's line, not above it in every run); the build before, 32.5 to
-//   37.7 ms, 0.40x to 0.44x. What went this pass: the entity's changed ids are
-//   a sorted run kept in the entity while there are six or fewer (a tree
-//   node a property before), its overrides one sorted block by id (a node
+//   37.7 ms, 0.40x to 0.44x. What went this pass: the entity's changed
+//   ids are a sorted run kept in the entity while there are six or fewer
+//   (a tree node a property before), its overrides one sorted block by id (a node
 //   each), its layout stamp is drawn only when a handle takes one (a shared
 //   counter's step per override before), a keyed write past the last key
 //   goes to the end without a search, the lifecycle steps look their
@@ -44,7 +45,7 @@
 //   What the read is now (perf, share of the read): the reader's own walk
 //   11 %, most of it waiting on the document's nodes (cold after the
 //   loop's teardown); making the entity 13 %, most of it the first stores
-//   into its 408 bytes of fresh memory; the value writes about 35 % (the
+//   into its 408 bytes of fresh memory; the value writes about 40 % (the
 //   clone a property, the keyed references' tree with a node and a key
 //   copy an entry, the changed run, the updated set's entry an entity);
 //   the add 25 % (the subscription 8 %, the lifecycle steps 9 %, the two
