@@ -8,7 +8,8 @@
 //
 // Where it stands (Release, core 7 of a shared 15-core machine at loads of
 // 10 to 22): the write 0.23x to 0.35x, 38 to 44 ms (68 in one run) against
-// the text writer's 9 to 14 ms; the read below. The
+// the text writer's 9 to 14 ms (0.30x to 0.34x, 37 to 38 ms in the quiet
+// runs of the last pass); the read below. The
 // walk asks nothing per property by name (each model's properties, names
 // and set kinds are looked up once a walk, members found by their key's
 // identity), and a set read from its own map is written in one walk of it.
@@ -21,39 +22,40 @@
 //   visited. The entity side (some 17 ms) is mostly cache misses on 25,502
 //   entities, their override tables and set maps (the first read of an
 //   entity, the map walks, the reference look-ups).
-// - the read makes and adds 25,502 entities. Where it stands (loads of 7
-//   to 10): 34 to 42 ms, 35 to 36 in most runs, against the parser's 13 to
-//   16 ms: 0.35x to 0.44x (the build before this pass, alternated with it
-//   in the same minutes: 37 to 44 ms, 40 to 43 in most, 0.33x to 0.41x
-//   but for one 0.44x whose parse was slow). What went: the reader's own
-//   walk was a quarter of the read, most of it waiting on the document's
-//   nodes (each met once, and cold after the loop's teardown); the next
-//   entries of a set are now fetched ahead while an entity is made (four
-//   entries, down to the member lists of their "Properties"). A member is
-//   found by its place in the model's last document; the add probes the
-//   entity table once and the subscription table once (a new category has
-//   no delivery lists to drop), and the updated set's epoch moves only
-//   when the set loses a member (it moved at every entity made ready, so
-//   each parent's next write searched the updated set again). Before that,
-//   the add's announcements were cut from 27 ms to 11: this program links
-//   the added-handlers of seven services (none registered here), which
-//   each announcement asked of the category's three subscribers; the
-//   message service now finds the pairs that can be called once per
-//   category and type, and drops them when the subscribers or records
-//   change (the announcements are now under 1 % of the read).
-//   What the read is now (perf, share of the read): the value writes 41 %
-//   (a clone of the model default per property written, a node in the
-//   entity's changed set per property, the keyed entity references' map
-//   with its text compares, the layout stamp); the add 29 % (the three
-//   lifecycle steps 13 %, their behaviours looked up by a name made into a
-//   string each time; the entity's subscription to its own category 9 %,
-//   half of it the table probe, a fifth the lock; becoming ready 7 %);
-//   making the entities 13 %; the reader's own walk 11 %. Across these,
-//   the small-object allocator's slow path is 12 % (the loop frees the
-//   whole read tree between rounds, so its chunks are made again). Twice
-//   the parse is 27 to 29 ms in most runs: the read is short by 6 to 8 ms,
-//   which is more than the reader's walk and the subscription together;
-//   the rest lies in the entity's writes, its lifecycle and the allocator.
+// - the read makes and adds 25,502 entities. Where it stands (core 7,
+//   loads of 5 to 10, alternated with the build before this pass in the
+//   same minutes): 27.3 to 31.9 ms, 28 to 29 in most runs, against the
+//   parser's 13.3 to 15 ms: 0.45x to 0.52x, mostly 0.46x to 0.49x (on the
+//   goal's line, not above it in every run); the build before, 32.5 to
+//   37.7 ms, 0.40x to 0.44x. What went this pass: the entity's changed
+//   ids are a sorted run kept in the entity while there are six or fewer
+//   (a tree node a property before), its overrides one sorted block by id (a node
+//   each), its layout stamp is drawn only when a handle takes one (a shared
+//   counter's step per override before), a keyed write past the last key
+//   goes to the end without a search, the lifecycle steps look their
+//   behaviours up by the name's text (a string made each step), an
+//   entity's own category keeps its one subscriber in the table's entry
+//   (a tree node each), and the updated set is probed once a mark and not
+//   at all for an entity never marked. Earlier: the set's next entries are
+//   fetched ahead while an entity is made, a member is found by its place
+//   in the model's last document, the add probes the entity and
+//   subscription tables once, and the announcements to the added-handlers
+//   of seven services linked in but not running (none registered here) are
+//   found once per category and type.
+//   What the read is now (perf, share of the read): the reader's own walk
+//   11 %, most of it waiting on the document's nodes (cold after the
+//   loop's teardown); making the entity 13 %, most of it the first stores
+//   into its 408 bytes of fresh memory; the value writes about 40 % (the
+//   clone a property, the keyed references' tree with a node and a key
+//   copy an entry, the changed run, the updated set's entry an entity);
+//   the add 25 % (the subscription 8 %, the lifecycle steps 9 %, the two
+//   table entries). Across these the small-object allocator's slow path is
+//   8 to 10 %: the loop frees the whole read tree between rounds, so its
+//   chunks are made again each round. Twice the parse is 27 to 29 ms: the
+//   read is short by up to 2 ms in quiet runs; what is left is spread over
+//   allocations (about eleven an entity) and first touches of new memory,
+//   no step above 5 %. Measured and not kept: fetching the current
+//   entity's own values while it is made (no change in alternated runs).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -272,6 +272,29 @@ void MessageService::ApplySubscriptionChanges() {
     m_changesPending = false;
 }
 
+void MessageService::SubscriberSet::insert(IBase* subscriber, Subscription&& subscription) {
+    if (!m_spilled && m_one.first == nullptr) {
+        m_one = Entry{subscriber, std::move(subscription)};
+        return;
+    }
+    if (!m_spilled) {
+        m_many.reserve(2);
+        m_many.push_back(std::move(m_one));
+        m_one = Entry{nullptr, Subscription{nullptr, 0}};
+        m_spilled = true;
+    }
+    const size_t place = size_t(LowerBound(subscriber) - begin());
+    m_many.insert(m_many.begin() + std::ptrdiff_t(place), Entry{subscriber, std::move(subscription)});
+}
+
+void MessageService::SubscriberSet::erase(Entry* at) {
+    if (m_spilled) {
+        m_many.erase(m_many.begin() + (at - m_many.data()));
+    } else {
+        m_one = Entry{nullptr, Subscription{nullptr, 0}};
+    }
+}
+
 void MessageService::ApplyChange(const ChangeRecord& record) {
     const bool alternate = record.kind == kAddAlternate || record.kind == kRemoveAlternate;
     SubscriptionTable& table = GetTable(alternate);
@@ -286,7 +309,7 @@ void MessageService::ApplyChange(const ChangeRecord& record) {
         if (found != set.end()) {
             ++found->second.count;
         } else {
-            set.emplace_hint(found, subscriber, Subscription{record.heldSubscriber, 1});
+            set.insert(subscriber, Subscription{record.heldSubscriber, 1});
             // A category without subscribers has no delivery lists: they are
             // made only for a category that has some, and dropped when its
             // last one leaves.

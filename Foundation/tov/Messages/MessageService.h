@@ -4,6 +4,7 @@
 // tick, or when a delay has passed.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <functional>
@@ -159,8 +160,38 @@ private:
     template <typename K, typename V>
     using Map = std::map<K, V, std::less<K>, StdAllocator<std::pair<const K, V>>>;
     // Keyed by the subscriber's IBase address: deliveries go in ascending
-    // pointer order.
-    using SubscriberSet = Map<IBase*, Subscription>;
+    // pointer order. Most categories have one subscriber (every entity
+    // subscribes to its own id's category as it is added), which is kept in
+    // the set itself; a second moves them all into a sorted block.
+    class SubscriberSet {
+    public:
+        using Entry = std::pair<IBase*, Subscription>;
+        Entry* begin() { return m_spilled ? m_many.data() : &m_one; }
+        Entry* end() { return begin() + size(); }
+        const Entry* begin() const { return const_cast<SubscriberSet*>(this)->begin(); }
+        const Entry* end() const { return const_cast<SubscriberSet*>(this)->end(); }
+        size_t size() const { return m_spilled ? m_many.size() : (m_one.first != nullptr ? 1 : 0); }
+        bool empty() const { return size() == 0; }
+        Entry* find(IBase* subscriber) {
+            Entry* at = LowerBound(subscriber);
+            return at != end() && at->first == subscriber ? at : end();
+        }
+        const Entry* find(IBase* subscriber) const {
+            return const_cast<SubscriberSet*>(this)->find(subscriber);
+        }
+        // The subscriber (not null) is not in the set.
+        void insert(IBase* subscriber, Subscription&& subscription);
+        void erase(Entry* at);
+
+    private:
+        Entry* LowerBound(IBase* subscriber) {
+            return std::lower_bound(begin(), end(), subscriber,
+                                    [](const Entry& entry, IBase* key) { return entry.first < key; });
+        }
+        Entry m_one{nullptr, Subscription{nullptr, 0}};  // a null key: none
+        bool m_spilled = false;                          // the entries live in m_many
+        std::vector<Entry, StdAllocator<Entry>> m_many;
+    };
     // Hashed: every entity has a category of its own, so the table grows
     // with the entities and is searched at each one's arrival and departure.
     struct CategoryHash {

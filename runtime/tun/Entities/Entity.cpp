@@ -8,6 +8,7 @@
 //   [Components]    builtin-model components
 #include "runtime/tun/Entities/Entity.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "runtime/tun/Entities/EntityManager.h"
@@ -120,9 +121,15 @@ IProperty* Entity::WritableProperty(const PropertyDescriptor& descriptor) {
         entry.owned = true;
     }
     if (entry.property == nullptr) return nullptr;
-    m_overrides.emplace(descriptor.GetID(), entry);
+    m_overrides.insert(descriptor.GetID(), entry, OverrideRoom());
     OnPropertyLayoutChanged();
     return entry.property;
+}
+
+size_t Entity::OverrideRoom() const {
+    constexpr size_t kMostRoom = 8;
+    const size_t count = m_model != nullptr ? m_model->GetProperties().size() : 1;
+    return std::clamp<size_t>(count, 1, kMostRoom);
 }
 
 IProperty* Entity::ReuseSpare(const PropertyDescriptor& descriptor) {
@@ -130,13 +137,14 @@ IProperty* Entity::ReuseSpare(const PropertyDescriptor& descriptor) {
     if (found == m_spares.end()) return nullptr;
     // A reloaded model may have changed the property's class: such a spare
     // goes, and the caller clones the new default.
-    auto node = m_spares.extract(found);
-    IProperty* property = node.mapped().property;
+    const Override entry = found->second;
+    m_spares.erase(found);
+    IProperty* property = entry.property;
     if (!property->AssignValue(descriptor.GetDefaultValue())) {
-        DestroyOverride(node.mapped());
+        DestroyOverride(entry);
         return nullptr;
     }
-    m_overrides.insert(std::move(node));
+    m_overrides.insert(descriptor.GetID(), entry, OverrideRoom());
     OnPropertyLayoutChanged();
     return property;
 }
@@ -168,7 +176,7 @@ int32_t Entity::GetPropertyValue(PropertyID id, void* out, tov::ClassID dataType
 void Entity::Rebind(PropertyHandle& handle) const {
     if (IsCurrent(handle)) return;
     handle.m_entity = this;
-    handle.m_entityStamp = m_propertyStamp;
+    handle.m_entityStamp = SharedPropertyStamp();
     handle.m_modelStamp = m_model != nullptr ? m_model->GetLayoutStamp() : 0;
     handle.m_read = handle.m_write = nullptr;
     handle.m_readResult = handle.m_writeResult = PropertyHandle::kUnresolved;
@@ -382,12 +390,13 @@ int32_t Entity::ResetProperty(PropertyID id) {
     }
     auto found = m_overrides.find(id);
     if (found == m_overrides.end()) return PropertyResult_Ok;
-    auto node = m_overrides.extract(found);
+    const Override entry = found->second;
+    m_overrides.erase(found);
     OnPropertyLayoutChanged();
-    if (node.mapped().owned) {
-        m_spares.insert(std::move(node));
+    if (entry.owned) {
+        m_spares.insert(id, entry, 1);
     } else {
-        DestroyOverride(node.mapped());
+        DestroyOverride(entry);
     }
     OnPropertyChanged(id, descriptor->GetDefaultValue());
     return PropertyResult_Ok;
@@ -453,6 +462,31 @@ void Entity::RefreshProperty(PropertyID id, PropertyDescriptor* newDescriptor) {
         return;
     }
     OnPropertyChanged(id, newDescriptor != nullptr ? newDescriptor->GetDefaultValue() : nullptr);
+}
+
+bool ChangedPropertyIDs::insert(PropertyID id) {
+    PropertyID* data = m_spilled ? m_heap.data() : m_inline;
+    PropertyID* at = std::lower_bound(data, data + m_size, id);
+    if (at != data + m_size && *at == id) return false;
+    const size_t place = size_t(at - data);
+    if (!m_spilled && m_size == kInline) {
+        m_heap.reserve(2 * kInline);
+        m_heap.assign(m_inline, m_inline + m_size);
+        m_spilled = true;
+    }
+    if (m_spilled) {
+        m_heap.resize(m_size);
+        m_heap.insert(m_heap.begin() + std::ptrdiff_t(place), id);
+    } else {
+        std::copy_backward(m_inline + place, m_inline + m_size, m_inline + m_size + 1);
+        m_inline[place] = id;
+    }
+    ++m_size;
+    return true;
+}
+
+size_t ChangedPropertyIDs::count(PropertyID id) const {
+    return std::binary_search(begin(), end(), id) ? 1 : 0;
 }
 
 void Entity::OnPropertyChanged(PropertyID id, IProperty*) {
@@ -554,7 +588,7 @@ void Entity::Resolve(BehaviorHandle& handle) const {
         handle.m_modelStamp == modelStamp)
         return;
     handle.m_entity = this;
-    handle.m_entityStamp = m_propertyStamp;
+    handle.m_entityStamp = SharedPropertyStamp();
     handle.m_modelStamp = modelStamp;
     handle.m_resolved = true;
     handle.m_descriptor = m_model != nullptr ? m_model->GetBehaviorDescriptor(handle.m_id) : nullptr;

@@ -10,9 +10,11 @@
 //   Components   builtin-model components
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "runtime/tun/Entities/BuiltinModel.h"
 #include "runtime/tun/Ids.h"
@@ -99,6 +101,35 @@ private:
     IBuiltinModel* m_component = nullptr;  // a builtin's, else null
 };
 
+// The ids of an entity's properties written since it was last announced,
+// in ascending order: a sorted run, most entities change only a few
+// properties between two announcements, and those few stay inside the
+// entity (a longer run moves to the heap and keeps its room when emptied).
+class ChangedPropertyIDs {
+public:
+    ChangedPropertyIDs() = default;
+    ChangedPropertyIDs(const ChangedPropertyIDs&) = delete;
+    ChangedPropertyIDs& operator=(const ChangedPropertyIDs&) = delete;
+
+    // False when the id was among them already.
+    bool insert(PropertyID id);
+    size_t count(PropertyID id) const;
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const PropertyID* begin() const { return Data(); }
+    const PropertyID* end() const { return Data() + m_size; }
+    void clear() { m_size = 0; }
+
+private:
+    static constexpr uint32_t kInline = 6;
+    const PropertyID* Data() const { return m_spilled ? m_heap.data() : m_inline; }
+
+    PropertyID m_inline[kInline];
+    uint32_t m_size = 0;
+    bool m_spilled = false;  // the ids live in m_heap from then on
+    std::vector<PropertyID, tov::StdAllocator<PropertyID>> m_heap;
+};
+
 // State flags.
 constexpr uint32_t kEntityOwned = 0x2;
 constexpr uint32_t kEntityDestroyInProgress = 0x10;
@@ -183,17 +214,15 @@ public:
     IProperty* GetLocalOverride(PropertyID id) const;
     // Calls visit(id, property) for every override, in id order: one walk
     // for a reader that wants them all, where a lookup per property would
-    // walk the table again each time.
+    // walk the table again each time. The visit reads: it must not make or
+    // drop overrides (the table is one block).
     template <typename Visit>
     void ForEachLocalOverride(Visit&& visit) const {
         for (const auto& entry : m_overrides) visit(entry.first, entry.second.property);
     }
 
     // Ids written since the manager last announced the entity.
-    const std::set<PropertyID, std::less<>, tov::StdAllocator<PropertyID>>& GetChangedProperties()
-        const {
-        return m_changed;
-    }
+    const ChangedPropertyIDs& GetChangedProperties() const { return m_changed; }
     void ClearChangedProperties() {
         m_changed.clear();
         ++m_changedRound;
@@ -322,6 +351,40 @@ private:
     };
     template <typename K, typename V>
     using Map = std::map<K, V, std::less<>, tov::StdAllocator<std::pair<const K, V>>>;
+    // The overrides by id as one sorted block: an entity has a few, each
+    // written once when it is made (a document read, a spawn), and a node a
+    // property cost an allocation each. Walks see them in id order.
+    class OverrideTable {
+    public:
+        using Entry = std::pair<PropertyID, Override>;
+        using iterator = Entry*;
+        Entry* begin() { return m_entries.data(); }
+        Entry* end() { return m_entries.data() + m_entries.size(); }
+        const Entry* begin() const { return m_entries.data(); }
+        const Entry* end() const { return m_entries.data() + m_entries.size(); }
+        size_t size() const { return m_entries.size(); }
+        Entry* find(PropertyID id) {
+            Entry* at = LowerBound(id);
+            return at != end() && at->first == id ? at : end();
+        }
+        const Entry* find(PropertyID id) const { return const_cast<OverrideTable*>(this)->find(id); }
+        // The id is not in the table; `room` is what a first entry reserves.
+        void insert(PropertyID id, const Override& entry, size_t room) {
+            if (m_entries.capacity() == 0) m_entries.reserve(room);
+            m_entries.insert(m_entries.begin() + (LowerBound(id) - begin()), Entry{id, entry});
+        }
+        void erase(Entry* at) { m_entries.erase(m_entries.begin() + (at - begin())); }
+
+    private:
+        Entry* LowerBound(PropertyID id) {
+            return std::lower_bound(begin(), end(), id,
+                                    [](const Entry& entry, PropertyID key) { return entry.first < key; });
+        }
+        std::vector<Entry, tov::StdAllocator<Entry>> m_entries;
+    };
+    // The room a first override reserves: the model's property count, up to
+    // a bound (most entities override a few of a large model's properties).
+    size_t OverrideRoom() const;
     using DeferredList =
         std::multimap<double, PendingBehaviorPtr, std::less<double>,
                       tov::StdAllocator<std::pair<const double, PendingBehaviorPtr>>>;
@@ -344,8 +407,15 @@ private:
     // A change answer raises the notification with the written property.
     int32_t AfterWrite(PropertyID id, IProperty* property, int32_t result);
     // The overrides' or components' membership changed: handles find their
-    // property again.
-    void OnPropertyLayoutChanged() { m_propertyStamp = NextPropertyLayoutStamp(); }
+    // property again. A stamp is drawn only when a handle takes one
+    // (SharedPropertyStamp): an entity whose overrides are made one by one
+    // with no handle looking (a document read) draws none, and 0 is a stamp
+    // no handle ever holds.
+    void OnPropertyLayoutChanged() { m_propertyStamp = 0; }
+    uint64_t SharedPropertyStamp() const {
+        if (m_propertyStamp == 0) m_propertyStamp = NextPropertyLayoutStamp();
+        return m_propertyStamp;
+    }
     // True while the handle was found for this entity and its layout.
     bool IsCurrent(const PropertyHandle& handle) const {
         return handle.m_entity == this && handle.m_entityStamp == m_propertyStamp &&
@@ -370,16 +440,16 @@ private:
     void ReleaseDeferred(size_t count);
     void CancelQueuedBehaviors();
 
-    Map<PropertyID, Override> m_overrides;
-    uint64_t m_propertyStamp = NextPropertyLayoutStamp();
+    OverrideTable m_overrides;
+    mutable uint64_t m_propertyStamp = 0;  // 0: none drawn since the last change
     uint64_t m_updateMark = 0;
-    // Owned clones a reset took out of the override table, kept (with their
-    // table nodes) for the next write of the same property, which gives one
-    // back the model's default instead of cloning anew: a pooled entity is
-    // reset and written again every time it is handed out. Not overrides:
-    // reads, ForEachLocalOverride and the documents never see them.
-    Map<PropertyID, Override> m_spares;
-    std::set<PropertyID, std::less<>, tov::StdAllocator<PropertyID>> m_changed;
+    // Owned clones a reset took out of the override table, kept for the
+    // next write of the same property, which gives one back the model's
+    // default instead of cloning anew: a pooled entity is reset and written
+    // again every time it is handed out. Not overrides: reads,
+    // ForEachLocalOverride and the documents never see them.
+    OverrideTable m_spares;
+    ChangedPropertyIDs m_changed;
     uint64_t m_changedRound = 1;  // moves on each time m_changed is emptied
     Map<FlatModelID, IBuiltinModelPtr> m_components;
     EntityID m_id;

@@ -201,7 +201,7 @@ bool EntityManager::RemoveEntity(Entity* entity) {
         }
     }
     m_outstandingPreloads.erase(entity);
-    ForgetUpdated(entity->GetID());
+    ForgetUpdated(*entity);
     m_entities.erase(entity->GetID());
     ++m_membership;
     m_creating.erase(entity->GetID());
@@ -249,25 +249,23 @@ void EntityManager::MarkUpdated(Entity* entity) {
     // the epoch of the table it was entered in, which moves whenever the
     // table loses members.
     if (entity->GetUpdateMark() == m_updatedEpoch) return;
-    const auto marked = m_updated.find(entity->GetID());
-    if (marked != m_updated.end() && marked->second.Get() == entity) {
-        entity->SetUpdateMark(m_updatedEpoch);
-        return;
-    }
+    // Only a managed entity is entered (and the table holds only managed
+    // ones: a removed entity leaves it), so the table is probed once.
     if (LookupEntity(entity->GetID()) != entity) return;
-    if (marked != m_updated.end()) {
-        marked->second = entity;
-    } else {
-        m_updated.emplace(entity->GetID(), entity);
-    }
+    const auto [marked, fresh] = m_updated.try_emplace(entity->GetID(), entity);
+    if (!fresh && marked->second.Get() != entity) marked->second = entity;
     entity->SetUpdateMark(m_updatedEpoch);
 }
 
-void EntityManager::ForgetUpdated(EntityID id) {
+void EntityManager::ForgetUpdated(const Entity& entity) {
+    // Only the entity itself is ever entered under its id, and it carries a
+    // mark from then on: one never marked (made ready before its first
+    // write) is not searched for.
+    if (entity.GetUpdateMark() == 0) return;
     // Only a table that lost a member moves the epoch: an entity made ready
     // before its first write leaves the marks of the others standing (a
     // document read writes each parent again after every child it adds).
-    if (m_updated.erase(id) != 0) m_updatedEpoch = NextPropertyLayoutStamp();
+    if (m_updated.erase(entity.GetID()) != 0) m_updatedEpoch = NextPropertyLayoutStamp();
 }
 
 bool EntityManager::IsCreating(const Entity* entity) const {
@@ -368,7 +366,7 @@ void EntityManager::BecomeReady(Entity* entity) {
         }
     }
     entity->ClearChangedProperties();
-    ForgetUpdated(entity->GetID());
+    ForgetUpdated(*entity);
     SendEntityAdded(entity);
     if (entity->GetDataID().IsZero() && LookupEntity(entity->GetID()) == entity) {
         entity->OnEntitySetFinished();

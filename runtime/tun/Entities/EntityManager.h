@@ -138,8 +138,8 @@ private:
                                      tov::StdAllocator<std::pair<Entity* const, tov::Category>>>;
 
     void BecomeReady(Entity* entity);
-    // Takes the entity of this id out of the updated set.
-    void ForgetUpdated(EntityID id);
+    // Takes the entity out of the updated set.
+    void ForgetUpdated(const Entity& entity);
     void StartPreload(Entity* entity);
     void Announce(EntityChangeMessage& message, Entity* entity);
 

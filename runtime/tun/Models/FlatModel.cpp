@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 
 #include "runtime/tun/Models/IFlatModelLookup.h"
 
@@ -142,6 +143,13 @@ BehaviorDescriptor* FlatModel::FindBehaviorByName(const tov::utf8string& name) c
     if (model == nullptr) return nullptr;
     return model->FindBehaviorByName(
         tov::utf8string(name.data() + colon + 1, name.size() - colon - 1));
+}
+
+BehaviorDescriptor* FlatModel::FindBehaviorByName(const char* name) const {
+    if (name == nullptr) name = "";
+    if (std::strchr(name, ':') != nullptr) return FindBehaviorByName(tov::utf8string(name));
+    auto found = m_behaviorsByName.find(name);
+    return found != m_behaviorsByName.end() ? found->second.Get() : nullptr;
 }
 
 BehaviorDescriptor* FlatModel::FindBehaviorOfModel(const tov::utf8string& modelName,

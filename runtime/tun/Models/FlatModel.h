@@ -103,6 +103,9 @@ public:
     // "Model:name" is looked up in that model (found or loaded through the
     // manager); more colons walk more models.
     BehaviorDescriptor* FindBehaviorByName(const tov::utf8string& name) const;
+    // The same for a text that is not a string yet (a lifecycle step's
+    // name): a plain name is looked up as it stands, with no string made.
+    BehaviorDescriptor* FindBehaviorByName(const char* name) const;
     // FindBehaviorByName(behaviorName) on the named model, found or loaded.
     BehaviorDescriptor* FindBehaviorOfModel(const tov::utf8string& modelName,
                                             const tov::utf8string& behaviorName) const;

@@ -2,6 +2,8 @@
 // rules of the scalar twin.
 #include "runtime/tun/Properties/AssocProperty.h"
 
+#include <iterator>
+
 #include "runtime/tun/Properties/PropertyValueRules.h"
 
 namespace tun {
@@ -23,6 +25,13 @@ template <typename Tag>
 int32_t AssocProperty<Tag>::SetValueByKey(PropertyID, const tov::utf8string& key,
                                           const void* value) {
     const Value& given = *static_cast<const Value*>(value);
+    // Keys often come in their own order (a saved set read back, a set
+    // filled by a counting loop): one past the last goes at the end at
+    // once, where the search would compare texts down the whole tree.
+    if (m_map.empty() || m_map.key_comp()(std::prev(m_map.end())->first, key)) {
+        m_map.emplace_hint(m_map.end(), key, given);
+        return PropertyResult_Ok;
+    }
     auto found = m_map.lower_bound(key);
     if (found == m_map.end() || found->first != key) {
         m_map.emplace_hint(found, key, given);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "MessageTestSupport.h"
 #include "tov/Messages/MessageService.h"
@@ -97,6 +100,59 @@ TEST_F(MessageServiceTest, SubscriptionsAreCountedAndTheCategoryGoesWithItsLastS
     Unsubscribe(a);
     service->Unsubscribe(nullptr, &kStage, false);
     service->Subscribe(nullptr, &kStage, 0, false);
+    EXPECT_FALSE(service->HasSubscribers(kStage, false));
+}
+
+// A category's first subscriber is kept apart from the rest until a second
+// joins: joining in any order, leaving from the front, the middle and the
+// back, and the category made again after its last one left all keep the
+// delivery in address order and each listener held once.
+TEST_F(MessageServiceTest, SubscribersOfOneCategoryHearInAddressOrderThroughJoinsAndLeaves) {
+    std::vector<SmartPointer<Listener>> listeners;
+    for (const char* name : {"a", "b", "c", "d", "e"}) listeners.push_back(Make(name));
+    std::sort(listeners.begin(), listeners.end(),
+              [](const SmartPointer<Listener>& x, const SmartPointer<Listener>& y) {
+                  return std::less<const tov::IBase*>()(x.Get(), y.Get());
+              });
+    auto heard = [&](std::initializer_list<size_t> order, int tag) {
+        Log expected;
+        for (size_t index : order)
+            expected.push_back(listeners[index]->name + ":" + std::to_string(tag));
+        return expected;
+    };
+    // Highest address first, so each newcomer goes before the others.
+    for (size_t i = listeners.size(); i-- > 0;) Subscribe(listeners[i]);
+    Deliver(1);
+    EXPECT_EQ(Take(), heard({0, 1, 2, 3, 4}, 1));
+    Unsubscribe(listeners[0]);
+    Unsubscribe(listeners[2]);
+    Unsubscribe(listeners[4]);
+    Deliver(2);
+    EXPECT_EQ(Take(), heard({1, 3}, 2));
+    Subscribe(listeners[2]);
+    Subscribe(listeners[3]);
+    EXPECT_EQ(service->GetSubscriptionCount(listeners[3], kStage, false), 2);
+    Deliver(3);
+    EXPECT_EQ(Take(), heard({1, 2, 3}, 3));
+    Unsubscribe(listeners[1]);
+    Unsubscribe(listeners[2]);
+    Unsubscribe(listeners[3]);
+    Deliver(4);
+    EXPECT_EQ(Take(), heard({3}, 4));
+    Unsubscribe(listeners[3]);
+    EXPECT_FALSE(service->HasSubscribers(kStage, false));
+    for (const SmartPointer<Listener>& listener : listeners) EXPECT_EQ(listener->GetRefCount(), 1);
+    // Made again: the lower address joining second still hears first.
+    Subscribe(listeners[4]);
+    Deliver(5);
+    EXPECT_EQ(Take(), heard({4}, 5));
+    Subscribe(listeners[0]);
+    Deliver(6);
+    EXPECT_EQ(Take(), heard({0, 4}, 6));
+    Unsubscribe(listeners[4]);
+    Deliver(7);
+    EXPECT_EQ(Take(), heard({0}, 7));
+    Unsubscribe(listeners[0]);
     EXPECT_FALSE(service->HasSubscribers(kStage, false));
 }
 

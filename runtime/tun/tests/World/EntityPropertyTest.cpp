@@ -2,6 +2,9 @@
 // the changed set and resets.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "WorldHarness.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 
@@ -230,3 +233,93 @@ TEST_F(EntityProperties, WritesAfterAResetStartFromTheDefault) {
 }
 
 }  // namespace
+
+namespace {
+
+// More properties written than the changed set keeps inside the entity, in
+// no order and some twice: the set walks them in ascending id order, once
+// each, through the move to the heap, an emptying and more writes after it.
+TEST(EntityChangedSet, WalksEveryWrittenIdOnceInAscendingOrderPastItsInlineRoom) {
+    std::string properties;
+    for (uint32_t id = 401; id <= 409; ++id)
+        properties += Property(("P" + std::to_string(id)).c_str(), id, "SInt32", "0");
+    World world;
+    world.AddModel(worldtest::ModelXml("Panel", 18, properties));
+    EntityPtr panel = world.Spawn("Panel");
+    ASSERT_NE(panel, nullptr);
+    panel->ClearChangedProperties();
+    auto write = [&](PropertyID id, int32_t value) {
+        return panel->SetPropertyValue(id, &value, SInt32Type::kDataType);
+    };
+    auto walked = [&] {
+        return std::vector<PropertyID>(panel->GetChangedProperties().begin(),
+                                       panel->GetChangedProperties().end());
+    };
+    for (PropertyID id : {405u, 401u, 409u, 403u, 407u, 402u}) ASSERT_EQ(write(id, 1), PropertyResult_Ok);
+    EXPECT_EQ(walked(), (std::vector<PropertyID>{401, 402, 403, 405, 407, 409}));
+    ASSERT_EQ(write(410, 1), PropertyResult_PropertyNotFound);  // not the model's: not entered
+    // The seventh id, in the middle of the run, moves the set out of the entity.
+    for (PropertyID id : {404u, 403u, 408u, 406u, 401u}) ASSERT_EQ(write(id, 2), PropertyResult_Ok);
+    ASSERT_EQ(write(402, 1), PropertyResult_Ok);  // unchanged: not entered again
+    EXPECT_EQ(walked(), (std::vector<PropertyID>{401, 402, 403, 404, 405, 406, 407, 408, 409}));
+    EXPECT_EQ(panel->GetChangedProperties().size(), 9u);
+    for (PropertyID id = 401; id <= 409; ++id) EXPECT_EQ(panel->GetChangedProperties().count(id), 1u) << id;
+    EXPECT_EQ(panel->GetChangedProperties().count(410), 0u);
+
+    panel->ClearChangedProperties();
+    EXPECT_TRUE(panel->GetChangedProperties().empty());
+    EXPECT_EQ(panel->GetChangedProperties().count(405), 0u);
+    ASSERT_EQ(write(408, 3), PropertyResult_Ok);
+    ASSERT_EQ(write(402, 3), PropertyResult_Ok);
+    EXPECT_EQ(walked(), (std::vector<PropertyID>{402, 408}));
+    // Every write made an override, found again by its id.
+    size_t overrides = 0;
+    PropertyID last = 0;
+    panel->ForEachLocalOverride([&](PropertyID id, IProperty*) {
+        EXPECT_GT(id, last);
+        last = id;
+        ++overrides;
+    });
+    EXPECT_EQ(overrides, 9u);
+    int32_t read = 0;
+    EXPECT_EQ(panel->GetPropertyValue(408, &read, SInt32Type::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(read, 3);
+    EXPECT_EQ(panel->GetPropertyValue(409, &read, SInt32Type::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(read, 1);
+}
+
+}  // namespace
+
+TEST_F(EntityProperties, KeyedWritesKeepTheirKeysInOrderWhereverTheyGo) {
+    // The model's keys are "a" and "b"; each row is written in turn.
+    struct Row {
+        const char* key;
+        const char* value;
+        bool change;
+    };
+    const Row rows[] = {
+        {"c", "three", true},   // past the last key
+        {"c", "three", false},  // the last key again, the same value
+        {"c", "3", true},       // the last key, a new value
+        {"ca", "x", true},      // past the last key, sharing its start
+        {"b", "two", false},    // an earlier key, the same value
+        {"", "empty", true},    // before every key
+        {"bb", "y", true},      // between two keys
+        {"ca", "z", true},      // the last key once more
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        lamp->ClearChangedProperties();
+        const tov::utf8string value = row.value;
+        ASSERT_EQ(lamp->SetPropertyValueByKey(kTags, row.key, &value, StringType::kDataType),
+                  PropertyResult_Ok);
+        EXPECT_EQ(lamp->GetChangedProperties().count(kTags), row.change ? 1u : 0u);
+        tov::utf8string read;
+        EXPECT_EQ(lamp->GetPropertyValueByKey(kTags, row.key, &read, StringType::kDataType),
+                  PropertyResult_Ok);
+        EXPECT_EQ(read, row.value);
+    }
+    PropertyKeyList keys;
+    ASSERT_EQ(lamp->GetPropertyKeys(kTags, keys), PropertyResult_Ok);
+    EXPECT_EQ(keys, (PropertyKeyList{"", "a", "b", "bb", "c", "ca"}));
+}
