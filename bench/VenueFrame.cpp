@@ -95,7 +95,9 @@
 // three bots' controllers stepped in one pass (no faster); the unchanged
 // writes inline and the kept entry took some 6 % of the tick's
 // instructions but no time that five runs could tell (0.495-0.51 us
-// against 0.50-0.52). Profile before
+// against 0.50-0.52); the background camera's entries with their fields
+// of every frame side by side (fewer cache lines a frame) no faster
+// either. Profile before
 // the last two passes (0.64 us): the bots 0.44 (controllers 0.23, the
 // framing 0.09), the background camera's refresh, mode and choice 0.18,
 // the call machinery 0.15, the swing 0.13, property traffic 0.08.
