@@ -50,7 +50,7 @@
 // compiler's choice cost the loop 0.12 us of its 0.30, and the tick had
 // gained as much from the same attribute, so the two compared attributes,
 // not arithmetic.
-// Where it stands (Release, core 6, load 9-11, the fastest of five
+// Where it stands (Release, core 6, load 5-11, the fastest of five
 // repetitions in each of five runs, alternating with the tree before): the
 // tick 0.495 to 0.51 us against 0.18 to 0.19 us for the loop, 0.35x to
 // 0.37x (goal 0.5x, not met: the tick would have to take 0.36 to 0.38 us;
@@ -75,32 +75,31 @@
 // the entity's begin and end, spread over some forty small steps none
 // above a tenth of it), the swing 13 % (its arithmetic, as fast as the
 // loop's), the framing 11 % (its division and clamps, as the loop's, and
-// the record's decoding).
+// the record's decoding). Even calls that cost nothing would leave the tick
+// at some 0.43 us (0.42x): no one part stands between it and the goal.
 // What the tick does now: each bot's two controller steps are one stretch of
 // code; the framing reads the camera's place only for the lag and keeps its
-// spans' storage; an immediate call is one flattened scheduler step with
-// plain counts and draws its event id only when asked; reads and writes of a
-// current property handle are inline and enter the changed ids once a
-// round (a write of the value already there, as a still camera's every
-// frame, stays inline in any round); the background camera walks a flat table of its registry, keeps
-// each entry's mode as a small id (texts compared in place) and reads each
-// behaviour's three state answers in one call, and keeps the active
-// behaviour's entry for its Update instead of finding it by id each frame;
-// the swing finds its camera
-// record once a frame, turns its blend's ends into quaternions once a move
-// and takes the arc cosine of its arrival test only near the arrival angle
-// (the loop does both as the tick does). Measured and not kept: the
-// controllers' rules as selects without jumps (bit-identical, slower: the
-// jumps are predicted and the selects put the compares on the chain), the
-// three bots' controllers stepped in one pass (no faster); the unchanged
-// writes inline and the kept entry took some 6 % of the tick's
-// instructions but no time that five runs could tell (0.495-0.51 us
-// against 0.50-0.52); the background camera's entries with their fields
-// of every frame side by side (fewer cache lines a frame) no faster
-// either. Profile before
-// the last two passes (0.64 us): the bots 0.44 (controllers 0.23, the
-// framing 0.09), the background camera's refresh, mode and choice 0.18,
-// the call machinery 0.15, the swing 0.13, property traffic 0.08.
+// spans' storage; an immediate call is one flattened scheduler step with plain
+// counts and draws its event id only when asked; reads and writes of a current
+// property handle are inline and enter the changed ids once a round (a write
+// of the value already there, as a still camera's every frame, stays inline in
+// any round); the background camera walks a flat table of its registry, keeps
+// each entry's mode as a small id (texts compared in place), reads each
+// behaviour's three state answers in one call and keeps the active behaviour's
+// entry for its Update instead of finding it by id each frame; the swing finds
+// its camera record once a frame, turns its blend's ends into quaternions once
+// a move and takes the arc cosine of its arrival test only near the arrival
+// angle (the loop does both as the tick does). The last pass (the unchanged
+// writes inline, the kept entry) took some 6 % of the tick's instructions
+// (5,250 to 4,930) but no time that five runs could tell (0.495-0.51 us
+// against 0.49-0.515). Measured and not kept: the controllers' rules as
+// selects without jumps (bit-identical, slower: the jumps are predicted and
+// the selects put the compares on the chain), the three bots' controllers
+// stepped in one pass (no faster), the background camera's entries with their
+// fields of every frame side by side (fewer cache lines a frame; no faster).
+// Profile before the last three passes (0.64 us): the bots 0.44 (controllers
+// 0.23, the framing 0.09), the background camera's refresh, mode and choice
+// 0.18, the call machinery 0.15, the swing 0.13, property traffic 0.08.
 // The show lights (128 lights, each a lamp and a halo, and their verse set
 // of 8 sequences of 4 behaviours, as bench_ShowLightsUpdate has them) are
 // added to the kit frame: the system's frame step with the renderer's

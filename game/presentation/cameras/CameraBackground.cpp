@@ -355,7 +355,8 @@ void TQCameraBackground::Step() {
         ChooseBehavior();
         if (m_active) {
             BehaviorEntry* entry = nullptr;
-            if (m_activeEntry != nullptr && m_activeEntryId == m_activeId && m_activeEntryAt == m_registryChanges) {
+            if (m_activeEntry != nullptr && m_activeEntryId == m_activeId &&
+                m_activeEntryAt == m_registryChanges) {
                 entry = m_activeEntry;
             } else {
                 const auto found = m_registry.find(m_activeId);

@@ -382,14 +382,16 @@ TEST_F(BuiltinModels, AnUnchangedWriteThroughAHandleIsNoChangeInAnyRound) {
         SCOPED_TRACE(testing::Message() << "frame " << frame);
         world.Frame();
         ASSERT_TRUE(entity->GetChangedProperties().empty());
-        for (int again = 0; again < 2; ++again) ASSERT_EQ(entity->SetPropertyValue(clicks, &held), PropertyResult_Ok);
+        for (int again = 0; again < 2; ++again)
+            ASSERT_EQ(entity->SetPropertyValue(clicks, &held), PropertyResult_Ok);
         EXPECT_TRUE(entity->GetChangedProperties().empty()) << "the same value again is no change";
         const int32_t moved = held + 1 + frame;
         ASSERT_EQ(entity->SetPropertyValue(clicks, &moved), PropertyResult_Ok);
         EXPECT_EQ(entity->GetChangedProperties().count(kClicks), 1u) << "the round's first change";
         ASSERT_EQ(entity->SetPropertyValue(clicks, &held), PropertyResult_Ok);
         int32_t read = 0;
-        ASSERT_EQ(entity->GetPropertyValue(kClicks, &read, SInt32Type::kDataType), PropertyResult_Ok);
+        ASSERT_EQ(entity->GetPropertyValue(kClicks, &read, SInt32Type::kDataType),
+                  PropertyResult_Ok);
         EXPECT_EQ(read, held);
     }
     world.Entities().RemoveEntity(entity);
