@@ -50,35 +50,56 @@
 // compiler's choice cost the loop 0.12 us of its 0.30, and the tick had
 // gained as much from the same attribute, so the two compared attributes,
 // not arithmetic.
-// Where it stands (Release, core 6, load 2-4, the fastest of five
-// repetitions in each of five runs): the tick 0.49 to 0.52 us against
-// 0.18 to 0.19 us for the loop, 0.35x to 0.38x (goal 0.5x, not met; the
-// loop with its step called out of line: 0.29 to 0.31 us, 0.58x to 0.60x).
-// The rows below give the floor of any tick that keeps its cameras in
-// entities: BM_CameraTickRequiredCalls (the three behaviour calls the rules
-// ask a frame, through handles, to a behaviour that does nothing) 0.125 to
-// 0.13 us, and BM_CameraTickEntityTraffic (the entity reads and writes the
-// rules ask, through the handles) 0.052 us; with the loop's own 0.18 that is
-// 0.36 us, the goal's whole 2x: only arithmetic faster than the plain loop's
-// would leave the tick any room for its own bookkeeping (the framing's
-// record, the background camera's table and modes, the behaviours' state).
+// Where it stands (Release, core 6, load 5-11, the fastest of five
+// repetitions in each of five runs, alternating with the tree before): the
+// tick 0.495 to 0.51 us against 0.18 to 0.19 us for the loop, 0.35x to
+// 0.37x (goal 0.5x, not met: the tick would have to take 0.36 to 0.38 us;
+// the loop with its step called out of line: 0.29 to 0.31 us, 0.58x to
+// 0.60x). The rows below give the floor of any tick that keeps its cameras
+// in entities: BM_CameraTickRequiredCalls (the entity reads and writes the
+// rules ask, and the three behaviour calls they ask a frame, through
+// handles, to a behaviour that does nothing) 0.125 to 0.135 us, of which
+// BM_CameraTickEntityTraffic (the reads and writes alone) is 0.05 us. With
+// the loop's own 0.18 that floor is 0.31 us: the goal leaves 0.05 to 0.07 us
+// for the cameras' own bookkeeping (the framing's record, the background
+// camera's table, modes and behaviours' state, the swing's camera record),
+// where the tick spends some 0.19 us beyond the floor. A profile of the
+// tick (perf samples on core 6; callgrind: some 4,900 instructions a tick
+// against 1,660 for the loop): the bots' steps 29 % (the two controllers'
+// square roots and divisions, as in the loop, and their placement reads
+// and writes), the background camera's refresh of its six entries, mode
+// and state reads 19 % (mostly waiting on the entries', entities' and
+// components' memory: six objects a frame where the loop reads one small
+// table), the three calls' machinery 14 % (some 23 ns and 270 instructions
+// a call: the record taken and given back, admission, the running stack,
+// the entity's begin and end, spread over some forty small steps none
+// above a tenth of it), the swing 13 % (its arithmetic, as fast as the
+// loop's), the framing 11 % (its division and clamps, as the loop's, and
+// the record's decoding). Even calls that cost nothing would leave the tick
+// at some 0.43 us (0.42x): no one part stands between it and the goal.
 // What the tick does now: each bot's two controller steps are one stretch of
 // code; the framing reads the camera's place only for the lag and keeps its
-// spans' storage; an immediate call is one flattened scheduler step with
-// plain counts and draws its event id only when asked; reads and writes of a
-// current property handle are inline and enter the changed ids once a
-// round; the background camera walks a flat table of its registry, keeps
-// each entry's mode as a small id (texts compared in place) and reads each
-// behaviour's three state answers in one call; the swing finds its camera
-// record once a frame, turns its blend's ends into quaternions once a move
-// and takes the arc cosine of its arrival test only near the arrival angle
-// (the loop does both as the tick does). Measured and not kept: the
-// controllers' rules as selects without jumps (bit-identical, slower: the
-// jumps are predicted and the selects put the compares on the chain), the
-// three bots' controllers stepped in one pass (no faster). Profile before
-// the last two passes (0.64 us): the bots 0.44 (controllers 0.23, the
-// framing 0.09), the background camera's refresh, mode and choice 0.18,
-// the call machinery 0.15, the swing 0.13, property traffic 0.08.
+// spans' storage; an immediate call is one flattened scheduler step with plain
+// counts and draws its event id only when asked; reads and writes of a current
+// property handle are inline and enter the changed ids once a round (a write
+// of the value already there, as a still camera's every frame, stays inline in
+// any round); the background camera walks a flat table of its registry, keeps
+// each entry's mode as a small id (texts compared in place), reads each
+// behaviour's three state answers in one call and keeps the active behaviour's
+// entry for its Update instead of finding it by id each frame; the swing finds
+// its camera record once a frame, turns its blend's ends into quaternions once
+// a move and takes the arc cosine of its arrival test only near the arrival
+// angle (the loop does both as the tick does). The last pass (the unchanged
+// writes inline, the kept entry) took some 6 % of the tick's instructions
+// (5,250 to 4,930) but no time that five runs could tell (0.495-0.51 us
+// against 0.49-0.515). Measured and not kept: the controllers' rules as
+// selects without jumps (bit-identical, slower: the jumps are predicted and
+// the selects put the compares on the chain), the three bots' controllers
+// stepped in one pass (no faster), the background camera's entries with their
+// fields of every frame side by side (fewer cache lines a frame; no faster).
+// Profile before the last three passes (0.64 us): the bots 0.44 (controllers
+// 0.23, the framing 0.09), the background camera's refresh, mode and choice
+// 0.18, the call machinery 0.15, the swing 0.13, property traffic 0.08.
 // The show lights (128 lights, each a lamp and a halo, and their verse set
 // of 8 sequences of 4 behaviours, as bench_ShowLightsUpdate has them) are
 // added to the kit frame: the system's frame step with the renderer's

@@ -192,6 +192,7 @@ void TQCameraBackground::OnRegisterBehavior(tov::DataStream* arguments) {
     if (arguments == nullptr || !arguments->ReadUInt64(id) || id == 0) return;
     m_registry[id] = BehaviorEntry{};
     m_entriesStale = true;
+    ++m_registryChanges;
 }
 
 void TQCameraBackground::OnUnregisterBehavior(tov::DataStream* arguments) {
@@ -199,6 +200,7 @@ void TQCameraBackground::OnUnregisterBehavior(tov::DataStream* arguments) {
     if (arguments == nullptr || !arguments->ReadUInt64(id) || id == 0) return;
     if (m_registry.erase(id) == 0) return;
     m_entriesStale = true;
+    ++m_registryChanges;
     if (m_active && m_activeId == id) {
         // The behaviour is going away: no Deactivate.
         m_active = false;
@@ -352,9 +354,17 @@ void TQCameraBackground::Step() {
         ChooseMode();
         ChooseBehavior();
         if (m_active) {
-            const auto entry = m_registry.find(m_activeId);
-            if (entry != m_registry.end()) {
-                Call(m_activeEntity, entry->second.update);
+            BehaviorEntry* entry = nullptr;
+            if (m_activeEntry != nullptr && m_activeEntryId == m_activeId &&
+                m_activeEntryAt == m_registryChanges) {
+                entry = m_activeEntry;
+            } else {
+                const auto found = m_registry.find(m_activeId);
+                if (found != m_registry.end()) KeepActiveEntry(m_activeId, found->second);
+                entry = found != m_registry.end() ? &found->second : nullptr;
+            }
+            if (entry != nullptr) {
+                Call(m_activeEntity, entry->update);
             } else {
                 Call(m_activeEntity, kUpdate);
             }
@@ -516,6 +526,7 @@ void TQCameraBackground::RefreshEntry(tun::EntityID id, BehaviorEntry& entry,
         }
     }
     if (!m_active || m_activeId != id) return;
+    KeepActiveEntry(id, entry);
     m_activeEntity = entity;
     bool running = false;
     if (entity != nullptr && entry.available) {
@@ -536,6 +547,12 @@ void TQCameraBackground::RefreshEntry(tun::EntityID id, BehaviorEntry& entry,
         }
         m_activeEntity = nullptr;
     }
+}
+
+void TQCameraBackground::KeepActiveEntry(tun::EntityID id, BehaviorEntry& entry) {
+    m_activeEntry = &entry;
+    m_activeEntryId = id;
+    m_activeEntryAt = m_registryChanges;
 }
 
 void TQCameraBackground::ApplyCooldown(tun::Entity* entity) {

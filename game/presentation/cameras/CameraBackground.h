@@ -174,6 +174,8 @@ private:
     // found again.
     static TQCameraBGBehavior* RoutedBehaviour(BehaviorEntry& entry, tun::Entity* entity);
     static TQCameraBGBehavior* FindRoutedBehaviour(BehaviorEntry& entry, tun::Entity* entity);
+    // Remembers the active behaviour's entry (see m_activeEntry).
+    void KeepActiveEntry(tun::EntityID id, BehaviorEntry& entry);
     void ChooseMode();
     void ChooseBehavior();
     void TickCooldown();
@@ -211,4 +213,11 @@ private:
     bool m_active = false;
     tun::EntityID m_activeId = 0;
     tun::EntityPtr m_activeEntity;
+    // The active behaviour's entry, found when it was last refreshed or
+    // chosen, for the Update of every frame: trusted only for the same id
+    // and while the registry has not changed since (m_registryChanges).
+    BehaviorEntry* m_activeEntry = nullptr;
+    tun::EntityID m_activeEntryId = 0;
+    uint64_t m_activeEntryAt = 0;
+    uint64_t m_registryChanges = 0;  // counts Register and Unregister
 };

@@ -220,6 +220,11 @@ int32_t Entity::FindAndSetPropertyValue(PropertyHandle& handle, const void* valu
     return AfterWrite(handle.m_id, handle.m_write, result);
 }
 
+int32_t Entity::EnterChangedWrite(PropertyHandle& handle) {
+    handle.m_changedRound = m_changedRound;
+    return AfterWrite(handle.m_id, handle.m_write, PropertyResult_Ok);
+}
+
 void Entity::MarkUpdated() {
     if (m_entityManager != nullptr) m_entityManager->MarkUpdated(this);
 }

@@ -161,11 +161,14 @@ public:
         return handle.m_read->GetValue(handle.m_id, out);
     }
     int32_t SetPropertyValue(PropertyHandle& handle, const void* value) {
-        if (!IsCurrent(handle) || handle.m_writeResult != PropertyResult_Ok ||
-            handle.m_changedRound != m_changedRound)
+        if (!IsCurrent(handle) || handle.m_writeResult != PropertyResult_Ok)
             return FindAndSetPropertyValue(handle, value);
         const int32_t result = handle.m_write->SetValue(handle.m_id, value);
+        // An unchanged value is no change, whatever the round: a camera that
+        // holds still writes the same placement every frame.
         if (result != PropertyResult_Ok) return result == PropertyResult_Unchanged ? PropertyResult_Ok : result;
+        // The first change of a round enters the id among the changed ones.
+        if (handle.m_changedRound != m_changedRound) return EnterChangedWrite(handle);
         // Its id is among the changed ones since the handle's last write.
         MarkUpdated();
         return PropertyResult_Ok;
@@ -425,6 +428,10 @@ private:
     void Rebind(PropertyHandle& handle) const;
     int32_t FindAndGetPropertyValue(PropertyHandle& handle, void* out);
     int32_t FindAndSetPropertyValue(PropertyHandle& handle, const void* value);
+    // A write through a current handle changed its property in a round in
+    // which the handle entered nothing yet: the change is announced and the
+    // round kept.
+    int32_t EnterChangedWrite(PropertyHandle& handle);
     // The entity manager's mark of a changed entity.
     void MarkUpdated();
     // Finds the handle's behaviour again when it was found for another

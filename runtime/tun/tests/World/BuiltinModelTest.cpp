@@ -367,6 +367,36 @@ TEST_F(BuiltinModels, AWriteThroughAHandleIsAmongTheChangedIdsAgainAfterEachAnno
     world.Entities().RemoveEntity(entity);
 }
 
+// A camera that holds still writes the same value every frame: in each new
+// round such a write is no change, and the first real change of that round
+// is still announced.
+TEST_F(BuiltinModels, AnUnchangedWriteThroughAHandleIsNoChangeInAnyRound) {
+    world.Models().RegisterBuiltinModel("Dimming", 103, &DimComponent::Create);
+    world.AddModel(LampXml("Glowing", "0.75"));
+    EntityPtr entity = world.Spawn("Lamp");
+    world.Frame();
+    PropertyHandle clicks(kClicks, SInt32Type::kDataType);
+    const int32_t held = 5;
+    ASSERT_EQ(entity->SetPropertyValue(clicks, &held), PropertyResult_Ok);
+    for (int frame = 0; frame < 3; ++frame) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        world.Frame();
+        ASSERT_TRUE(entity->GetChangedProperties().empty());
+        for (int again = 0; again < 2; ++again)
+            ASSERT_EQ(entity->SetPropertyValue(clicks, &held), PropertyResult_Ok);
+        EXPECT_TRUE(entity->GetChangedProperties().empty()) << "the same value again is no change";
+        const int32_t moved = held + 1 + frame;
+        ASSERT_EQ(entity->SetPropertyValue(clicks, &moved), PropertyResult_Ok);
+        EXPECT_EQ(entity->GetChangedProperties().count(kClicks), 1u) << "the round's first change";
+        ASSERT_EQ(entity->SetPropertyValue(clicks, &held), PropertyResult_Ok);
+        int32_t read = 0;
+        ASSERT_EQ(entity->GetPropertyValue(kClicks, &read, SInt32Type::kDataType),
+                  PropertyResult_Ok);
+        EXPECT_EQ(read, held);
+    }
+    world.Entities().RemoveEntity(entity);
+}
+
 TEST_F(BuiltinModels, ABehaviourHandleRunsTheComponentTheModelNamesNow) {
     world.Models().RegisterBuiltinModel("Dimming", 103, &DimComponent::Create);
     auto lampXml = [](const char* source) {
