@@ -104,6 +104,16 @@ void ExpectSameAsSeparate(KyTransformInterpolator& interpolator, const KyTransfo
     }
 }
 
+// Position, rotation and scale keyed at the same `times` with the given kinds.
+KyPointer<KyTransformData> ThreeChannels(const float* times, uint32_t count, Key::KeyType posType,
+                                         Key::KeyType rotType, Key::KeyType scaleType) {
+    KyPointer<KyTransformData> data = new KyTransformData();
+    data->SetPosKeys(Keys(Key::CONTENT_POINT3, posType, times, count), count, posType);
+    data->SetRotKeys(Keys(Key::CONTENT_ROTATION, rotType, times, count), count, rotType);
+    data->SetScaleKeys(Keys(Key::CONTENT_FLOAT, scaleType, times, count), count, scaleType);
+    return data;
+}
+
 struct Case {
     const char* name;
     Key::KeyType rotType;  // KEY_NONE: no rotation keys
@@ -177,13 +187,8 @@ TEST(TransformSharedTimes, EulerRotationsAndASingleChannelAreNotShared) {
 // so while the indices differ the channels are searched on their own.
 TEST(TransformSharedTimes, KeysReplacedAfterQueriesAreSearchedAsTheyNowAre) {
     const float times[] = {0.0f, 0.4f, 0.7f, 1.1f, 2.0f};
-    KyPointer<KyTransformData> data = new KyTransformData();
-    data->SetPosKeys(Keys(Key::CONTENT_POINT3, Key::KEY_BEZIER, times, kCount), kCount,
-                     Key::KEY_BEZIER);
-    data->SetRotKeys(Keys(Key::CONTENT_ROTATION, Key::KEY_TCB, times, kCount), kCount,
-                     Key::KEY_TCB);
-    data->SetScaleKeys(Keys(Key::CONTENT_FLOAT, Key::KEY_LINEAR, times, kCount), kCount,
-                       Key::KEY_LINEAR);
+    KyPointer<KyTransformData> data =
+        ThreeChannels(times, kCount, Key::KEY_BEZIER, Key::KEY_TCB, Key::KEY_LINEAR);
     KyPointer<KyTransformInterpolator> interpolator = new KyTransformInterpolator();
     interpolator->SetTransformData(data);
     SeparateSearches separate;
@@ -285,13 +290,8 @@ TEST(TransformSharedTimes, ARememberedSegmentAnswersTheBitsOfTheSearches) {
     const float times[] = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        KyPointer<KyTransformData> data = new KyTransformData();
-        data->SetPosKeys(Keys(Key::CONTENT_POINT3, row.posType, times, row.count), row.count,
-                         row.posType);
-        data->SetRotKeys(Keys(Key::CONTENT_ROTATION, row.rotType, times, row.count), row.count,
-                         row.rotType);
-        data->SetScaleKeys(Keys(Key::CONTENT_FLOAT, row.scaleType, times, row.count), row.count,
-                           row.scaleType);
+        KyPointer<KyTransformData> data =
+            ThreeChannels(times, row.count, row.posType, row.rotType, row.scaleType);
         ASSERT_TRUE(data->HasSharedKeyTimes());
         KyPointer<KyTransformInterpolator> interpolator = new KyTransformInterpolator();
         interpolator->SetTransformData(data);
@@ -312,13 +312,8 @@ TEST(TransformSharedTimes, ARememberedSegmentAnswersTheBitsOfTheSearches) {
 // place is read at once; keys set anew are searched again.
 TEST(TransformSharedTimes, ARememberedSegmentReadsKeysChangedInPlaceAndForgetsReplacedOnes) {
     const float times[] = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f};
-    KyPointer<KyTransformData> data = new KyTransformData();
-    data->SetPosKeys(Keys(Key::CONTENT_POINT3, Key::KEY_LINEAR, times, kCount), kCount,
-                     Key::KEY_LINEAR);
-    data->SetRotKeys(Keys(Key::CONTENT_ROTATION, Key::KEY_TCB, times, kCount), kCount,
-                     Key::KEY_TCB);
-    data->SetScaleKeys(Keys(Key::CONTENT_FLOAT, Key::KEY_LINEAR, times, kCount), kCount,
-                       Key::KEY_LINEAR);
+    KyPointer<KyTransformData> data =
+        ThreeChannels(times, kCount, Key::KEY_LINEAR, Key::KEY_TCB, Key::KEY_LINEAR);
     KyPointer<KyTransformInterpolator> interpolator = new KyTransformInterpolator();
     interpolator->SetTransformData(data);
     SeparateSearches separate;
