@@ -41,7 +41,7 @@
 // (its part of the profile from 5% to 2%, the time unchanged), the number table up to three
 // quarters full instead of half (2 MB instead of 4: building no faster, freeing about 1 ms slower,
 // as removals shift longer runs), containers made when they close, right before their storage
-// (about 1.5 ms slower to build: each child's parent is then written at the close), and a small
+// (about 1.5 ms slower to build: each child's parent is then written at the close), a small
 // object's members sorted as plain records before one move each (no fewer instructions), and
 // batches of 32,768 and 65,536 numbers (within the runs' spread, 21.6-27.2 ms against 22.0-27.0;
 // freeing perhaps 0.3 ms shorter, for working lists four times the size).
