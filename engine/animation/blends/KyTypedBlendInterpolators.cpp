@@ -335,17 +335,97 @@ struct TransformSums {
     }
 };
 
+// What the slots that missed a part leave of its total, subtracted in slot
+// order. Each slot's interpolator still holds the value it gave (one met
+// twice gave the same value at the same time both times).
+// Out of line: the usual blend's loop keeps its sums in registers.
+template <typename WeightedSlots>
+[[gnu::noinline]] bool FinishWithMisses(TransformSums& sums, const WeightedSlots& slots,
+                                        bool translateMissed, bool scaleMissed,
+                                        KyQuatTransform& value) {
+    auto total = [&slots](bool (KyQuatTransform::*valid)() const) {
+        float left = 1.0f;
+        for (const auto& slot : slots)
+            if (!(slot.interpolator->GetPoseValue().*valid)()) left -= slot.weight;
+        return left;
+    };
+    if (translateMissed && sums.anyTranslate)
+        sums.translateTotal = total(&KyQuatTransform::IsTranslateValid);
+    if (scaleMissed && sums.anyScale) sums.scaleTotal = total(&KyQuatTransform::IsScaleValid);
+    return sums.Finish(value);
+}
+
 }  // namespace
 
 // The usual blend: each slot a plain transform interpolator, all at the
 // blend's time; a loop with no other case in it, over the slots it would not
-// skip (the same sums in the same order).
+// skip (the same sums in the same order). A slot missing a part is rare: the
+// loop only counts it, and the part's total (1 less the missing slots'
+// weights, subtracted in slot order as the longer road does) is made after
+// the loop from the values the slots still hold, so the loop keeps no totals
+// and marks no parts.
 [[gnu::always_inline]] inline bool KyBlendTransformInterpolator::BlendPlainSlots(
     float time, KyQuatTransform& value) {
+    float tx = 0.0f, ty = 0.0f, tz = 0.0f;
+    float rw = 0.0f, rx = 0.0f, ry = 0.0f, rz = 0.0f;
+    float scale = 0.0f;
+    uint32_t translateMisses = 0;
+    uint32_t scaleMisses = 0;
+    bool anyRotate = false;
+    for (const WeightedSlot& slot : m_kWeightedSlots) {
+        const KyQuatTransform& result = slot.interpolator->Evaluate(time);
+        const float weight = slot.weight;
+        if (result.IsTranslateValid()) {
+            tx += result.m_kTranslate.x * weight;
+            ty += result.m_kTranslate.y * weight;
+            tz += result.m_kTranslate.z * weight;
+        } else {
+            ++translateMisses;
+        }
+        if (result.IsScaleValid()) {
+            scale += weight * result.m_fScale;
+        } else {
+            ++scaleMisses;
+        }
+        if (result.IsRotateValid()) {
+            float qw = result.m_kRotate.w, qx = result.m_kRotate.x, qy = result.m_kRotate.y,
+                  qz = result.m_kRotate.z;
+            // Each later rotation on the running sum's hemisphere.
+            if (anyRotate && rw * qw + rx * qx + ry * qy + rz * qz < 0.0f) {
+                qw = -qw;
+                qx = -qx;
+                qy = -qy;
+                qz = -qz;
+            }
+            rw += qw * weight;
+            rx += qx * weight;
+            ry += qy * weight;
+            rz += qz * weight;
+            anyRotate = true;
+        }
+    }
+    const size_t visited = m_kWeightedSlots.size();
+    if ((translateMisses | scaleMisses) == 0 && anyRotate) {
+        // Every part of every slot: totals of exactly 1, nothing to divide.
+        value.SetTranslate({tx, ty, tz});
+        value.SetScale(scale);
+        const float inverse = 1.0f / std::sqrt(rw * rw + rx * rx + ry * ry + rz * rz);
+        value.SetRotate({rw * inverse, rx * inverse, ry * inverse, rz * inverse});
+        return true;
+    }
     TransformSums sums;
-    for (const WeightedSlot& slot : m_kWeightedSlots)
-        sums.Add(slot.interpolator->Evaluate(time), slot.weight);
-    return sums.Finish(value);
+    sums.tx = tx;
+    sums.ty = ty;
+    sums.tz = tz;
+    sums.rw = rw;
+    sums.rx = rx;
+    sums.ry = ry;
+    sums.rz = rz;
+    sums.scale = scale;
+    sums.anyTranslate = translateMisses < visited;
+    sums.anyScale = scaleMisses < visited;
+    sums.anyRotate = anyRotate;
+    return FinishWithMisses(sums, m_kWeightedSlots, translateMisses != 0, scaleMisses != 0, value);
 }
 
 bool KyBlendTransformInterpolator::Update(float time, KyObjectNET* target, KyQuatTransform& value) {
