@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <functional>
 #include <vector>
@@ -393,6 +394,81 @@ TEST(TypedBlend, ATransformBlendSumsPlainKeyedFailingAndOtherSlotsAlike) {
         // Each time twice: the second answers from what the slots kept.
         for (float time : {0.25f, 0.25f, 0.75f, 0.75f, 0.5f})
             ExpectBlendOfTwins(blend, twins, time, row.name);
+    }
+}
+
+// The bits of a value, -0 and NaNs told apart.
+bool SameBits(const KyQuatTransform& a, const KyQuatTransform& b) {
+    const float left[8] = {a.m_kTranslate.x, a.m_kTranslate.y, a.m_kTranslate.z, a.m_kRotate.w,
+                           a.m_kRotate.x,    a.m_kRotate.y,    a.m_kRotate.z,    a.m_fScale};
+    const float right[8] = {b.m_kTranslate.x, b.m_kTranslate.y, b.m_kTranslate.z, b.m_kRotate.w,
+                            b.m_kRotate.x,    b.m_kRotate.y,    b.m_kRotate.z,    b.m_fScale};
+    for (int i = 0; i < 8; ++i)
+        if (std::bit_cast<uint32_t>(left[i]) != std::bit_cast<uint32_t>(right[i])) return false;
+    return true;
+}
+
+// A blend of plain interpolators only goes the short way; the same slots
+// beside a slot of another class at weight 0 (visited by nobody, but no
+// longer all plain) go the longer road. Both must give the same bits, above
+// all where slots miss parts and the totals left are not 1.
+TEST(TypedBlend, TheUsualTransformBlendGivesTheLongerRoadsBitsWhereSlotsMissParts) {
+    const KyPointer<KyTransformData> motion = Motion();
+    const KyQuatTransform poseC({-3.0f, 0.0f, 1.0f}, {0.6f, 0.8f, 0.0f, 0.0f}, 0.5f);
+    KyQuatTransform noTranslate;
+    noTranslate.SetRotate({0.0f, 0.6f, 0.0f, 0.8f});
+    noTranslate.SetScale(1.5f);
+    KyQuatTransform noRotate;
+    noRotate.SetTranslate({2.0f, -2.0f, 7.0f});
+    noRotate.SetScale(0.75f);
+    KyQuatTransform noRotate2;
+    noRotate2.SetTranslate({-1.0f, 4.0f, 0.5f});
+    noRotate2.SetScale(3.0f);
+    using Make = std::function<KyInterpolator*()>;
+    auto pose = [](const KyQuatTransform& value) -> Make {
+        return [value] { return new KyTransformInterpolator(value); };
+    };
+    const Make failing = [] { return new KyTransformInterpolator(); };
+    struct Row {
+        const char* name;
+        std::vector<Make> slots;
+        std::vector<float> weights;
+    };
+    const std::vector<Row> rows = {
+        {"every part of every slot", {pose(kPoseA), pose(poseC)}, {0.3f, 0.7f}},
+        {"a scale missing", {pose(kPoseA), pose(kPoseB), pose(poseC)}, {0.1f, 0.2f, 0.7f}},
+        {"the first slot without a translation",
+         {pose(noTranslate), pose(kPoseA), pose(kPoseB)},
+         {0.4f, 0.35f, 0.25f}},
+        {"a failing slot between others",
+         {pose(kPoseA), failing, pose(poseC), pose(kPoseB)},
+         {0.1f, 0.2f, 0.3f, 0.4f}},
+        {"no rotation in any slot", {pose(noRotate), pose(noRotate2)}, {0.45f, 0.55f}},
+        {"no scale in any slot", {pose(kPoseB), pose(noTranslate), pose(kPoseB)}, {0.2f, 0.0f, 0.8f}},
+        {"every slot failing", {failing, failing}, {0.5f, 0.5f}},
+        {"keyed beside a posed one without a scale",
+         {[&] { return Keyed(motion, 3.0f); }, pose(kPoseB), [&] { return Keyed(motion, 0.0f); }},
+         {0.3f, 0.3f, 0.4f}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint8_t count = uint8_t(row.slots.size());
+        KyBlendTransformInterpolator usual(false, 0.0f, count);
+        KyBlendTransformInterpolator longer(false, 0.0f, uint8_t(count + 1));
+        for (size_t i = 0; i < row.slots.size(); ++i) {
+            usual.AddInterpInfo(row.slots[i](), row.weights[i]);
+            longer.AddInterpInfo(row.slots[i](), row.weights[i]);
+        }
+        longer.AddInterpInfo(Nested(poseC), 0.0f);
+        for (float time : {0.25f, 0.25f, 0.75f}) {
+            KyQuatTransform short_, long_;
+            const bool shortAnswered = usual.Update(time, nullptr, short_);
+            const bool longAnswered = longer.Update(time, nullptr, long_);
+            for (uint8_t i = 0; i < count; ++i)
+                ASSERT_EQ(usual.GetNormalizedWeight(i), longer.GetNormalizedWeight(i));
+            EXPECT_EQ(shortAnswered, longAnswered);
+            EXPECT_TRUE(SameBits(short_, long_));
+        }
     }
 }
 
