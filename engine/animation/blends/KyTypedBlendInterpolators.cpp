@@ -373,8 +373,9 @@ template <typename WeightedSlots>
     uint32_t scaleMisses = 0;
     bool anyRotate = false;
     for (const WeightedSlot& slot : m_kWeightedSlots) {
-        const KyQuatTransform& result = slot.interpolator->Evaluate(time);
+        // Read before the update, whose stores could otherwise be the weight's.
         const float weight = slot.weight;
+        const KyQuatTransform& result = slot.interpolator->Evaluate(time);
         if (result.IsTranslateValid()) {
             tx += result.m_kTranslate.x * weight;
             ty += result.m_kTranslate.y * weight;
