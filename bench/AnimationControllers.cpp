@@ -9,32 +9,38 @@
 // core (goal: at most 0.03). Ratio: the blend against the plain loop
 // (floor, goal at least 0.7).
 // Where the blend stands (Release, pinned to one core, each run alternating
-// with the tree before this round in the same minutes, load average 5-17 on
-// 15 cores): 0.62-0.71 of the floor (goal 0.7) as medians of ten repetitions
-// in ten runs, 7.1-8.1 us for the 256 blends against 5.0-5.4 us, 0.69-0.71
-// in the last five; the tree before, 0.61-0.70 (7.8-8.7 us). Single runs:
-// 0.72-0.73 at load 5, 0.64-0.75 at load 7. What changed: the usual blend (several
-// slots, weights normalised, no manager, every slot a plain transform
-// interpolator) is found by one test of the count, the flags, the slots'
-// revision and the all-plain mark before anything else, every other case
-// going the longer way; it walks only the slots it would not skip (occupied,
-// weight above 0, in slot order, with their weights), relearnt whenever the
-// slots change or the weights are normalised again; each part of the answer
-// is written once, and the square root sets no errno. Counted by instruction
-// (callgrind), a blend runs about 354 instructions (409 before): about 57 a
-// slot (the slot's interpolator's time check, null data check, validity and
-// stamp about 13, the three parts' validity and flags about 14, the
-// first-rotation test, the sums and the hemisphere test as the floor has
-// them) and about 125 entering, setting up its sums and finishing, against
-// the floor's about 150 and its normalisation call of 25; the time follows
-// the count (as last round, when 150 no-ops brought the floor to the blend's
-// time). So 0.7 asks about 5 % less time, some 20 instructions, and a margin
-// over the machine's noise twice that; what is left above the floor is what
-// the blend must decide for each slot: whether the slot's interpolator
-// answers at this time and which of its parts are valid. Tried this round without
-// gain: the first slot with a rotation peeled off so that the rest skip the
-// first-rotation test (359 instructions, more registers live); the
-// segment-function fallback left unset for the usual kinds (the same count).
+// with the tree before this round in the same minutes): 0.66-0.78 of the
+// floor (goal 0.7) as medians of five repetitions in sixteen runs at load
+// average 4-19 on 15 cores (0.70-0.78 in the last six, at load 4), 6.9-7.8
+// us for the 256 blends against 5.0-5.7 us; the tree before, 0.68-0.74
+// (7.1-8.3 us) in the same minutes. At load 4
+// the two differ by 2-4 % in the blend's time, which is what is left
+// between them and the goal: single runs sit on the line. What changed this
+// round: the usual blend's loop no longer keeps the parts' totals nor marks
+// which parts it met; it counts the slots missing a part (rare), and a
+// missed part's total is made after the loop from the values the slots
+// still hold, in slot order, so the bits are the longer road's; with no
+// miss, translation and scale are written as summed. The slot's weight is
+// read before its interpolator's update (whose stores could otherwise be
+// the weight's, read again after). Counted by instruction (callgrind), a
+// blend runs about 328 instructions (350 before this round, 409 the round
+// before): about 60 for each slot with a rotation after the first (the
+// slot's interpolator's time check, null data check, the three parts'
+// validity, its stamp; the sums and the hemisphere test as the floor has
+// them) and about 90 entering, setting up and finishing, against the
+// floor's about 150 and its normalisation call of 25; the time follows the
+// count (as in an earlier round, when 150 no-ops brought the floor to the
+// blend's time). Of what is left above the floor, about 35 instructions a
+// blend are the slots' own bookkeeping that the floor has no part of: each
+// slot's interpolator must be asked whether its time changed and whether it
+// has keys (its value is its own, read where it lies, so no copy), and each
+// part's validity read from the answer, since a slot's interpolator can be
+// given new keys or a new pose between updates without the blend being told;
+// six registers saved and restored because a keyed slot's update is a call.
+// Tried the round before without gain: the first slot with a rotation
+// peeled off so that the rest skip the first-rotation test (359
+// instructions, more registers live); the segment-function fallback left
+// unset for the usual kinds (the same count).
 // Earlier rounds, measured and taken back: the hemisphere test without its
 // first-rotation flag (the first slot then computes the dot product); the
 // all-plain loop in a function of its own called from the update; the parts'
