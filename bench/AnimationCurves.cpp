@@ -29,7 +29,12 @@
 // caller's, and the answer's validity. Time follows those instructions
 // closely here (a frame of 40 interpolators gives the same ratio: not
 // memory), so the goal is met only at the edge: single runs give 0.79-0.82
-// at load 5, 0.73-0.93 at load 7-10.
+// at load 5, 0.73-0.93 at load 7-10. Measured again a round later (the
+// interpolator unchanged; ten runs of five repetitions each for this tree
+// and the one before, alternating, load average 2.3-6.4): 0.79-0.91, one
+// run of twenty under the goal; counted, an update inside its segment is
+// about 110 instructions of its own and 344 with the squad and the frame's
+// searches, as before.
 // Earlier rounds, each measured and taken back or kept: the squad's three
 // slerps inline in one body (kept; about 10 ns off both sides); one search
 // and one division for channels keyed at the same times (kept); the usual
