@@ -23,11 +23,13 @@
 //   entities, their override tables and set maps (the first read of an
 //   entity, the map walks, the reference look-ups).
 // - the read makes and adds 25,502 entities. Where it stands (core 7,
-//   loads of 5 to 13, alternated with the build before this pass in the
-//   same minutes): 25 to 26.7 ms against the parser's 12.8 to 14.1 ms,
-//   0.50x to 0.55x in 13 of 14 runs (one run at a load of 26: 43 ms,
-//   0.38x); the build before, 28.5 to 30.8 ms, 0.45x to 0.50x (0.52x and
-//   0.64x in two runs whose parse was slowed). What went this pass: the
+//   loads of 2.5 to 5, alternated with the build before this pass in the
+//   same minutes): 25.0 to 28.6 ms, 25 to 27 in most runs, against the
+//   parser's 13.1 to 14.5 ms: 0.50x to 0.55x in 13 of 14 runs, 0.46x in
+//   one; the build before, 27.4 to 30.5 ms, 0.44x to 0.56x, at or above
+//   0.50x in 5 of 14. Under heavier load (26) or a noisy host (the parse
+//   itself at 17 to 31 ms) both sides scatter and the read can fall below
+//   (33 to 51 ms in such runs). What went this pass: the
 //   manager marks an entity being made in the entity (a table node and two
 //   probes an add before), and what most entities never use (queued and
 //   deferred behaviours, creation callbacks, the spares of reset
@@ -48,16 +50,16 @@
 //   changed run, the updated set), the keyed reference writes 18 % (of
 //   which some 7 % is the first key comparison stalling on the map's last
 //   node, then the tree node and its key copy), the reader's own walk 13 %
-//   (cold document nodes), making the entity 11 %. Allocation is 15 %
-//   across these, 9 % of it the small-object allocator's slow path (new
-//   chunks): the loop frees the
-//   whole read tree between rounds, as a program that reads a profile
+//   (cold document nodes), making the entity 11 %. Allocation is 15 % of
+//   the read across these, its slow path (new chunks) 9 %: the loop frees
+//   the whole read tree between rounds, as a program that reads a profile
 //   again after dropping it does, and the allocator keeps one empty chunk
-//   a size and gives the others back. The goal is met in quiet runs with
-//   little margin (0 to 2.5 ms under twice the parse). Measured and not
-//   kept: fetching the current entity's own values while it is made, and
-//   a keyed write by one hinted insertion at the end (one comparison fewer
-//   a key; no change in alternated runs).
+//   a size and gives the others back. The goal is met in 13 of 14 quiet
+//   runs with little margin (up to 3 ms under twice the parse). Measured
+//   and not kept (no change in alternated runs): fetching the current
+//   entity's own values while it is made; a keyed write as one hinted
+//   insertion at the end (one comparison fewer a key); the builtin-model
+//   components behind the same pointer (40 bytes fewer).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
