@@ -23,39 +23,43 @@
 //   entities, their override tables and set maps (the first read of an
 //   entity, the map walks, the reference look-ups).
 // - the read makes and adds 25,502 entities. Where it stands (core 7,
-//   loads of 5 to 10, alternated with the build before this pass in the
-//   same minutes): 27.3 to 31.9 ms, 28 to 29 in most runs, against the
-//   parser's 13.3 to 15 ms: 0.45x to 0.52x, mostly 0.46x to 0.49x (on the
-//   goal's line, not above it in every run); the build before, 32.5 to
-//   37.7 ms, 0.40x to 0.44x. What went this pass: the entity's changed
-//   ids are a sorted run kept in the entity while there are six or fewer
-//   (a tree node a property before), its overrides one sorted block by id (a node
-//   each), its layout stamp is drawn only when a handle takes one (a shared
-//   counter's step per override before), a keyed write past the last key
-//   goes to the end without a search, the lifecycle steps look their
-//   behaviours up by the name's text (a string made each step), an
-//   entity's own category keeps its one subscriber in the table's entry
-//   (a tree node each), and the updated set is probed once a mark and not
-//   at all for an entity never marked. Earlier: the set's next entries are
-//   fetched ahead while an entity is made, a member is found by its place
-//   in the model's last document, the add probes the entity and
-//   subscription tables once, and the announcements to the added-handlers
-//   of seven services linked in but not running (none registered here) are
-//   found once per category and type.
-//   What the read is now (perf, share of the read): the reader's own walk
-//   11 %, most of it waiting on the document's nodes (cold after the
-//   loop's teardown); making the entity 13 %, most of it the first stores
-//   into its 408 bytes of fresh memory; the value writes about 40 % (the
-//   clone a property, the keyed references' tree with a node and a key
-//   copy an entry, the changed run, the updated set's entry an entity);
-//   the add 25 % (the subscription 8 %, the lifecycle steps 9 %, the two
-//   table entries). Across these the small-object allocator's slow path is
-//   8 to 10 %: the loop frees the whole read tree between rounds, so its
-//   chunks are made again each round. Twice the parse is 27 to 29 ms: the
-//   read is short by up to 2 ms in quiet runs; what is left is spread over
-//   allocations (about eleven an entity) and first touches of new memory,
-//   no step above 5 %. Measured and not kept: fetching the current
-//   entity's own values while it is made (no change in alternated runs).
+//   loads of 2.5 to 5, alternated with the build before this pass in the
+//   same minutes): 25.0 to 28.6 ms, 25 to 27 in most runs, against the
+//   parser's 13.1 to 14.5 ms: 0.50x to 0.55x in 13 of 14 runs, 0.46x in
+//   one; the build before, 27.4 to 30.5 ms, 0.44x to 0.56x, at or above
+//   0.50x in 5 of 14. Under heavier load (26) or a noisy host (the parse
+//   itself at 17 to 31 ms) both sides scatter and the read can fall below
+//   (33 to 51 ms in such runs). What went this pass: the
+//   manager marks an entity being made in the entity (a table node and two
+//   probes an add before), and what most entities never use (queued and
+//   deferred behaviours, creation callbacks, the spares of reset
+//   properties) lives behind one pointer made on first use, so a fresh
+//   entity is four containers (some 160 bytes of first stores) smaller.
+//   Earlier passes: the changed ids a sorted run in the entity, the
+//   overrides one sorted block, the layout stamp drawn only for a handle,
+//   a keyed write past the last key put at the end without a search, the
+//   lifecycle steps' behaviours looked up by the name's text, an entity's
+//   own category keeping its one subscriber in the table's entry, the
+//   updated set probed once a mark, the set's next entries fetched ahead,
+//   members found by their place in the model's last document, one probe
+//   of the entity and subscription tables an add, and the announcements to
+//   services linked in but not running found once per category and type.
+//   What the read is now (perf, share of the read): the add 26 % (the
+//   subscription to the entity's own category, the lifecycle steps, the
+//   entity table's entry), the scalar writes 22 % (a clone a property, the
+//   changed run, the updated set), the keyed reference writes 18 % (of
+//   which some 7 % is the first key comparison stalling on the map's last
+//   node, then the tree node and its key copy), the reader's own walk 13 %
+//   (cold document nodes), making the entity 11 %. Allocation is 15 % of
+//   the read across these, its slow path (new chunks) 9 %: the loop frees
+//   the whole read tree between rounds, as a program that reads a profile
+//   again after dropping it does, and the allocator keeps one empty chunk
+//   a size and gives the others back. The goal is met in 13 of 14 quiet
+//   runs with little margin (up to 3 ms under twice the parse). Measured
+//   and not kept (no change in alternated runs): fetching the current
+//   entity's own values while it is made; a keyed write as one hinted
+//   insertion at the end (one comparison fewer a key); the builtin-model
+//   components behind the same pointer (40 bytes fewer).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

@@ -56,7 +56,9 @@ Entity::Entity(FlatModel* model, EntityID id, bool owned)
 
 Entity::~Entity() {
     for (auto& entry : m_overrides) DestroyOverride(entry.second);
-    for (auto& entry : m_spares) DestroyOverride(entry.second);
+    if (m_rare != nullptr) {
+        for (auto& entry : m_rare->spares) DestroyOverride(entry.second);
+    }
 }
 
 //===-- [Properties] -----------------------------------------------------===//
@@ -133,12 +135,14 @@ size_t Entity::OverrideRoom() const {
 }
 
 IProperty* Entity::ReuseSpare(const PropertyDescriptor& descriptor) {
-    auto found = m_spares.find(descriptor.GetID());
-    if (found == m_spares.end()) return nullptr;
+    if (m_rare == nullptr) return nullptr;
+    OverrideTable& spares = m_rare->spares;
+    auto found = spares.find(descriptor.GetID());
+    if (found == spares.end()) return nullptr;
     // A reloaded model may have changed the property's class: such a spare
     // goes, and the caller clones the new default.
     const Override entry = found->second;
-    m_spares.erase(found);
+    spares.erase(found);
     IProperty* property = entry.property;
     if (!property->AssignValue(descriptor.GetDefaultValue())) {
         DestroyOverride(entry);
@@ -399,7 +403,7 @@ int32_t Entity::ResetProperty(PropertyID id) {
     m_overrides.erase(found);
     OnPropertyLayoutChanged();
     if (entry.owned) {
-        m_spares.insert(id, entry, 1);
+        MakeRare().spares.insert(id, entry, 1);
     } else {
         DestroyOverride(entry);
     }
@@ -533,19 +537,20 @@ PendingBehavior* Entity::MakePendingBehavior(BehaviorDescriptor* descriptor,
 
 void Entity::InsertDeferred(PendingBehavior* pendingBehavior) {
     // Equal due times keep their arrival order.
-    m_deferred.emplace(pendingBehavior->GetDueTime(), pendingBehavior);
+    MakeRare().deferred.emplace(pendingBehavior->GetDueTime(), pendingBehavior);
 }
 
 void Entity::QueuePendingBehavior(PendingBehavior* pendingBehavior) {
     PendingBehaviorPtr hold(pendingBehavior);
     if (m_scheduler == nullptr) return;
-    m_queuedIds.insert(pendingBehavior->GetID());
+    auto& queuedIds = MakeRare().queuedIds;
+    queuedIds.insert(pendingBehavior->GetID());
     if (m_runningCount >= m_scheduler->GetMaxThread() && pendingBehavior->IsBlocking()) {
         InsertDeferred(pendingBehavior);
         return;
     }
     // Without a clock nothing can be queued: the id is forgotten again.
-    if (!m_scheduler->Enqueue(pendingBehavior)) m_queuedIds.erase(pendingBehavior->GetID());
+    if (!m_scheduler->Enqueue(pendingBehavior)) queuedIds.erase(pendingBehavior->GetID());
 }
 
 bool Entity::QueueBehavior(BehaviorDescriptor* descriptor, FlatModelID mixinModelId,
@@ -557,7 +562,7 @@ bool Entity::QueueBehavior(BehaviorDescriptor* descriptor, FlatModelID mixinMode
     PendingBehaviorPtr pendingBehavior(
         MakePendingBehavior(descriptor, arguments, dueTime, id, replyTo, kLifecycleNone, false));
     QueuePendingBehavior(pendingBehavior);
-    return m_queuedIds.count(pendingBehavior->GetID()) != 0;
+    return IsQueued(pendingBehavior->GetID());
 }
 
 bool Entity::QueueBehaviorByName(const tov::utf8string& behaviorName,
@@ -642,13 +647,14 @@ bool Entity::CallImmediateBehaviorByName(const tov::utf8string& behaviorName,
 
 void Entity::AttachScheduler(Scheduler* scheduler) {
     m_scheduler = scheduler;
-    if (scheduler != nullptr) ReleaseDeferred(m_deferred.size());
+    if (scheduler != nullptr) ReleaseDeferred(GetDeferredCount());
 }
 
 void Entity::ReleaseDeferred(size_t count) {
-    while (count-- > 0 && !m_deferred.empty() && m_scheduler != nullptr) {
-        PendingBehaviorPtr next = m_deferred.begin()->second;
-        m_deferred.erase(m_deferred.begin());
+    while (count-- > 0 && HasDeferred() && m_scheduler != nullptr) {
+        DeferredList& deferred = m_rare->deferred;
+        PendingBehaviorPtr next = deferred.begin()->second;
+        deferred.erase(deferred.begin());
         m_scheduler->Enqueue(next);
     }
 }
@@ -666,12 +672,12 @@ bool Entity::BeginPendingBehavior(PendingBehavior* pendingBehavior) {
 
 void Entity::EndPendingBehavior(PendingBehavior* pendingBehavior) {
     // An immediate call was never queued: nothing to forget or to move on.
-    if (!m_queuedIds.empty()) m_queuedIds.erase(pendingBehavior->GetID());
+    if (HasQueued()) m_rare->queuedIds.erase(pendingBehavior->GetID());
     if (pendingBehavior->HasFlag(kPendingCounted)) {
         pendingBehavior->SetFlag(kPendingCounted, false);
         --m_runningCount;
     }
-    if (m_scheduler != nullptr && !m_deferred.empty()) {
+    if (m_scheduler != nullptr && HasDeferred()) {
         const int32_t room = m_scheduler->GetMaxThread() - m_runningCount;
         if (room > 0) ReleaseDeferred(static_cast<size_t>(room));
     }
@@ -686,9 +692,10 @@ void Entity::CancelQueuedBehaviors() {
     // the deferred list meanwhile.
     Scheduler* scheduler = m_scheduler;
     m_scheduler = nullptr;
-    while (!m_queuedIds.empty()) {
-        const EventID id = *m_queuedIds.begin();
-        m_queuedIds.erase(m_queuedIds.begin());
+    while (HasQueued()) {
+        auto& queuedIds = m_rare->queuedIds;
+        const EventID id = *queuedIds.begin();
+        queuedIds.erase(queuedIds.begin());
         scheduler->Cancel(id);
     }
     m_scheduler = scheduler;
@@ -720,7 +727,7 @@ bool Entity::CallLifecycleBehavior(int32_t step, tov::DataStream* arguments) {
         PendingBehaviorPtr pendingBehavior(
             MakePendingBehavior(descriptor, arguments, 0.0, 0, 0, step, false));
         QueuePendingBehavior(pendingBehavior);
-        queued = m_queuedIds.count(pendingBehavior->GetID()) != 0;
+        queued = IsQueued(pendingBehavior->GetID());
     }
     if (!queued) {
         OnLifecycleEnd(step);
@@ -778,7 +785,7 @@ void Entity::Detach() {
     // Taken out first: each abort's end step would otherwise move the list
     // while it is walked.
     DeferredList deferred;
-    deferred.swap(m_deferred);
+    if (m_rare != nullptr) deferred.swap(m_rare->deferred);
     for (auto& entry : deferred) entry.second->Abort(m_scheduler);
     deferred.clear();
     if (m_scheduler != nullptr) {
@@ -860,7 +867,8 @@ bool Entity::SendReply(PendingBehavior* pendingBehavior, tov::DataStream* argume
 
 bool Entity::HasPendingEvent(EventID id) const {
     if (m_scheduler != nullptr && m_scheduler->IsQueued(id)) return true;
-    for (const auto& entry : m_deferred) {
+    if (m_rare == nullptr) return false;
+    for (const auto& entry : m_rare->deferred) {
         if (entry.second->GetID() == id) return true;
     }
     return false;
@@ -868,10 +876,12 @@ bool Entity::HasPendingEvent(EventID id) const {
 
 bool Entity::CancelEvent(EventID id) {
     bool found = m_scheduler != nullptr && m_scheduler->Cancel(id);
-    for (auto it = m_deferred.begin(); it != m_deferred.end(); ++it) {
+    if (m_rare == nullptr) return found;
+    DeferredList& deferred = m_rare->deferred;
+    for (auto it = deferred.begin(); it != deferred.end(); ++it) {
         if (it->second->GetID() != id) continue;
         PendingBehaviorPtr task = it->second;
-        m_deferred.erase(it);
+        deferred.erase(it);
         task->Abort(m_scheduler);
         found = true;
         break;
@@ -892,7 +902,7 @@ void Entity::OnEventMessage(EventMessage* message) {
 }
 
 void Entity::SetCreationCallback(EntityID entityId, const tov::utf8string& behaviorName) {
-    m_creationCallbacks.insert_or_assign(entityId, behaviorName);
+    MakeRare().creationCallbacks.insert_or_assign(entityId, behaviorName);
 }
 
 void Entity::HandleMessage(EventMessage* message, const tov::Category&) {
@@ -901,11 +911,12 @@ void Entity::HandleMessage(EventMessage* message, const tov::Category&) {
 }
 
 void Entity::HandleEntityFactoryResponse(EntityFactoryResponse* response, const tov::Category&) {
-    if (response == nullptr) return;
-    auto found = m_creationCallbacks.find(response->GetEntityID());
-    if (found == m_creationCallbacks.end()) return;
+    if (response == nullptr || m_rare == nullptr) return;
+    auto& callbacks = m_rare->creationCallbacks;
+    auto found = callbacks.find(response->GetEntityID());
+    if (found == callbacks.end()) return;
     const tov::utf8string callback = found->second;
-    m_creationCallbacks.erase(found);
+    callbacks.erase(found);
     tov::DataStreamPtr arguments(new tov::DataStream(1024));
     arguments->WriteUInt64(response->GetEntityID());
     arguments->WriteUInt32(static_cast<uint32_t>(response->GetResult()));

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -133,6 +134,8 @@ private:
 // State flags.
 constexpr uint32_t kEntityOwned = 0x2;
 constexpr uint32_t kEntityDestroyInProgress = 0x10;
+// From the entity manager's add until the entity is ready (the manager's).
+constexpr uint32_t kEntityCreating = 0x20;
 
 class Entity final : public tov::IBase {
     TOV_DECLARE_CLASS(Entity, 0xE0010004)
@@ -332,6 +335,8 @@ public:
     FlatModel* GetModel() const { return m_model; }
     bool IsOwned() const { return (m_stateFlags & 0x3) != 0; }
     bool IsDestroyInProgress() const { return (m_stateFlags & kEntityDestroyInProgress) != 0; }
+    // Between the entity manager's add and the entity's becoming ready.
+    bool IsBeingCreated() const { return (m_stateFlags & kEntityCreating) != 0; }
     EntityManager* GetEntityManager() const { return m_entityManager; }
     void SetEntityManager(EntityManager* manager) { m_entityManager = manager; }
     Scheduler* GetScheduler() const { return m_scheduler; }
@@ -344,10 +349,17 @@ public:
     uint32_t GetIteration() const { return m_iteration; }
     void SetIteration(uint32_t iteration) { m_iteration = iteration; }
     int32_t GetRunningCount() const { return m_runningCount; }
-    size_t GetDeferredCount() const { return m_deferred.size(); }
-    size_t GetQueuedBehaviorCount() const { return m_queuedIds.size(); }
+    size_t GetDeferredCount() const { return m_rare != nullptr ? m_rare->deferred.size() : 0; }
+    size_t GetQueuedBehaviorCount() const { return m_rare != nullptr ? m_rare->queuedIds.size() : 0; }
 
 private:
+    // The manager marks its entities being created in the entity itself: a
+    // table of them cost a node and two probes an added entity.
+    friend class EntityManager;
+    void SetBeingCreated(bool creating) {
+        m_stateFlags = creating ? (m_stateFlags | kEntityCreating) : (m_stateFlags & ~kEntityCreating);
+    }
+
     struct Override {
         IProperty* property;
         bool owned;  // false for a component's facade
@@ -391,6 +403,29 @@ private:
     using DeferredList =
         std::multimap<double, PendingBehaviorPtr, std::less<double>,
                       tov::StdAllocator<std::pair<const double, PendingBehaviorPtr>>>;
+    // What most entities never use: queued and deferred behaviours, creation
+    // callbacks, the spares of reset properties. Made on first use and kept:
+    // a document read makes thousands of entities that use none of it, and
+    // each one's first stores into fresh memory were the larger part of
+    // making it.
+    struct Rare {
+        // Owned clones a reset took out of the override table, kept for the
+        // next write of the same property, which gives one back the model's
+        // default instead of cloning anew: a pooled entity is reset and
+        // written again every time it is handed out. Not overrides: reads,
+        // ForEachLocalOverride and the documents never see them.
+        OverrideTable spares;
+        DeferredList deferred;
+        std::set<EventID, std::less<>, tov::StdAllocator<EventID>> queuedIds;
+        Map<EntityID, tov::utf8string> creationCallbacks;
+    };
+    Rare& MakeRare() {
+        if (m_rare == nullptr) m_rare = std::make_unique<Rare>();
+        return *m_rare;
+    }
+    bool HasQueued() const { return m_rare != nullptr && !m_rare->queuedIds.empty(); }
+    bool HasDeferred() const { return m_rare != nullptr && !m_rare->deferred.empty(); }
+    bool IsQueued(EventID id) const { return m_rare != nullptr && m_rare->queuedIds.count(id) != 0; }
 
     int32_t CheckDescriptor(PropertyID id, tov::ClassID dataType,
                             PropertyDescriptor** descriptor) const;
@@ -450,12 +485,6 @@ private:
     OverrideTable m_overrides;
     mutable uint64_t m_propertyStamp = 0;  // 0: none drawn since the last change
     uint64_t m_updateMark = 0;
-    // Owned clones a reset took out of the override table, kept for the
-    // next write of the same property, which gives one back the model's
-    // default instead of cloning anew: a pooled entity is reset and written
-    // again every time it is handed out. Not overrides: reads,
-    // ForEachLocalOverride and the documents never see them.
-    OverrideTable m_spares;
     ChangedPropertyIDs m_changed;
     uint64_t m_changedRound = 1;  // moves on each time m_changed is emptied
     Map<FlatModelID, IBuiltinModelPtr> m_components;
@@ -464,13 +493,11 @@ private:
     FlatModelPtr m_model;
     EntityManager* m_entityManager = nullptr;
     Scheduler* m_scheduler = nullptr;
-    DeferredList m_deferred;
-    std::set<EventID, std::less<>, tov::StdAllocator<EventID>> m_queuedIds;
+    std::unique_ptr<Rare> m_rare;
     int32_t m_runningCount = 0;
     uint32_t m_stateFlags = 0;
     tov::ID128 m_dataId;
     uint32_t m_iteration = 0;
-    Map<EntityID, tov::utf8string> m_creationCallbacks;
 };
 
 using EntityPtr = tov::SmartPointer<Entity>;

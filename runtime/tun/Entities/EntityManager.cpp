@@ -51,8 +51,7 @@ tov::SmartPointer<Entity> MakeDefaultEntity(FlatModel* model, EntityID id, bool 
 //===-- [Service] --------------------------------------------------------===//
 
 EntityManager::EntityManager()
-    : m_creating(kInitialBuckets),
-      m_entities(kInitialBuckets),
+    : m_entities(kInitialBuckets),
       m_updated(kInitialBuckets),
       m_announced(kInitialBuckets),
       m_addedMessage(new EntityChangeMessage(kEntityAddedMessage)),
@@ -61,7 +60,6 @@ EntityManager::EntityManager()
       m_preloadableName("Preloadable") {
     m_updatedEpoch = NextPropertyLayoutStamp();
     m_priority = kPriority;
-    m_creating.max_load_factor(1.0f);
     m_entities.max_load_factor(1.0f);
     m_updated.max_load_factor(1.0f);
     m_announced.max_load_factor(1.0f);
@@ -122,7 +120,7 @@ int32_t EntityManager::OnTick() {
     m_updatedEpoch = NextPropertyLayoutStamp();
     for (auto& entry : updated) {
         Entity* entity = entry.second;
-        if (m_creating.count(entry.first) != 0 || LookupEntity(entry.first) != entity) continue;
+        if (entity->IsBeingCreated() || LookupEntity(entry.first) != entity) continue;
         SendEntityUpdated(entity);
         entity->ClearChangedProperties();
     }
@@ -153,12 +151,12 @@ int32_t EntityManager::OnShutdown() {
     m_outstandingPreloads.clear();
     m_updated.clear();
     m_updatedEpoch = NextPropertyLayoutStamp();
-    m_creating.clear();
     m_byDataId.clear();
     m_entities.clear();
     ++m_membership;
     m_pendingCreations.clear();
     for (auto& entity : entities) {
+        entity->SetBeingCreated(false);
         entity->Detach();
         entity->SetEntityManager(nullptr);
     }
@@ -173,7 +171,7 @@ bool EntityManager::AddEntity(Entity* entity, tov::DataStream* arguments) {
     if (entity == nullptr || !m_entities.try_emplace(entity->GetID(), entity).second) return false;
     tov::SmartPointer<Entity> hold(entity);
     ++m_membership;
-    m_creating.emplace(entity->GetID(), entity);
+    entity->SetBeingCreated(true);
     if (!entity->GetDataID().IsZero()) m_byDataId.emplace(entity->GetDataID(), entity);
     entity->SetEntityManager(this);
     entity->OnAdded(arguments);
@@ -204,7 +202,7 @@ bool EntityManager::RemoveEntity(Entity* entity) {
     ForgetUpdated(*entity);
     m_entities.erase(entity->GetID());
     ++m_membership;
-    m_creating.erase(entity->GetID());
+    entity->SetBeingCreated(false);
     entity->Detach();
     entity->SetEntityManager(nullptr);
     return true;
@@ -269,7 +267,8 @@ void EntityManager::ForgetUpdated(const Entity& entity) {
 }
 
 bool EntityManager::IsCreating(const Entity* entity) const {
-    return entity != nullptr && m_creating.count(entity->GetID()) != 0;
+    // Only a managed entity carries the mark: a removed one loses it.
+    return entity != nullptr && entity->IsBeingCreated();
 }
 
 //===-- [Creation] -------------------------------------------------------===//
@@ -354,7 +353,7 @@ void EntityManager::OnEntityLifecycle(Entity* entity, int32_t step) {
 
 void EntityManager::BecomeReady(Entity* entity) {
     tov::SmartPointer<Entity> hold(entity);
-    m_creating.erase(entity->GetID());
+    entity->SetBeingCreated(false);
     auto found = m_pendingCreations.find(entity->GetID());
     if (found != m_pendingCreations.end()) {
         tov::SmartPointer<EntityFactoryResponse> response = found->second.response;

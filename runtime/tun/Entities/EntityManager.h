@@ -124,8 +124,6 @@ private:
         std::unordered_map<EntityID, tov::SmartPointer<Entity>, EntityIDHash,
                            std::equal_to<EntityID>,
                            tov::StdAllocator<std::pair<const EntityID, tov::SmartPointer<Entity>>>>;
-    using EntityIndex = std::unordered_map<EntityID, Entity*, EntityIDHash, std::equal_to<EntityID>,
-                                           tov::StdAllocator<std::pair<const EntityID, Entity*>>>;
     template <typename K, typename V>
     using Map = std::map<K, V, std::less<>, tov::StdAllocator<std::pair<const K, V>>>;
     struct PendingCreation {
@@ -144,7 +142,6 @@ private:
     void Announce(EntityChangeMessage& message, Entity* entity);
 
     tov::SmartPointer<tov::MessageService> m_messageService;
-    EntityIndex m_creating;
     EntityTable m_entities;
     EntityTable m_updated;
     // A stamp (NextPropertyLayoutStamp) taken again whenever m_updated loses

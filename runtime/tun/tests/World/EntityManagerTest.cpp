@@ -169,6 +169,31 @@ TEST_F(EntityManagement, AnEntityRemovedBeforeItIsReadyIsNeverAnnouncedAsAdded) 
     EXPECT_EQ(listener->heard, (std::vector<std::string>{Heard("removed", crate)}));
 }
 
+TEST_F(EntityManagement, OnlyAManagedEntityOnItsWayToReadyIsCreating) {
+    EntityPtr crate = world.Spawn("Crate");
+    // A namesake refused for the crate's id is not the crate being made.
+    EntityPtr twin(new Entity(crate->GetModel(), crate->GetID(), true));
+    ASSERT_FALSE(world.Entities().AddEntity(twin, nullptr));
+    EXPECT_TRUE(world.Entities().IsCreating(crate));
+    EXPECT_FALSE(world.Entities().IsCreating(twin));
+    // Removed before it was ready, then added again: made ready afresh and
+    // announced as added once, after its removal.
+    ASSERT_TRUE(world.Entities().RemoveEntity(crate));
+    EXPECT_FALSE(world.Entities().IsCreating(crate));
+    ASSERT_TRUE(world.Entities().AddEntity(crate, nullptr));
+    EXPECT_TRUE(world.Entities().IsCreating(crate));
+    crate->SetPropertyValueFromString(501, "6");
+    world.Frames(2);
+    EXPECT_FALSE(world.Entities().IsCreating(crate));
+    EXPECT_EQ(listener->heard,
+              (std::vector<std::string>{Heard("removed", crate), Heard("added", crate)}));
+    // Shutting the manager down leaves no entity marked as being made.
+    EntityPtr late = world.Spawn("Crate");
+    ASSERT_TRUE(world.Entities().IsCreating(late));
+    world.Entities().OnShutdown();
+    EXPECT_FALSE(world.Entities().IsCreating(late));
+}
+
 TEST_F(EntityManagement, KnownIdsAreRefusedAndDataIdsFindEveryNamesake) {
     EntityPtr first = world.Spawn("Crate");
     EntityPtr twin(new Entity(first->GetModel(), first->GetID(), true));
