@@ -252,7 +252,7 @@ bool DecodeLiteral(const char* text, LiteralBuffer& buffer, const char*& decoded
 
 // The nearest double to the decimal text, in the "C" locale whatever the
 // process locale.
-double ConvertNumber(const char* begin, const char* end) {
+[[gnu::noinline]] double ConvertNumber(const char* begin, const char* end) {
     double value = 0.0;
     auto result = std::from_chars(begin, end, value);
     if (result.ec == std::errc() && result.ptr == end) return value;
@@ -260,6 +260,92 @@ double ConvertNumber(const char* begin, const char* end) {
     static locale_t s_cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     tov::utf8string copy(begin, static_cast<size_t>(end - begin));
     return strtod_l(copy.c_str(), nullptr, s_cLocale);
+}
+
+// The decimal digits from `p` on, added to `mantissa`; returns the first byte
+// after them. Their count is the distance walked, so the loop keeps no
+// counter of its own.
+const char* GatherDigits(const char* p, uint64_t& mantissa) {
+    for (;;) {
+        const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+        if (digit > 9) return p;
+        mantissa = mantissa * 10 + digit;
+        ++p;
+    }
+}
+
+// The scan itself, drawn into the parser's loops: a document of many numbers
+// would otherwise pay a call, its saved registers and its results through
+// memory for each.
+[[gnu::always_inline]] inline bool ScanNumber(const char* text, double& value, size_t& consumed) {
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    if (!IsDigit(*p)) return false;
+    // The digits gathered on the way, for the exact conversion below; more
+    // than nineteen could overflow them and go to the general one.
+    uint64_t mantissa = 0;
+    ptrdiff_t digitCount = 0;
+    ptrdiff_t decimals = 0;
+    // A leading zero is a number of its own: "0123" is 0, then 123.
+    if (*p == '0') {
+        ++p;
+    } else {
+        const char* first = p;
+        p = GatherDigits(p, mantissa);
+        digitCount = p - first;
+    }
+    if (*p == '.') {
+        if (p[1] == '#') {
+            // The texts the runtime library prints for infinities and NaNs
+            // ("1.#INF00", "-1.#IND00", "1.#QNAN0"...) read as 0.
+            p += 2;
+            while (IsDigit(*p) || IsLetter(*p) || *p == '#' || *p == '$') ++p;
+            value = 0.0;
+            consumed = static_cast<size_t>(p - text);
+            return true;
+        }
+        // A point with no digits after it ends the number's digits: "2." is 2.
+        ++p;
+        const char* first = p;
+        p = GatherDigits(p, mantissa);
+        decimals = p - first;
+        digitCount += decimals;
+    }
+    // The power of ten the digits are scaled by; far beyond any double's
+    // range it stops counting, as the general conversion decides those.
+    ptrdiff_t scale = -decimals;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        const bool negativeExponent = *p == '-';
+        if (*p == '+' || *p == '-') ++p;
+        if (!IsDigit(*p)) return false;
+        ptrdiff_t exponent = 0;
+        for (; IsDigit(*p); ++p) {
+            if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+        }
+        scale += negativeExponent ? -exponent : exponent;
+    }
+    consumed = static_cast<size_t>(p - text);
+    // Both the digits and the power of ten are exact doubles here, so one
+    // multiplication or division is correctly rounded: the nearest double, as
+    // converting the text gives, without its cost for the plain numbers most
+    // documents hold.
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (digitCount <= 19 && mantissa <= (uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+        // An integer needs no division (whose latency a parse of many
+        // integers would wait out for each).
+        const double digits = static_cast<double>(mantissa);
+        const double exact = scale == 0  ? digits
+                             : scale < 0 ? digits / kPowersOfTen[-scale]
+                                         : digits * kPowersOfTen[scale];
+        value = negative ? -exact : exact;
+        return true;
+    }
+    value = ConvertNumber(text, p);
+    return true;
 }
 
 // Interning for one parse. Member names and the few texts a document repeats
@@ -552,7 +638,7 @@ public:
     JSONPtr<JSONNumber> ParseNumber() {
         double value = 0.0;
         size_t consumed = 0;
-        if (!JSONScanNumber(m_source.Current(), value, consumed)) return nullptr;
+        if (!ScanNumber(m_source.Current(), value, consumed)) return nullptr;
         m_source.Advance(consumed);
         return m_interning.Number(value);
     }
@@ -706,7 +792,7 @@ private:
         if (c != '-' && !IsDigit(c)) return ParseValue(container, depth);
         double value = 0.0;
         size_t consumed = 0;
-        if (!JSONScanNumber(m_source.Current(), value, consumed)) return nullptr;
+        if (!ScanNumber(m_source.Current(), value, consumed)) return nullptr;
         m_source.Advance(consumed);
         ++placeholders;
         const uintptr_t index = m_waiting.size();
@@ -990,65 +1076,7 @@ Result ParseFromReader(JSONTextReader& reader, Parse&& parse) {
 
 bool JSONScanNumber(const char* text, double& value, size_t& consumed) {
     if (text == nullptr) return false;
-    const char* p = text;
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    if (!IsDigit(*p)) return false;
-    // The digits gathered on the way, for the exact conversion below; more
-    // than nineteen could overflow them and go to the general one.
-    uint64_t mantissa = 0;
-    int digitCount = 0;
-    int decimals = 0;
-    // A leading zero is a number of its own: "0123" is 0, then 123.
-    if (*p == '0') {
-        ++p;
-    } else {
-        for (; IsDigit(*p); ++p, ++digitCount) {
-            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-        }
-    }
-    if (*p == '.') {
-        if (p[1] == '#') {
-            // The texts the runtime library prints for infinities and NaNs
-            // ("1.#INF00", "-1.#IND00", "1.#QNAN0"...) read as 0.
-            p += 2;
-            while (IsDigit(*p) || IsLetter(*p) || *p == '#' || *p == '$') ++p;
-            value = 0.0;
-            consumed = static_cast<size_t>(p - text);
-            return true;
-        }
-        // A point with no digits after it ends the number's digits: "2." is 2.
-        ++p;
-        for (; IsDigit(*p); ++p, ++decimals) {
-            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-        }
-        digitCount += decimals;
-    }
-    bool exponentPart = false;
-    if (*p == 'e' || *p == 'E') {
-        ++p;
-        if (*p == '+' || *p == '-') ++p;
-        if (!IsDigit(*p)) return false;
-        while (IsDigit(*p)) ++p;
-        exponentPart = true;
-    }
-    consumed = static_cast<size_t>(p - text);
-    // Both the digits and the power of ten are exact doubles here, so one
-    // division is correctly rounded: the nearest double, as converting the
-    // text gives, without its cost for the plain numbers most documents hold.
-    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (!exponentPart && digitCount <= 19 && mantissa <= (uint64_t{1} << 53) && decimals <= 22) {
-        // An integer needs no division (whose latency a parse of many
-        // integers would wait out for each).
-        const double exact = decimals == 0 ? static_cast<double>(mantissa)
-                                           : static_cast<double>(mantissa) / kPowersOfTen[decimals];
-        value = negative ? -exact : exact;
-        return true;
-    }
-    value = ConvertNumber(text, p);
-    return true;
+    return ScanNumber(text, value, consumed);
 }
 
 JSONValuePtr JSONParseText(const char** cursor, JSONContainer* parent) {
