@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 #include <type_traits>
 
@@ -672,7 +674,7 @@ public:
         if (*m_source.Current() != '{' || depth >= kJSONMaxDepth) return nullptr;
         m_source.Advance(1);
         JSONPtr<JSONObject> object(m_arena.Make<JSONObject>());
-        const size_t start = m_members.size();
+        const size_t start = m_members.Size();
         // Whether the names came in member order, checked while each name is
         // fresh in the cache rather than in a second pass when the object
         // closes (for a large object, long after its first names).
@@ -690,11 +692,10 @@ public:
                 {
                     std::optional<JSONTreeArena::StorageScope> storage;
                     if (inChunk) storage.emplace(m_arena);
-                    taken = object->TakeParsedMembers(m_members.data() + start,
-                                                      m_members.data() + m_members.size(),
+                    taken = object->TakeParsedMembers(m_members.At(start), m_members.End(),
                                                       inMemberOrder);
                 }
-                m_members.erase(m_members.begin() + static_cast<ptrdiff_t>(start), m_members.end());
+                m_members.ForgetTaken(start);
                 object->SetParent(parent);
                 const uint32_t count = object->GetMemberCount();
                 for (uint32_t i = 0; i < count; ++i) {
@@ -705,12 +706,12 @@ public:
                 return object;
             }
             if (c == ',') {
-                if (m_members.size() == start) return Unwind(m_members, start);
+                if (m_members.Size() == start) return Unwind(m_members, start);
                 m_source.Advance(1);
                 continue;
             }
             if (c == '\0') return Unwind(m_members, start);
-            JSONKeyPtr key = ParseName(depth, static_cast<uint32_t>(m_members.size() - start));
+            JSONKeyPtr key = ParseName(depth, static_cast<uint32_t>(m_members.Size() - start));
             if (key == nullptr) return Unwind(m_members, start);
             if (inMemberOrder && previous != nullptr) {
                 inMemberOrder = JSONKey::Compare(previous, key);
@@ -721,7 +722,7 @@ public:
             m_source.Advance(1);
             JSONValuePtr value = ParseChild(object, depth + 1, placeholders);
             if (value == nullptr) return Unwind(m_members, start);
-            m_members.push_back(JSONObject::Member{std::move(key), std::move(value)});
+            m_members.Push(std::move(key), std::move(value));
         }
     }
 
@@ -729,7 +730,7 @@ public:
         if (*m_source.Current() != '[' || depth >= kJSONMaxDepth) return nullptr;
         m_source.Advance(1);
         JSONPtr<JSONArray> array(m_arena.Make<JSONArray>());
-        const size_t start = m_elements.size();
+        const size_t start = m_elements.Size();
         // Numbers of this array that wait to be made (ParseChild).
         uint32_t placeholders = 0;
         for (;;) {
@@ -742,11 +743,9 @@ public:
                 {
                     std::optional<JSONTreeArena::StorageScope> storage;
                     if (inChunk) storage.emplace(m_arena);
-                    taken = array->TakeParsedElements(m_elements.data() + start,
-                                                      m_elements.data() + m_elements.size());
+                    taken = array->TakeParsedElements(m_elements.At(start), m_elements.End());
                 }
-                m_elements.erase(m_elements.begin() + static_cast<ptrdiff_t>(start),
-                                 m_elements.end());
+                m_elements.ForgetTaken(start);
                 array->SetParent(parent);
                 const uint32_t count = array->GetCount();
                 for (uint32_t i = 0; i < count; ++i) Account(taken[i], inChunk);
@@ -754,13 +753,13 @@ public:
                 return array;
             }
             if (c == ',') {
-                if (m_elements.size() == start) return Unwind(m_elements, start);
+                if (m_elements.Size() == start) return Unwind(m_elements, start);
                 m_source.Advance(1);
                 continue;
             }
             JSONValuePtr element = ParseChild(array, depth + 1, placeholders);
             if (element == nullptr) return Unwind(m_elements, start);
-            m_elements.push_back(std::move(element));
+            m_elements.Push(std::move(element));
         }
     }
 
@@ -971,8 +970,12 @@ private:
     // made a number, so that all that is released is a value.
     void MakeAll() {
         m_interning.CountAll();
-        for (JSONObject::Member& member : m_members) Place(member.value);
-        for (JSONValuePtr& element : m_elements) Place(element);
+        for (JSONObject::Member* member = m_members.At(0); member != m_members.End(); ++member) {
+            Place(member->value);
+        }
+        for (JSONValuePtr* element = m_elements.At(0); element != m_elements.End(); ++element) {
+            Place(*element);
+        }
         MakePlaced();
     }
 
@@ -980,7 +983,7 @@ private:
     template <typename Stack>
     std::nullptr_t Unwind(Stack& stack, size_t start) {
         MakeAll();
-        stack.erase(stack.begin() + static_cast<ptrdiff_t>(start), stack.end());
+        stack.Release(start);
         return nullptr;
     }
 
@@ -1047,8 +1050,43 @@ private:
     Scratch<uint32_t> m_groupOf;
     Scratch<JSONNumber*> m_groupNumbers;
     // Members and elements of the containers still open, innermost last.
-    std::vector<JSONObject::Member, tov::StdAllocator<JSONObject::Member>> m_members;
-    JSONValueVector m_elements;
+    // Members and elements of the open containers, innermost last. A closed
+    // container's entries are left in place once moved out (null, holding
+    // nothing), so that closing one runs no destructor over them and the
+    // next container's entries are written over them.
+    template <typename T>
+    class GatherStack {
+    public:
+        size_t Size() const { return m_top; }
+        T* At(size_t index) { return m_items.data() + index; }
+        T* End() { return m_items.data() + m_top; }
+        // The entry made from `parts` where it goes, with no temporary.
+        template <typename... Parts>
+        void Push(Parts&&... parts) {
+            if (m_top < m_items.size()) {
+                // The entry holds nothing (ForgetTaken), so its storage is
+                // reused as it lies: no assignment's check of what it held,
+                // no destructor with nothing to release.
+                ::new (static_cast<void*>(m_items.data() + m_top)) T{std::forward<Parts>(parts)...};
+            } else {
+                m_items.push_back(T{std::forward<Parts>(parts)...});
+            }
+            ++m_top;
+        }
+        // After the entries from `start` on were moved into their container.
+        void ForgetTaken(size_t start) { m_top = start; }
+        // The entries from `start` on given back, for a container that failed.
+        void Release(size_t start) {
+            for (size_t i = start; i < m_top; ++i) m_items[i] = T{};
+            m_top = start;
+        }
+
+    private:
+        std::vector<T, tov::StdAllocator<T>> m_items;
+        size_t m_top = 0;
+    };
+    GatherStack<JSONObject::Member> m_members;
+    GatherStack<JSONValuePtr> m_elements;
 };
 
 // Runs one parse over a copy of the cursor, committing it only on success.

@@ -210,13 +210,23 @@ TEST(JSONParser, NumbersReadAsTheNearestDouble) {
     }
 }
 
+// Closed containers leave their places on the parser's stacks to the next
+// ones: a failure after them must still give back everything gathered.
 TEST(JSONParser, AFailedParseLeavesNoValueBehind) {
-    size_t keys = JSONKey::GetTableCount();
-    size_t numbers = JSONNumber::GetTableCount();
-    const char* cursor = R"({"never-seen-name":[1234.5,{"other-new-name":6789.5}],"x":)";
-    EXPECT_EQ(JSONParseText(&cursor, nullptr), nullptr);
-    EXPECT_EQ(JSONKey::GetTableCount(), keys);
-    EXPECT_EQ(JSONNumber::GetTableCount(), numbers);
+    const char* const texts[] = {
+        R"({"never-seen-name":[1234.5,{"other-new-name":6789.5}],"x":)",
+        R"([{"k-one":"v-one","k-two":[1.25,2.25]},{"k-three":{"k-four":"v-two"}},)"
+        R"({"k-five":"v-three","k-six":[3.25,"v-four",{"k-seven":4.25}],"k-eight":})",
+        R"([[["s-one",5.25],["s-two"]],[["s-three",6.25,[7.25,"s-four"],x]]])",
+    };
+    for (const char* text : texts) {
+        size_t keys = JSONKey::GetTableCount();
+        size_t numbers = JSONNumber::GetTableCount();
+        const char* cursor = text;
+        EXPECT_EQ(JSONParseText(&cursor, nullptr), nullptr) << text;
+        EXPECT_EQ(JSONKey::GetTableCount(), keys) << text;
+        EXPECT_EQ(JSONNumber::GetTableCount(), numbers) << text;
+    }
 }
 
 namespace {
