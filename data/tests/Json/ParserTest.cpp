@@ -215,8 +215,8 @@ TEST(JSONParser, NumbersReadAsTheNearestDouble) {
 TEST(JSONParser, AFailedParseLeavesNoValueBehind) {
     const char* const texts[] = {
         R"({"never-seen-name":[1234.5,{"other-new-name":6789.5}],"x":)",
-        R"([{"k-one":"v-one","k-two":[1.25,2.25]},{"k-three":{"k-four":"v-two"}},)"
-        R"({"k-five":"v-three","k-six":[3.25,"v-four",{"k-seven":4.25}],"k-eight":})",
+        (R"([{"k-one":"v-one","k-two":[1.25,2.25]},{"k-three":{"k-four":"v-two"}},)"
+         R"({"k-five":"v-three","k-six":[3.25,"v-four",{"k-seven":4.25}],"k-eight":})"),
         R"([[["s-one",5.25],["s-two"]],[["s-three",6.25,[7.25,"s-four"],x]]])",
     };
     for (const char* text : texts) {
