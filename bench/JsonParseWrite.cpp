@@ -15,7 +15,7 @@
 // in runs that met the others' memory traffic), of which building is 16.4-17.7 ms and freeing
 // 3.6-4.1 ms; the game's manifest 6.7-7.4 ms against 4.8-5.3 ms, 0.70-0.76x.
 // The 0.5 goal for the standard manifest is not reached: it asks for 15 ms or less. What is left,
-// by instructions (callgrind, one parse and its free, 192 million): the shared numbers 49 million
+// by instructions (callgrind, one parse and its free, 191 million): the shared numbers 49 million
 // (making them in sorted batches 19, finding or making them in the table 15, removing them again
 // at the free 11.5, their ledger 3.4: the document's 96,700 distinct values of 195,000 stream
 // through a table of 4 MB each way), reading the numbers' text 21 million (110 instructions a
@@ -29,7 +29,7 @@
 // vector, listener set), their storage 4.2 MB (16 bytes a member, 8 an element, 8 before each
 // block), the 96,700 distinct numbers 24 bytes each (2.3 MB), strings 24 (0.9 MB); the shared
 // table of numbers 4 MB beside them. RapidJSON's tree of the same text is about 7.4 MB (16 bytes
-// an element, 32 a member), so ours is 1.6 times as large, while a parse and its free run 192
+// an element, 32 a member), so ours is 1.6 times as large, while a parse and its free run 191
 // million instructions against RapidJSON's 90 million (2.1x; callgrind, the table warm; 208
 // million before the two changes named above): the containers, their members and the walk about 90
 // million, as much as all of RapidJSON's parse; the numbers with their text 70 million
@@ -47,8 +47,8 @@
 // object's members sorted as plain records before one move each (no fewer instructions), and
 // batches of 32,768 and 65,536 numbers (within the runs' spread, 21.6-27.2 ms against 22.0-27.0;
 // freeing perhaps 0.3 ms shorter, for working lists four times the size), and an array's
-// elements handed over in one sized insertion (0.5 million instructions more than a reserve and
-// a push each, where an object's members gained 2.4 million).
+// elements handed over by an insertion at the end (0.5 million instructions more than a reserve
+// and a push each; an assignment into the empty array, kept, is 0.6 million fewer).
 // RapidJSON's values are 16-byte records in a pool freed whole, its numbers inline.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
