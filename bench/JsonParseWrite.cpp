@@ -9,11 +9,12 @@
 // and BM_FreeStandard time the two halves of the standard parse apart.
 //
 // Where the parses stand (Release, a 15-core machine shared with other builds and benchmarks at a
-// load of 2-13, pinned, medians of three repetitions in five alternating runs): the standard
-// manifest 19.6-22.4 ms against RapidJSON's 7.5-8.7 ms, 0.34-0.43x (0.32-0.35x before its
-// numbers' scan was drawn into the parse's loops and the parser's stacks kept their places; 0.25x
-// in runs that met the others' memory traffic), of which building is 16.4-17.7 ms and freeing
-// 3.6-4.1 ms; the game's manifest 6.7-7.4 ms against 4.8-5.3 ms, 0.70-0.76x.
+// load of 2-13, pinned, medians of three repetitions in ten runs alternating with the build before
+// the numbers' scan was drawn into the parse's loops and the parser's stacks kept their places):
+// the standard manifest 19.6-25.1 ms against RapidJSON's 7.5-9.5 ms, 0.32-0.43x (the build before
+// 22.6-27.8 ms, 0.29-0.35x; 0.25x in runs that met the others' memory traffic), of which building
+// is 16.4-20.9 ms and freeing 3.6-5.0 ms; the game's manifest 6.7-9.6 ms against 4.8-5.3 ms,
+// 0.55-0.76x.
 // The 0.5 goal for the standard manifest is not reached: it asks for 15 ms or less. What is left,
 // by instructions (callgrind, one parse and its free, 191 million): the shared numbers 49 million
 // (making them in sorted batches 19, finding or making them in the table 15, removing them again
