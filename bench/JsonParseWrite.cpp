@@ -9,18 +9,20 @@
 // and BM_FreeStandard time the two halves of the standard parse apart.
 //
 // Where the parses stand (Release, a 15-core machine shared with other builds and benchmarks at a
-// load of 3-13, pinned, medians of five repetitions in alternating runs): the standard manifest
-// 21-26 ms against RapidJSON's 7.4-8.8 ms, 0.30-0.37x (0.25x in runs that met the others' memory
-// traffic; 0.26-0.30x before its numbers were made in sorted batches), of which building is 17.7-21
-// ms and freeing 3.7-4.8 ms; the game's manifest 7.4-8.2 ms against 4.9-5.2 ms, 0.61-0.66x.
+// load of 2-13, pinned, medians of three repetitions in ten runs alternating with the build before
+// the numbers' scan was drawn into the parse's loops and the parser's stacks kept their places):
+// the standard manifest 19.6-25.1 ms against RapidJSON's 7.5-9.5 ms, 0.32-0.43x (the build before
+// 22.6-27.8 ms, 0.29-0.35x; 0.25x in runs that met the others' memory traffic), of which building
+// is 16.4-20.9 ms and freeing 3.6-5.0 ms; the game's manifest 6.7-9.6 ms against 4.8-5.3 ms,
+// 0.55-0.76x.
 // The 0.5 goal for the standard manifest is not reached: it asks for 15 ms or less. What is left,
-// by the profile of BM_ParseStandard: the shared numbers 31% (sorting each batch of 16,384 into the
-// table's order and handing the numbers back to their places 11%, finding or making them in the
-// table 10%, removing them again at the free 9%, their ledger entries 2%: the document's 96,700
-// distinct values of 195,000 stream through a table of 4 MB each way), reading the numbers' text 9%
-// (the division that keeps each value the nearest double), names and strings (literals, interning,
-// their release) 13%, the containers, their members and the parse's walk 35%. With the shared
-// numbers at no cost at all the rest would take about 15 ms, 0.49x by itself.
+// by instructions (callgrind, one parse and its free, 191 million): the shared numbers 49 million
+// (making them in sorted batches 19, finding or making them in the table 15, removing them again
+// at the free 11.5, their ledger 3.4: the document's 96,700 distinct values of 195,000 stream
+// through a table of 4 MB each way), reading the numbers' text 21 million (110 instructions a
+// number: 4.7 digits each, the sign, point and bounds), names and strings 23 million, the
+// containers, their members and the parse's walk about 90 million. With the shared numbers at no
+// cost at all the rest would take about 15 ms, 0.5x by itself.
 //
 // The tree and the work: the manifest's 310,000 values (70,000 containers, 195,000 number uses,
 // 39,300 strings; 150,000 members, 160,000 elements) take 185 chunks, about 12 MB, 39 bytes a
@@ -28,11 +30,12 @@
 // vector, listener set), their storage 4.2 MB (16 bytes a member, 8 an element, 8 before each
 // block), the 96,700 distinct numbers 24 bytes each (2.3 MB), strings 24 (0.9 MB); the shared
 // table of numbers 4 MB beside them. RapidJSON's tree of the same text is about 7.4 MB (16 bytes
-// an element, 32 a member), so ours is 1.6 times as large, while a parse and its free run 208
-// million instructions against RapidJSON's 90 million (2.3x; callgrind, the table warm): the
-// containers, their members and the walk 97 million, more than all of RapidJSON's parse; the
-// numbers with their text 78 million (RapidJSON's 27); names and strings 25 million. At the rate
-// ours runs, 15 ms leaves room for about 140 million.
+// an element, 32 a member), so ours is 1.6 times as large, while a parse and its free run 191
+// million instructions against RapidJSON's 90 million (2.1x; callgrind, the table warm; 208
+// million before the two changes named above): the containers, their members and the walk about 90
+// million, as much as all of RapidJSON's parse; the numbers with their text 70 million
+// (RapidJSON's 27); names and strings 23 million. At the rate ours runs, 15 ms leaves room for
+// about 140 million.
 //
 // Measured in alternating runs and put back, none of them faster: numbers' digits read eight at a
 // time, batches of 8,192 (about 1 ms slower), the slots asked for ahead of the numbers' return,
@@ -44,7 +47,9 @@
 // (about 1.5 ms slower to build: each child's parent is then written at the close), a small
 // object's members sorted as plain records before one move each (no fewer instructions), and
 // batches of 32,768 and 65,536 numbers (within the runs' spread, 21.6-27.2 ms against 22.0-27.0;
-// freeing perhaps 0.3 ms shorter, for working lists four times the size).
+// freeing perhaps 0.3 ms shorter, for working lists four times the size), and an array's
+// elements handed over by an insertion at the end (0.5 million instructions more than a reserve
+// and a push each; an assignment into the empty array, kept, is 0.6 million fewer).
 // RapidJSON's values are 16-byte records in a pool freed whole, its numbers inline.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>

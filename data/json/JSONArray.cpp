@@ -2,6 +2,7 @@
 #include "data/json/JSONArray.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "data/json/JSONBindingValue.h"
 #include "data/json/JSONNumber.h"
@@ -151,6 +152,11 @@ void JSONArray::RemoveListener(JSONArrayListener* listener) {
 }
 
 JSONValuePtr* JSONArray::TakeParsedElements(JSONValuePtr* first, JSONValuePtr* last) {
+    if (m_elements.empty()) {
+        // In one step: the storage sized once, no capacity check per element.
+        m_elements.assign(std::make_move_iterator(first), std::make_move_iterator(last));
+        return m_elements.data();
+    }
     m_elements.reserve(m_elements.size() + static_cast<size_t>(last - first));
     for (; first != last; ++first) m_elements.push_back(std::move(*first));
     return m_elements.data();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 #include "data/json/HashString.h"
@@ -171,9 +172,9 @@ JSONObject::Member* JSONObject::TakeParsedMembers(Member* first, Member* last, b
         for (; first != last; ++first) InsertMember(std::move(first->key), std::move(first->value));
         return m_members.data();
     }
-    m_members.reserve(count);
     if (inMemberOrder) {
-        for (; first != last; ++first) m_members.push_back(std::move(*first));
+        // In one step: the storage sized once, no capacity check per member.
+        m_members.assign(std::make_move_iterator(first), std::make_move_iterator(last));
         return m_members.data();
     }
     // Keys are unique per text, so only equal keys compare equal: among them
@@ -193,9 +194,10 @@ JSONObject::Member* JSONObject::TakeParsedMembers(Member* first, Member* last, b
                      (JSONKey::Compare(moving.key, hole[-1].key) || moving.key == hole[-1].key));
             *hole = std::move(moving);
         }
-        for (; first != last; ++first) m_members.push_back(std::move(*first));
+        m_members.assign(std::make_move_iterator(first), std::make_move_iterator(last));
         return m_members.data();
     }
+    m_members.reserve(count);
     std::vector<uint32_t, tov::StdAllocator<uint32_t>> order(count);
     for (size_t i = 0; i < count; ++i) order[i] = static_cast<uint32_t>(i);
     std::sort(order.begin(), order.end(), [first](uint32_t left, uint32_t right) {

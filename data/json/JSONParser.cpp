@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <type_traits>
 
@@ -252,7 +253,7 @@ bool DecodeLiteral(const char* text, LiteralBuffer& buffer, const char*& decoded
 
 // The nearest double to the decimal text, in the "C" locale whatever the
 // process locale.
-double ConvertNumber(const char* begin, const char* end) {
+[[gnu::noinline]] double ConvertNumber(const char* begin, const char* end) {
     double value = 0.0;
     auto result = std::from_chars(begin, end, value);
     if (result.ec == std::errc() && result.ptr == end) return value;
@@ -260,6 +261,92 @@ double ConvertNumber(const char* begin, const char* end) {
     static locale_t s_cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     tov::utf8string copy(begin, static_cast<size_t>(end - begin));
     return strtod_l(copy.c_str(), nullptr, s_cLocale);
+}
+
+// The decimal digits from `p` on, added to `mantissa`; returns the first byte
+// after them. Their count is the distance walked, so the loop keeps no
+// counter of its own.
+const char* GatherDigits(const char* p, uint64_t& mantissa) {
+    for (;;) {
+        const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
+        if (digit > 9) return p;
+        mantissa = mantissa * 10 + digit;
+        ++p;
+    }
+}
+
+// The scan itself, drawn into the parser's loops: a document of many numbers
+// would otherwise pay a call, its saved registers and its results through
+// memory for each.
+[[gnu::always_inline]] inline bool ScanNumber(const char* text, double& value, size_t& consumed) {
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    if (!IsDigit(*p)) return false;
+    // The digits gathered on the way, for the exact conversion below; more
+    // than nineteen could overflow them and go to the general one.
+    uint64_t mantissa = 0;
+    ptrdiff_t digitCount = 0;
+    ptrdiff_t decimals = 0;
+    // A leading zero is a number of its own: "0123" is 0, then 123.
+    if (*p == '0') {
+        ++p;
+    } else {
+        const char* first = p;
+        p = GatherDigits(p, mantissa);
+        digitCount = p - first;
+    }
+    if (*p == '.') {
+        if (p[1] == '#') {
+            // The texts the runtime library prints for infinities and NaNs
+            // ("1.#INF00", "-1.#IND00", "1.#QNAN0"...) read as 0.
+            p += 2;
+            while (IsDigit(*p) || IsLetter(*p) || *p == '#' || *p == '$') ++p;
+            value = 0.0;
+            consumed = static_cast<size_t>(p - text);
+            return true;
+        }
+        // A point with no digits after it ends the number's digits: "2." is 2.
+        ++p;
+        const char* first = p;
+        p = GatherDigits(p, mantissa);
+        decimals = p - first;
+        digitCount += decimals;
+    }
+    // The power of ten the digits are scaled by; far beyond any double's
+    // range it stops counting, as the general conversion decides those.
+    ptrdiff_t scale = -decimals;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        const bool negativeExponent = *p == '-';
+        if (*p == '+' || *p == '-') ++p;
+        if (!IsDigit(*p)) return false;
+        ptrdiff_t exponent = 0;
+        for (; IsDigit(*p); ++p) {
+            if (exponent < 100000) exponent = exponent * 10 + (*p - '0');
+        }
+        scale += negativeExponent ? -exponent : exponent;
+    }
+    consumed = static_cast<size_t>(p - text);
+    // Both the digits and the power of ten are exact doubles here, so one
+    // multiplication or division is correctly rounded: the nearest double, as
+    // converting the text gives, without its cost for the plain numbers most
+    // documents hold.
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (digitCount <= 19 && mantissa <= (uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+        // An integer needs no division (whose latency a parse of many
+        // integers would wait out for each).
+        const double digits = static_cast<double>(mantissa);
+        const double exact = scale == 0  ? digits
+                             : scale < 0 ? digits / kPowersOfTen[-scale]
+                                         : digits * kPowersOfTen[scale];
+        value = negative ? -exact : exact;
+        return true;
+    }
+    value = ConvertNumber(text, p);
+    return true;
 }
 
 // Interning for one parse. Member names and the few texts a document repeats
@@ -552,7 +639,7 @@ public:
     JSONPtr<JSONNumber> ParseNumber() {
         double value = 0.0;
         size_t consumed = 0;
-        if (!JSONScanNumber(m_source.Current(), value, consumed)) return nullptr;
+        if (!ScanNumber(m_source.Current(), value, consumed)) return nullptr;
         m_source.Advance(consumed);
         return m_interning.Number(value);
     }
@@ -586,7 +673,7 @@ public:
         if (*m_source.Current() != '{' || depth >= kJSONMaxDepth) return nullptr;
         m_source.Advance(1);
         JSONPtr<JSONObject> object(m_arena.Make<JSONObject>());
-        const size_t start = m_members.size();
+        const size_t start = m_members.Size();
         // Whether the names came in member order, checked while each name is
         // fresh in the cache rather than in a second pass when the object
         // closes (for a large object, long after its first names).
@@ -604,11 +691,10 @@ public:
                 {
                     std::optional<JSONTreeArena::StorageScope> storage;
                     if (inChunk) storage.emplace(m_arena);
-                    taken = object->TakeParsedMembers(m_members.data() + start,
-                                                      m_members.data() + m_members.size(),
+                    taken = object->TakeParsedMembers(m_members.At(start), m_members.End(),
                                                       inMemberOrder);
                 }
-                m_members.erase(m_members.begin() + static_cast<ptrdiff_t>(start), m_members.end());
+                m_members.ForgetTaken(start);
                 object->SetParent(parent);
                 const uint32_t count = object->GetMemberCount();
                 for (uint32_t i = 0; i < count; ++i) {
@@ -619,12 +705,12 @@ public:
                 return object;
             }
             if (c == ',') {
-                if (m_members.size() == start) return Unwind(m_members, start);
+                if (m_members.Size() == start) return Unwind(m_members, start);
                 m_source.Advance(1);
                 continue;
             }
             if (c == '\0') return Unwind(m_members, start);
-            JSONKeyPtr key = ParseName(depth, static_cast<uint32_t>(m_members.size() - start));
+            JSONKeyPtr key = ParseName(depth, static_cast<uint32_t>(m_members.Size() - start));
             if (key == nullptr) return Unwind(m_members, start);
             if (inMemberOrder && previous != nullptr) {
                 inMemberOrder = JSONKey::Compare(previous, key);
@@ -635,7 +721,7 @@ public:
             m_source.Advance(1);
             JSONValuePtr value = ParseChild(object, depth + 1, placeholders);
             if (value == nullptr) return Unwind(m_members, start);
-            m_members.push_back(JSONObject::Member{std::move(key), std::move(value)});
+            m_members.Push(std::move(key), std::move(value));
         }
     }
 
@@ -643,7 +729,7 @@ public:
         if (*m_source.Current() != '[' || depth >= kJSONMaxDepth) return nullptr;
         m_source.Advance(1);
         JSONPtr<JSONArray> array(m_arena.Make<JSONArray>());
-        const size_t start = m_elements.size();
+        const size_t start = m_elements.Size();
         // Numbers of this array that wait to be made (ParseChild).
         uint32_t placeholders = 0;
         for (;;) {
@@ -656,11 +742,9 @@ public:
                 {
                     std::optional<JSONTreeArena::StorageScope> storage;
                     if (inChunk) storage.emplace(m_arena);
-                    taken = array->TakeParsedElements(m_elements.data() + start,
-                                                      m_elements.data() + m_elements.size());
+                    taken = array->TakeParsedElements(m_elements.At(start), m_elements.End());
                 }
-                m_elements.erase(m_elements.begin() + static_cast<ptrdiff_t>(start),
-                                 m_elements.end());
+                m_elements.ForgetTaken(start);
                 array->SetParent(parent);
                 const uint32_t count = array->GetCount();
                 for (uint32_t i = 0; i < count; ++i) Account(taken[i], inChunk);
@@ -668,13 +752,13 @@ public:
                 return array;
             }
             if (c == ',') {
-                if (m_elements.size() == start) return Unwind(m_elements, start);
+                if (m_elements.Size() == start) return Unwind(m_elements, start);
                 m_source.Advance(1);
                 continue;
             }
             JSONValuePtr element = ParseChild(array, depth + 1, placeholders);
             if (element == nullptr) return Unwind(m_elements, start);
-            m_elements.push_back(std::move(element));
+            m_elements.Push(std::move(element));
         }
     }
 
@@ -706,7 +790,7 @@ private:
         if (c != '-' && !IsDigit(c)) return ParseValue(container, depth);
         double value = 0.0;
         size_t consumed = 0;
-        if (!JSONScanNumber(m_source.Current(), value, consumed)) return nullptr;
+        if (!ScanNumber(m_source.Current(), value, consumed)) return nullptr;
         m_source.Advance(consumed);
         ++placeholders;
         const uintptr_t index = m_waiting.size();
@@ -885,8 +969,12 @@ private:
     // made a number, so that all that is released is a value.
     void MakeAll() {
         m_interning.CountAll();
-        for (JSONObject::Member& member : m_members) Place(member.value);
-        for (JSONValuePtr& element : m_elements) Place(element);
+        for (JSONObject::Member* member = m_members.At(0); member != m_members.End(); ++member) {
+            Place(member->value);
+        }
+        for (JSONValuePtr* element = m_elements.At(0); element != m_elements.End(); ++element) {
+            Place(*element);
+        }
         MakePlaced();
     }
 
@@ -894,7 +982,7 @@ private:
     template <typename Stack>
     std::nullptr_t Unwind(Stack& stack, size_t start) {
         MakeAll();
-        stack.erase(stack.begin() + static_cast<ptrdiff_t>(start), stack.end());
+        stack.Release(start);
         return nullptr;
     }
 
@@ -961,8 +1049,43 @@ private:
     Scratch<uint32_t> m_groupOf;
     Scratch<JSONNumber*> m_groupNumbers;
     // Members and elements of the containers still open, innermost last.
-    std::vector<JSONObject::Member, tov::StdAllocator<JSONObject::Member>> m_members;
-    JSONValueVector m_elements;
+    // Members and elements of the open containers, innermost last. A closed
+    // container's entries are left in place once moved out (null, holding
+    // nothing), so that closing one runs no destructor over them and the
+    // next container's entries are written over them.
+    template <typename T>
+    class GatherStack {
+    public:
+        size_t Size() const { return m_top; }
+        T* At(size_t index) { return m_items.data() + index; }
+        T* End() { return m_items.data() + m_top; }
+        // The entry made from `parts` where it goes, with no temporary.
+        template <typename... Parts>
+        void Push(Parts&&... parts) {
+            if (m_top < m_items.size()) {
+                // The entry holds nothing (ForgetTaken), so its storage is
+                // reused as it lies: no assignment's check of what it held,
+                // no destructor with nothing to release.
+                ::new (static_cast<void*>(m_items.data() + m_top)) T{std::forward<Parts>(parts)...};
+            } else {
+                m_items.push_back(T{std::forward<Parts>(parts)...});
+            }
+            ++m_top;
+        }
+        // After the entries from `start` on were moved into their container.
+        void ForgetTaken(size_t start) { m_top = start; }
+        // The entries from `start` on given back, for a container that failed.
+        void Release(size_t start) {
+            for (size_t i = start; i < m_top; ++i) m_items[i] = T{};
+            m_top = start;
+        }
+
+    private:
+        std::vector<T, tov::StdAllocator<T>> m_items;
+        size_t m_top = 0;
+    };
+    GatherStack<JSONObject::Member> m_members;
+    GatherStack<JSONValuePtr> m_elements;
 };
 
 // Runs one parse over a copy of the cursor, committing it only on success.
@@ -990,65 +1113,7 @@ Result ParseFromReader(JSONTextReader& reader, Parse&& parse) {
 
 bool JSONScanNumber(const char* text, double& value, size_t& consumed) {
     if (text == nullptr) return false;
-    const char* p = text;
-    const bool negative = *p == '-';
-    if (negative) ++p;
-    if (!IsDigit(*p)) return false;
-    // The digits gathered on the way, for the exact conversion below; more
-    // than nineteen could overflow them and go to the general one.
-    uint64_t mantissa = 0;
-    int digitCount = 0;
-    int decimals = 0;
-    // A leading zero is a number of its own: "0123" is 0, then 123.
-    if (*p == '0') {
-        ++p;
-    } else {
-        for (; IsDigit(*p); ++p, ++digitCount) {
-            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-        }
-    }
-    if (*p == '.') {
-        if (p[1] == '#') {
-            // The texts the runtime library prints for infinities and NaNs
-            // ("1.#INF00", "-1.#IND00", "1.#QNAN0"...) read as 0.
-            p += 2;
-            while (IsDigit(*p) || IsLetter(*p) || *p == '#' || *p == '$') ++p;
-            value = 0.0;
-            consumed = static_cast<size_t>(p - text);
-            return true;
-        }
-        // A point with no digits after it ends the number's digits: "2." is 2.
-        ++p;
-        for (; IsDigit(*p); ++p, ++decimals) {
-            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-        }
-        digitCount += decimals;
-    }
-    bool exponentPart = false;
-    if (*p == 'e' || *p == 'E') {
-        ++p;
-        if (*p == '+' || *p == '-') ++p;
-        if (!IsDigit(*p)) return false;
-        while (IsDigit(*p)) ++p;
-        exponentPart = true;
-    }
-    consumed = static_cast<size_t>(p - text);
-    // Both the digits and the power of ten are exact doubles here, so one
-    // division is correctly rounded: the nearest double, as converting the
-    // text gives, without its cost for the plain numbers most documents hold.
-    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (!exponentPart && digitCount <= 19 && mantissa <= (uint64_t{1} << 53) && decimals <= 22) {
-        // An integer needs no division (whose latency a parse of many
-        // integers would wait out for each).
-        const double exact = decimals == 0 ? static_cast<double>(mantissa)
-                                           : static_cast<double>(mantissa) / kPowersOfTen[decimals];
-        value = negative ? -exact : exact;
-        return true;
-    }
-    value = ConvertNumber(text, p);
-    return true;
+    return ScanNumber(text, value, consumed);
 }
 
 JSONValuePtr JSONParseText(const char** cursor, JSONContainer* parent) {

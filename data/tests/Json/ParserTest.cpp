@@ -105,9 +105,10 @@ TEST(JSONParser, DecodesEscapes) {
     }
 }
 
-// Plain numbers take a short way to their double: every text must still give
-// the very bits the C library's conversion gives, on both sides of where the
-// short way stops (2^53, nineteen digits, 10^22).
+// Plain numbers, and those with a small exponent, take a short way to their
+// double: every text must still give the very bits the C library's conversion
+// gives, on both sides of where the short way stops (2^53, nineteen digits,
+// 10^22 either way), subnormals and signed zeros included.
 TEST(JSONParser, NumbersReadAsTheNearestDouble) {
     std::vector<std::string> texts = {"0",
                                       "-0",
@@ -132,13 +133,57 @@ TEST(JSONParser, NumbersReadAsTheNearestDouble) {
                                       "0.010309278350515464",
                                       "1e22",
                                       "3.5e-7",
-                                      "1.7976931348623157e308"};
+                                      "1.7976931348623157e308",
+                                      // Exponents where the one multiplication
+                                      // or division stops (10^22 either way).
+                                      "9007199254740992e22",
+                                      "9007199254740993e22",
+                                      "9007199254740992e23",
+                                      "1e-22",
+                                      "1e-23",
+                                      "9007199254740991e-22",
+                                      "9007199254740991e-23",
+                                      "123.456e20",
+                                      "123.456e19",
+                                      "0.0000001e29",
+                                      "1234567e-28",
+                                      "12345e+3",
+                                      "12345E-3",
+                                      "-0e0",
+                                      "-0.0e-5",
+                                      "0e99999999999999999999",
+                                      "-0e-99999999999999999999",
+                                      // 15, 16 and 17 significant digits.
+                                      "123456789012345e-5",
+                                      "1234567890123456e-5",
+                                      "12345678901234567e-5",
+                                      "0.1234567890123456e3",
+                                      "4.9406564584124654e-324",
+                                      "2.2250738585072011e-308",
+                                      "2.2250738585072014e-308",
+                                      "5e-324",
+                                      "2e-324",
+                                      "1e-400",
+                                      "-1e-400",
+                                      "1.7976931348623159e308",
+                                      "1e400"};
     std::mt19937_64 random(11);
     char text[64];
-    for (int i = 0; i < 20000; ++i) {
+    for (int i = 0; i < 24000; ++i) {
         const double value =
             std::ldexp(static_cast<double>(random() >> 11), -static_cast<int>(random() % 80));
-        switch (i % 4) {
+        switch (i % 6) {
+            case 4:
+                // Up to seventeen digits with an exponent on both sides of
+                // the exact range.
+                std::snprintf(text, sizeof(text), "%llue%d",
+                              static_cast<unsigned long long>(random() % 100000000000000000ull),
+                              static_cast<int>(random() % 61) - 30);
+                break;
+            case 5:
+                std::snprintf(text, sizeof(text), "%.*e", static_cast<int>(random() % 18),
+                              std::ldexp(value, static_cast<int>(random() % 200) - 100));
+                break;
             case 0:
                 std::snprintf(text, sizeof(text), "%f", value);
                 break;
@@ -165,13 +210,23 @@ TEST(JSONParser, NumbersReadAsTheNearestDouble) {
     }
 }
 
+// Closed containers leave their places on the parser's stacks to the next
+// ones: a failure after them must still give back everything gathered.
 TEST(JSONParser, AFailedParseLeavesNoValueBehind) {
-    size_t keys = JSONKey::GetTableCount();
-    size_t numbers = JSONNumber::GetTableCount();
-    const char* cursor = R"({"never-seen-name":[1234.5,{"other-new-name":6789.5}],"x":)";
-    EXPECT_EQ(JSONParseText(&cursor, nullptr), nullptr);
-    EXPECT_EQ(JSONKey::GetTableCount(), keys);
-    EXPECT_EQ(JSONNumber::GetTableCount(), numbers);
+    const char* const texts[] = {
+        R"({"never-seen-name":[1234.5,{"other-new-name":6789.5}],"x":)",
+        (R"([{"k-one":"v-one","k-two":[1.25,2.25]},{"k-three":{"k-four":"v-two"}},)"
+         R"({"k-five":"v-three","k-six":[3.25,"v-four",{"k-seven":4.25}],"k-eight":})"),
+        R"([[["s-one",5.25],["s-two"]],[["s-three",6.25,[7.25,"s-four"],x]]])",
+    };
+    for (const char* text : texts) {
+        size_t keys = JSONKey::GetTableCount();
+        size_t numbers = JSONNumber::GetTableCount();
+        const char* cursor = text;
+        EXPECT_EQ(JSONParseText(&cursor, nullptr), nullptr) << text;
+        EXPECT_EQ(JSONKey::GetTableCount(), keys) << text;
+        EXPECT_EQ(JSONNumber::GetTableCount(), numbers) << text;
+    }
 }
 
 namespace {
