@@ -253,6 +253,25 @@ void KyBlendQuaternionInterpolator::GetDebugStrings(KyDebugStringArray& strings)
 
 namespace {
 
+// Adds a slot's rotation to the running sum, each later one first turned
+// onto the sum's hemisphere.
+[[gnu::always_inline]] inline void AddRotation(const KyQuatTransform& result, float weight, float& rw,
+                                               float& rx, float& ry, float& rz, bool& anyRotate) {
+    float qw = result.m_kRotate.w, qx = result.m_kRotate.x, qy = result.m_kRotate.y,
+          qz = result.m_kRotate.z;
+    if (anyRotate && rw * qw + rx * qx + ry * qy + rz * qz < 0.0f) {
+        qw = -qw;
+        qx = -qx;
+        qy = -qy;
+        qz = -qz;
+    }
+    rw += qw * weight;
+    rx += qx * weight;
+    ry += qy * weight;
+    rz += qz * weight;
+    anyRotate = true;
+}
+
 // The running sums of a transform blend, part by part. Kept in locals by
 // the callers' loops: inlined, they stay in registers.
 struct TransformSums {
@@ -285,22 +304,7 @@ struct TransformSums {
         } else {
             scaleTotal -= weight;
         }
-        if (result.IsRotateValid()) {
-            float qw = result.m_kRotate.w, qx = result.m_kRotate.x, qy = result.m_kRotate.y,
-                  qz = result.m_kRotate.z;
-            // Each later rotation on the running sum's hemisphere.
-            if (anyRotate && rw * qw + rx * qx + ry * qy + rz * qz < 0.0f) {
-                qw = -qw;
-                qx = -qx;
-                qy = -qy;
-                qz = -qz;
-            }
-            rw += qw * weight;
-            rx += qx * weight;
-            ry += qy * weight;
-            rz += qz * weight;
-            anyRotate = true;
-        }
+        if (result.IsRotateValid()) AddRotation(result, weight, rw, rx, ry, rz, anyRotate);
     }
     // Exactly 1 (no slot missing), tested by its bits: the same answer as
     // the float comparison, without its branch for NaNs.
@@ -388,22 +392,7 @@ template <typename WeightedSlots>
         } else {
             ++scaleMisses;
         }
-        if (result.IsRotateValid()) {
-            float qw = result.m_kRotate.w, qx = result.m_kRotate.x, qy = result.m_kRotate.y,
-                  qz = result.m_kRotate.z;
-            // Each later rotation on the running sum's hemisphere.
-            if (anyRotate && rw * qw + rx * qx + ry * qy + rz * qz < 0.0f) {
-                qw = -qw;
-                qx = -qx;
-                qy = -qy;
-                qz = -qz;
-            }
-            rw += qw * weight;
-            rx += qx * weight;
-            ry += qy * weight;
-            rz += qz * weight;
-            anyRotate = true;
-        }
+        if (result.IsRotateValid()) AddRotation(result, weight, rw, rx, ry, rz, anyRotate);
     }
     const size_t visited = m_kWeightedSlots.size();
     if ((translateMisses | scaleMisses) == 0 && anyRotate) {
