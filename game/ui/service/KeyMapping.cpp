@@ -72,11 +72,18 @@ KeyMappingManager::KeyMappingManager() {
     code = 0;
     for (const char* name : kPadNames) m_padButtons[name] = code++;
     for (char letter = 'A'; letter <= 'Z'; ++letter) m_flashKeys[std::string(1, letter)] = letter;
+    // Names made by appending to a string (a literal + std::to_string gives
+    // GCC 12's -Wrestrict a false report in optimised builds).
+    auto named = [](const char* prefix, int32_t number) {
+        std::string name(prefix);
+        name += std::to_string(number);
+        return name;
+    };
     for (int32_t digit = 0; digit <= 9; ++digit) {
-        m_flashKeys["Num" + std::to_string(digit)] = 48 + digit;
-        m_flashKeys["KP_" + std::to_string(digit)] = 96 + digit;
+        m_flashKeys[named("Num", digit)] = 48 + digit;
+        m_flashKeys[named("KP_", digit)] = 96 + digit;
     }
-    for (int32_t f = 1; f <= 15; ++f) m_flashKeys["F" + std::to_string(f)] = 111 + f;
+    for (int32_t f = 1; f <= 15; ++f) m_flashKeys[named("F", f)] = 111 + f;
     for (const NamedCode& entry : kFlashNames) m_flashKeys[entry.name] = entry.code;
 }
 
