@@ -77,8 +77,15 @@ void TQNoteJudge::CollectRingingNotes(const TQGem& gem, TQRingingNotes& ringing)
         if (played.time < gem.noteTime && played.time >= gem.noteTime - kRingingSeconds)
             before[found++] = &played;
     }
-    std::sort(before, before + found,
-              [](const PlayedNote* a, const PlayedNote* b) { return a->time > b->time; });
+    // Newest first; an insertion sort over at most kPlayedKept (std::sort's
+    // own for so few, whose unrolled tail GCC 12 took for a read past the
+    // array in optimised builds).
+    for (int32_t i = 1; i < found; ++i) {
+        const PlayedNote* note = before[i];
+        int32_t at = i;
+        for (; at > 0 && before[at - 1]->time < note->time; --at) before[at] = before[at - 1];
+        before[at] = note;
+    }
     for (int32_t i = 0; i < std::min(found, kRingingNotesBack); ++i)
         for (int32_t pitch : before[i]->pitches) ringing.Add(pitch);
 }

@@ -535,11 +535,18 @@ bool TQMinigame::IsScaleTone(int32_t note, int32_t root) {
 
 tov::utf8string TQMinigame::FormatScore(int32_t value) {
     char digits[24];
-    std::snprintf(digits, sizeof digits, "%d", value);
-    std::string text = digits;
-    const size_t start = text[0] == '-' ? 1 : 0;
-    for (int64_t i = int64_t(text.size()) - 3; i > int64_t(start); i -= 3) {
-        text.insert(size_t(i), ",");
+    const int written = std::snprintf(digits, sizeof digits, "%d", value);
+    const size_t length = written > 0 ? size_t(written) : 0;
+    // Written left to right, a comma before each group of three that
+    // follows (inserting into the text made GCC 12 report a false
+    // -Wrestrict in optimised builds).
+    std::string text;
+    size_t i = 0;
+    if (length > 0 && digits[0] == '-') text += digits[i++];
+    for (; i < length; ++i) {
+        text += digits[i];
+        const size_t left = length - i - 1;
+        if (left > 0 && left % 3 == 0) text += ',';
     }
     return tov::utf8string(text.c_str());
 }
