@@ -66,9 +66,10 @@ std::vector<uint8_t> WriteMovie(const MovieDescription& movie) {
     body.push_back(0);
 
     const uint32_t length = static_cast<uint32_t>(body.size() + 8);
-    std::vector<uint8_t> file;
     const char* magic = movie.gfx ? (movie.compressed ? "CFX" : "GFX") : (movie.compressed ? "CWS" : "FWS");
-    file.insert(file.end(), magic, magic + 3);
+    // Made from the magic rather than inserted into an empty vector, which
+    // GCC 12 took for a write past its end in optimised builds.
+    std::vector<uint8_t> file(magic, magic + 3);
     file.push_back(movie.version);
     for (int shift = 0; shift < 32; shift += 8) file.push_back(static_cast<uint8_t>(length >> shift));
     if (!movie.compressed) {
