@@ -278,18 +278,16 @@ void MessageService::SubscriberSet::insert(IBase* subscriber, Subscription&& sub
         return;
     }
     if (!m_spilled) {
-        m_many.reserve(2);
-        m_many.push_back(std::move(m_one));
+        m_many.insert(m_one.first, std::move(m_one.second), 2);
         m_one = Entry{nullptr, Subscription{nullptr, 0}};
         m_spilled = true;
     }
-    const size_t place = size_t(LowerBound(subscriber) - begin());
-    m_many.insert(m_many.begin() + std::ptrdiff_t(place), Entry{subscriber, std::move(subscription)});
+    m_many.insert(subscriber, std::move(subscription));
 }
 
 void MessageService::SubscriberSet::erase(Entry* at) {
     if (m_spilled) {
-        m_many.erase(m_many.begin() + (at - m_many.data()));
+        m_many.erase(at);
     } else {
         m_one = Entry{nullptr, Subscription{nullptr, 0}};
     }

@@ -4,7 +4,6 @@
 // tick, or when a delay has passed.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <list>
 #include <functional>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "tov/Memory/Memory.h"
+#include "tov/Memory/SortedPairs.h"
 #include "tov/Messages/Category.h"
 #include "tov/Messages/IMessage.h"
 #include "tov/Messages/INetLayer.h"
@@ -165,16 +165,16 @@ private:
     // the set itself; a second moves them all into a sorted block.
     class SubscriberSet {
     public:
-        using Entry = std::pair<IBase*, Subscription>;
-        Entry* begin() { return m_spilled ? m_many.data() : &m_one; }
+        using Entry = SortedPairs<IBase*, Subscription>::Entry;
+        Entry* begin() { return m_spilled ? m_many.begin() : &m_one; }
         Entry* end() { return begin() + size(); }
         const Entry* begin() const { return const_cast<SubscriberSet*>(this)->begin(); }
         const Entry* end() const { return const_cast<SubscriberSet*>(this)->end(); }
         size_t size() const { return m_spilled ? m_many.size() : (m_one.first != nullptr ? 1 : 0); }
         bool empty() const { return size() == 0; }
         Entry* find(IBase* subscriber) {
-            Entry* at = LowerBound(subscriber);
-            return at != end() && at->first == subscriber ? at : end();
+            if (m_spilled) return m_many.find(subscriber);
+            return subscriber != nullptr && m_one.first == subscriber ? &m_one : end();
         }
         const Entry* find(IBase* subscriber) const {
             return const_cast<SubscriberSet*>(this)->find(subscriber);
@@ -184,13 +184,9 @@ private:
         void erase(Entry* at);
 
     private:
-        Entry* LowerBound(IBase* subscriber) {
-            return std::lower_bound(begin(), end(), subscriber,
-                                    [](const Entry& entry, IBase* key) { return entry.first < key; });
-        }
         Entry m_one{nullptr, Subscription{nullptr, 0}};  // a null key: none
         bool m_spilled = false;                          // the entries live in m_many
-        std::vector<Entry, StdAllocator<Entry>> m_many;
+        SortedPairs<IBase*, Subscription> m_many;
     };
     // Hashed: every entity has a category of its own, so the table grows
     // with the entities and is searched at each one's arrival and departure.

@@ -10,7 +10,6 @@
 //   Components   builtin-model components
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -23,6 +22,7 @@
 #include "runtime/tun/Properties/IProperty.h"
 #include "runtime/tun/Scheduler/PendingBehavior.h"
 #include "tov/Math/ID128.h"
+#include "tov/Memory/SortedPairs.h"
 #include "tov/Messages/Category.h"
 #include "tov/Object/IBase.h"
 
@@ -369,34 +369,7 @@ private:
     // The overrides by id as one sorted block: an entity has a few, each
     // written once when it is made (a document read, a spawn), and a node a
     // property cost an allocation each. Walks see them in id order.
-    class OverrideTable {
-    public:
-        using Entry = std::pair<PropertyID, Override>;
-        using iterator = Entry*;
-        Entry* begin() { return m_entries.data(); }
-        Entry* end() { return m_entries.data() + m_entries.size(); }
-        const Entry* begin() const { return m_entries.data(); }
-        const Entry* end() const { return m_entries.data() + m_entries.size(); }
-        size_t size() const { return m_entries.size(); }
-        Entry* find(PropertyID id) {
-            Entry* at = LowerBound(id);
-            return at != end() && at->first == id ? at : end();
-        }
-        const Entry* find(PropertyID id) const { return const_cast<OverrideTable*>(this)->find(id); }
-        // The id is not in the table; `room` is what a first entry reserves.
-        void insert(PropertyID id, const Override& entry, size_t room) {
-            if (m_entries.capacity() == 0) m_entries.reserve(room);
-            m_entries.insert(m_entries.begin() + (LowerBound(id) - begin()), Entry{id, entry});
-        }
-        void erase(Entry* at) { m_entries.erase(m_entries.begin() + (at - begin())); }
-
-    private:
-        Entry* LowerBound(PropertyID id) {
-            return std::lower_bound(begin(), end(), id,
-                                    [](const Entry& entry, PropertyID key) { return entry.first < key; });
-        }
-        std::vector<Entry, tov::StdAllocator<Entry>> m_entries;
-    };
+    using OverrideTable = tov::SortedPairs<PropertyID, Override>;
     // The room a first override reserves: the model's property count, up to
     // a bound (most entities override a few of a large model's properties).
     size_t OverrideRoom() const;
