@@ -359,6 +359,14 @@ private:
     void SetBeingCreated(bool creating) {
         m_stateFlags = creating ? (m_stateFlags | kEntityCreating) : (m_stateFlags & ~kEntityCreating);
     }
+    // The manager whose table holds the entity, so that the manager's many
+    // "is it still mine" checks of an add (each lifecycle step's end, the
+    // first write's mark) read the entity instead of probing its table.
+    // SeveralTables() once a second manager took it while the first still
+    // held it: those managers then ask their tables.
+    static const EntityManager* SeveralTables() {
+        return reinterpret_cast<const EntityManager*>(uintptr_t{1});
+    }
 
     struct Override {
         IProperty* property;
@@ -471,6 +479,7 @@ private:
     uint32_t m_stateFlags = 0;
     tov::ID128 m_dataId;
     uint32_t m_iteration = 0;
+    const EntityManager* m_tableOwner = nullptr;  // see SeveralTables
 };
 
 using EntityPtr = tov::SmartPointer<Entity>;

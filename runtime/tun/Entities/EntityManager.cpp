@@ -65,7 +65,11 @@ EntityManager::EntityManager()
     m_announced.max_load_factor(1.0f);
 }
 
-EntityManager::~EntityManager() = default;
+EntityManager::~EntityManager() {
+    // Entities that outlive the table must not name this manager, whose
+    // address a later one may take.
+    for (auto& entry : m_entities) LeaveOwner(entry.second.Get());
+}
 
 FlatModelManager* EntityManager::GetFlatModelManager() const {
     tov::ServiceManager* services = GetManager();
@@ -152,6 +156,7 @@ int32_t EntityManager::OnShutdown() {
     m_updated.clear();
     m_updatedEpoch = NextPropertyLayoutStamp();
     m_byDataId.clear();
+    for (auto& entity : entities) LeaveOwner(entity.Get());
     m_entities.clear();
     ++m_membership;
     m_pendingCreations.clear();
@@ -170,6 +175,7 @@ bool EntityManager::AddEntity(Entity* entity, tov::DataStream* arguments) {
     // A refused entity is left as it came (its holder's, not held here).
     if (entity == nullptr || !m_entities.try_emplace(entity->GetID(), entity).second) return false;
     tov::SmartPointer<Entity> hold(entity);
+    EnterOwner(entity);
     ++m_membership;
     entity->SetBeingCreated(true);
     if (!entity->GetDataID().IsZero()) m_byDataId.emplace(entity->GetDataID(), entity);
@@ -201,6 +207,7 @@ bool EntityManager::RemoveEntity(Entity* entity) {
     m_outstandingPreloads.erase(entity);
     ForgetUpdated(*entity);
     m_entities.erase(entity->GetID());
+    LeaveOwner(entity);
     ++m_membership;
     entity->SetBeingCreated(false);
     entity->Detach();
@@ -249,7 +256,7 @@ void EntityManager::MarkUpdated(Entity* entity) {
     if (entity->GetUpdateMark() == m_updatedEpoch) return;
     // Only a managed entity is entered (and the table holds only managed
     // ones: a removed entity leaves it), so the table is probed once.
-    if (LookupEntity(entity->GetID()) != entity) return;
+    if (!Holds(entity)) return;
     const auto [marked, fresh] = m_updated.try_emplace(entity->GetID(), entity);
     if (!fresh && marked->second.Get() != entity) marked->second = entity;
     entity->SetUpdateMark(m_updatedEpoch);
@@ -264,6 +271,21 @@ void EntityManager::ForgetUpdated(const Entity& entity) {
     // before its first write leaves the marks of the others standing (a
     // document read writes each parent again after every child it adds).
     if (m_updated.erase(entity.GetID()) != 0) m_updatedEpoch = NextPropertyLayoutStamp();
+}
+
+bool EntityManager::Holds(const Entity* entity) const {
+    const EntityManager* owner = entity->m_tableOwner;
+    if (owner == this) return true;
+    return owner == Entity::SeveralTables() && LookupEntity(entity->GetID()) == entity;
+}
+
+void EntityManager::EnterOwner(Entity* entity) {
+    entity->m_tableOwner = entity->m_tableOwner == nullptr ? this : Entity::SeveralTables();
+}
+
+void EntityManager::LeaveOwner(Entity* entity) {
+    // Once several tables held it, each asks its own from then on.
+    if (entity->m_tableOwner == this) entity->m_tableOwner = nullptr;
 }
 
 bool EntityManager::IsCreating(const Entity* entity) const {
@@ -331,7 +353,7 @@ void EntityManager::HandleEntityFactoryResponse(EntityFactoryResponse* response,
 void EntityManager::OnEntityLifecycle(Entity* entity, int32_t step) {
     // Entities that are no longer managed (removed while a step ended) are
     // left alone.
-    if (entity == nullptr || LookupEntity(entity->GetID()) != entity) return;
+    if (entity == nullptr || !Holds(entity)) return;
     switch (step) {
         case 1:
             if (IsPreloadable(entity)) {
@@ -367,7 +389,7 @@ void EntityManager::BecomeReady(Entity* entity) {
     entity->ClearChangedProperties();
     ForgetUpdated(*entity);
     SendEntityAdded(entity);
-    if (entity->GetDataID().IsZero() && LookupEntity(entity->GetID()) == entity) {
+    if (entity->GetDataID().IsZero() && Holds(entity)) {
         entity->OnEntitySetFinished();
     }
 }

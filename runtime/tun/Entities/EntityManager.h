@@ -135,6 +135,12 @@ private:
     using PreloadMap = std::multimap<Entity*, tov::Category, std::less<>,
                                      tov::StdAllocator<std::pair<Entity* const, tov::Category>>>;
 
+    // Whether the table holds the entity: LookupEntity(entity->GetID()) ==
+    // entity, read from the entity while only this manager's table holds it.
+    bool Holds(const Entity* entity) const;
+    // The table took the entity in, or let it go.
+    void EnterOwner(Entity* entity);
+    void LeaveOwner(Entity* entity);
     void BecomeReady(Entity* entity);
     // Takes the entity out of the updated set.
     void ForgetUpdated(const Entity& entity);

@@ -2,6 +2,7 @@
 // of one of the eighteen value types.
 #pragma once
 
+#include <cstring>
 #include <map>
 
 #include "runtime/tun/Properties/IProperty.h"
@@ -10,11 +11,29 @@
 namespace tun {
 
 // Keys in byte order (unsigned bytes; a prefix sorts first; no case folding),
-// so the empty key sorts before every other.
+// so the empty key sorts before every other. Compared here, byte by byte:
+// keys are short (counters, ids), and a set read back in another order
+// than its keys' compares a key with a handful of nodes per write, where
+// the string's out-of-line compare and the library's memcmp were most of
+// the write.
 struct PropertyKeyLess {
     bool operator()(const tov::utf8string& left, const tov::utf8string& right) const {
-        return left.compare(right) < 0;
+        const size_t leftSize = left.size();
+        const size_t rightSize = right.size();
+        const size_t common = leftSize < rightSize ? leftSize : rightSize;
+        const auto* a = reinterpret_cast<const unsigned char*>(left.data());
+        const auto* b = reinterpret_cast<const unsigned char*>(right.data());
+        if (common > kShortKey) {
+            const int order = std::memcmp(a, b, common);
+            if (order != 0) return order < 0;
+            return leftSize < rightSize;
+        }
+        for (size_t i = 0; i < common; ++i) {
+            if (a[i] != b[i]) return a[i] < b[i];
+        }
+        return leftSize < rightSize;
     }
+    static constexpr size_t kShortKey = 16;
 };
 
 // Implements the keyed and class operations; the scalar operations keep the
