@@ -194,6 +194,42 @@ TEST_F(EntityManagement, OnlyAManagedEntityOnItsWayToReadyIsCreating) {
     EXPECT_FALSE(world.Entities().IsCreating(late));
 }
 
+TEST_F(EntityManagement, AnEntityInTwoManagersTablesStaysEachOnesUntilEachRemovesIt) {
+    world.AddModel(worldtest::ModelXml("Pebble", 91, Property("Size", 503, "SInt32", "1")));
+    world.Frame();
+    EntityPtr pebble = world.Spawn("Pebble");
+    world.Frame();
+    listener->heard.clear();
+    // A second manager, not a service, takes the pebble in too: the pebble
+    // now names it, yet the first table still holds the pebble, and a mark
+    // from the first manager enters it for the first one's next tick.
+    tov::SmartPointer<EntityManager> other(new EntityManager());
+    ASSERT_TRUE(other->AddEntity(pebble, nullptr));
+    ASSERT_EQ(pebble->GetEntityManager(), other.Get());
+    ASSERT_EQ(world.Entities().LookupEntity(pebble->GetID()), pebble.Get());
+    world.Entities().MarkUpdated(pebble);
+    world.Frame();
+    EXPECT_EQ(listener->heard, (std::vector<std::string>{Heard("updated", pebble)}));
+    // The second lets it go; the first still holds it.
+    ASSERT_TRUE(other->RemoveEntity(pebble));
+    world.Entities().MarkUpdated(pebble);
+    world.Frame();
+    EXPECT_EQ(listener->heard,
+              (std::vector<std::string>{Heard("updated", pebble), Heard("updated", pebble)}));
+    // Once the first removes it too, a mark enters nothing.
+    ASSERT_TRUE(world.Entities().RemoveEntity(pebble));
+    world.Entities().MarkUpdated(pebble);
+    world.Frame();
+    EXPECT_EQ(listener->heard.back(), Heard("removed", pebble));
+    EXPECT_EQ(listener->heard.size(), 3u);
+    // Added again to the first alone, it is the first's again.
+    ASSERT_TRUE(world.Entities().AddEntity(pebble, nullptr));
+    listener->heard.clear();
+    pebble->SetPropertyValueFromString(503, "4");
+    world.Frame();
+    EXPECT_EQ(listener->heard, (std::vector<std::string>{Heard("updated", pebble)}));
+}
+
 TEST_F(EntityManagement, KnownIdsAreRefusedAndDataIdsFindEveryNamesake) {
     EntityPtr first = world.Spawn("Crate");
     EntityPtr twin(new Entity(first->GetModel(), first->GetID(), true));
