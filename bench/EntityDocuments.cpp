@@ -9,7 +9,9 @@
 // Where it stands (Release, core 7 of a shared 15-core machine at loads of
 // 10 to 22): the write 0.23x to 0.35x, 38 to 44 ms (68 in one run) against
 // the text writer's 9 to 14 ms (0.30x to 0.34x, 37 to 38 ms in the quiet
-// runs of the last pass); the read below. The
+// runs of the last pass; 0.25x to 0.33x, median 0.32x, 30 to 34 ms in
+// most runs on core 6 at loads of 25 to 38 in this pass, as the build
+// before it in the same minutes); the read below. The
 // walk asks nothing per property by name (each model's properties, names
 // and set kinds are looked up once a walk, members found by their key's
 // identity), and a set read from its own map is written in one walk of it.
@@ -22,44 +24,53 @@
 //   visited. The entity side (some 17 ms) is mostly cache misses on 25,502
 //   entities, their override tables and set maps (the first read of an
 //   entity, the map walks, the reference look-ups).
-// - the read makes and adds 25,502 entities. Where it stands (core 7,
-//   loads of 2.5 to 5, alternated with the build before this pass in the
-//   same minutes): 25.0 to 28.6 ms, 25 to 27 in most runs, against the
-//   parser's 13.1 to 14.5 ms: 0.50x to 0.55x in 13 of 14 runs, 0.46x in
-//   one; the build before, 27.4 to 30.5 ms, 0.44x to 0.56x, at or above
-//   0.50x in 5 of 14. Under heavier load (26) or a noisy host (the parse
-//   itself at 17 to 31 ms) both sides scatter and the read can fall below
-//   (33 to 51 ms in such runs). What went this pass: the
-//   manager marks an entity being made in the entity (a table node and two
-//   probes an add before), and what most entities never use (queued and
+// - the read makes and adds 25,502 entities. Where it stands (core 6,
+//   loads of 25 to 38, alternated with the build before this pass in the
+//   same minutes): 24.1 to 25.3 ms in most runs against the parser's 12.3
+//   to 13.0 ms, 0.50x to 0.53x (median 0.50x, one run at 0.41x under a
+//   burst of load); the build before, 24.5 to 26.3 ms, 0.47x to 0.52x
+//   (median 0.49x). What went this pass: the manager's checks that an
+//   entity is still its own (each lifecycle step's end, becoming ready, the
+//   first write's mark) read the manager the entity's table entry names
+//   instead of probing the table, five probes an add (the table still
+//   answers for an entity two managers hold); set keys are compared inline
+//   (a document's set comes in the order of its members, not of its keys,
+//   so each keyed write searches the map). Together some 2 to 4 % of the
+//   read. Why a margin above 0.5x is out of reach here: the entity side
+//   alone (the same 25,502 entities made and added, and the same values
+//   written through the entity calls from variables, no document at all)
+//   took 17.5 to 18.3 ms in runs whose parse took 12.4 to 13.2 ms, 1.4
+//   times the parse before a document node is read; 0.6x would leave the
+//   walk of the document and the conversion of its 100,000 and more
+//   values 3 ms, where they take some 7 (cold nodes: the tree is larger
+//   than the caches, and each entity made between two of its nodes pushes
+//   them out). Making and adding alone took 6.2 to 6.9 ms; the writes are
+//   the rest (an override clone a property, the changed run, the updated
+//   set's entry, the set's map nodes). In the read (perf), the inserts
+//   into the tables of entities, subscriptions and updated entities walk
+//   buckets that mostly hold entities of the fixture's own tree (25,502
+//   more, alive and marked updated throughout): some 10 %; the allocator
+//   makes its chunks again each round (it keeps one spare empty chunk a
+//   size, and the loop frees the whole read tree between rounds, as a
+//   program that reads a profile again after dropping it does): some 5 %.
+//   Earlier passes: an entity marks itself being made (a table node and
+//   two probes an add before), what most entities never use (queued and
 //   deferred behaviours, creation callbacks, the spares of reset
-//   properties) lives behind one pointer made on first use, so a fresh
-//   entity is four containers (some 160 bytes of first stores) smaller.
-//   Earlier passes: the changed ids a sorted run in the entity, the
-//   overrides one sorted block, the layout stamp drawn only for a handle,
-//   a keyed write past the last key put at the end without a search, the
-//   lifecycle steps' behaviours looked up by the name's text, an entity's
-//   own category keeping its one subscriber in the table's entry, the
-//   updated set probed once a mark, the set's next entries fetched ahead,
-//   members found by their place in the model's last document, one probe
-//   of the entity and subscription tables an add, and the announcements to
-//   services linked in but not running found once per category and type.
-//   What the read is now (perf, share of the read): the add 26 % (the
-//   subscription to the entity's own category, the lifecycle steps, the
-//   entity table's entry), the scalar writes 22 % (a clone a property, the
-//   changed run, the updated set), the keyed reference writes 18 % (of
-//   which some 7 % is the first key comparison stalling on the map's last
-//   node, then the tree node and its key copy), the reader's own walk 13 %
-//   (cold document nodes), making the entity 11 %. Allocation is 15 % of
-//   the read across these, its slow path (new chunks) 9 %: the loop frees
-//   the whole read tree between rounds, as a program that reads a profile
-//   again after dropping it does, and the allocator keeps one empty chunk
-//   a size and gives the others back. The goal is met in 13 of 14 quiet
-//   runs with little margin (up to 3 ms under twice the parse). Measured
-//   and not kept (no change in alternated runs): fetching the current
-//   entity's own values while it is made; a keyed write as one hinted
-//   insertion at the end (one comparison fewer a key); the builtin-model
-//   components behind the same pointer (40 bytes fewer).
+//   properties) lives behind one pointer made on first use, the changed
+//   ids a sorted run in the entity, the overrides one sorted block, the
+//   layout stamp drawn only for a handle, a keyed write past the last key
+//   put at the end without a search, the lifecycle steps' behaviours looked
+//   up by the name's text, an entity's own category keeping its one
+//   subscriber in the table's entry, the updated set probed once a mark,
+//   the set's next entries fetched ahead, members found by their place in
+//   the model's last document, one probe of the entity and subscription
+//   tables an add, and the announcements to services linked in but not
+//   running found once per category and type. Measured and not kept (no
+//   change in alternated runs): asking for the values of an entity's
+//   properties before it is made and added (this pass); fetching the
+//   current entity's own values while it is made; a keyed write as one
+//   hinted insertion at the end (one comparison fewer a key); the
+//   builtin-model components behind the same pointer (40 bytes fewer).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
