@@ -603,6 +603,9 @@ template <typename Source>
 class Parser {
 public:
     explicit Parser(Source& source) : m_source(source) {}
+    ~Parser() { tov::Free(m_small); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
 
     void SkipWhitespace() {
         if constexpr (std::is_same_v<Source, TextSource>) {
@@ -792,6 +795,7 @@ private:
         size_t consumed = 0;
         if (!ScanNumber(m_source.Current(), value, consumed)) return nullptr;
         m_source.Advance(consumed);
+        if (JSONNumber* known = TakeSmall(value, container)) return JSONValuePtr::Adopt(known);
         ++placeholders;
         const uintptr_t index = m_waiting.size();
         m_waiting.push_back(value);
@@ -834,6 +838,68 @@ private:
         }
     }
 
+    // Small non-negative integers (counts, indices, flags: most of a
+    // document's repeated numbers) once a large batch has made them: their
+    // shared numbers by the integer itself, with no hash and no placeholder.
+    // As the interning cache does, a slot owes its number the references it
+    // handed out (paid by PaySmall before anything is released) and counts
+    // the uses of containers in chunks for the tree's ledger (TallySmall at
+    // the parse's end); until then the number lives on the references its
+    // batch gave the tree. -0 is no small integer: it goes through the
+    // batches, which find the one zero the table holds.
+    JSONNumber* TakeSmall(double value, const JSONContainer* container) {
+        if (m_small == nullptr || !(value >= 0.0 && value < kSmallCount)) return nullptr;
+        const auto integer = static_cast<uint32_t>(value);
+        if (std::bit_cast<uint64_t>(static_cast<double>(integer)) != std::bit_cast<uint64_t>(value)) {
+            return nullptr;
+        }
+        SmallSlot& slot = m_small[integer];
+        if (slot.number == nullptr) return nullptr;
+        ++slot.owed;
+        if (JSONTreeArena::InChunk(container)) ++slot.chunkUses;
+        return slot.number;
+    }
+
+    // The small integers among a batch's groups take their slots.
+    void RememberSmall(size_t groups) {
+        if (m_small == nullptr) {
+            m_small = static_cast<SmallSlot*>(tov::Malloc(sizeof(SmallSlot) * kSmallCount));
+            if (m_small == nullptr) return;
+            std::memset(static_cast<void*>(m_small), 0, sizeof(SmallSlot) * kSmallCount);
+        }
+        for (size_t g = 0; g < groups; ++g) {
+            const double value = m_groupValues[g];
+            if (!(value >= 0.0 && value < kSmallCount)) continue;
+            const auto integer = static_cast<uint32_t>(value);
+            if (std::bit_cast<uint64_t>(static_cast<double>(integer)) !=
+                std::bit_cast<uint64_t>(value)) {
+                continue;
+            }
+            SmallSlot& slot = m_small[integer];
+            if (slot.number == nullptr) slot.number = m_groupNumbers[g];
+        }
+    }
+
+    void PaySmall() {
+        if (m_small == nullptr) return;
+        for (uint32_t i = 0; i < kSmallCount; ++i) {
+            SmallSlot& slot = m_small[i];
+            if (slot.owed == 0) continue;
+            slot.number->AddRefs(slot.owed);
+            slot.owed = 0;
+        }
+    }
+
+    void TallySmall() {
+        if (m_small == nullptr) return;
+        for (uint32_t i = 0; i < kSmallCount; ++i) {
+            SmallSlot& slot = m_small[i];
+            if (slot.chunkUses == 0) continue;
+            m_arena.TallyNumberUses(slot.number, slot.chunkUses);
+            slot.chunkUses = 0;
+        }
+    }
+
     void MakeWhenMany() {
         if (m_placed.size() >= kMakeBatch) MakePlaced();
     }
@@ -856,6 +922,7 @@ private:
                     m_arena.TallyNumberUses(m_groupNumbers[g], m_groupChunkUses[g]);
                 }
             }
+            if (count >= kSortedBatch) RememberSmall(groups);
             for (size_t i = 0; i < count; ++i) {
                 JSONValuePtr& slot = m_placed[i].Slot();
                 slot.Detach();
@@ -969,6 +1036,7 @@ private:
     // made a number, so that all that is released is a value.
     void MakeAll() {
         m_interning.CountAll();
+        PaySmall();
         for (JSONObject::Member* member = m_members.At(0); member != m_members.End(); ++member) {
             Place(member->value);
         }
@@ -990,6 +1058,7 @@ public:
     // Ends a parse: the numbers still waiting are made.
     void Finish(bool succeeded) {
         MakeAll();
+        TallySmall();
         m_arena.Finish(succeeded);
     }
 
@@ -1003,6 +1072,13 @@ private:
     static constexpr uint32_t kRadix = 256;
 
     Source& m_source;
+    struct SmallSlot {
+        JSONNumber* number;  // no reference of its own; null for a free slot
+        uint32_t owed;       // references handed out and not yet counted
+        uint32_t chunkUses;  // of them, held by containers in chunks
+    };
+    static constexpr uint32_t kSmallCount = 4096;
+    SmallSlot* m_small = nullptr;
     // Where the containers, strings and nulls of a large document are made.
     JSONTreeArena m_arena;
     // Shared by every literal of one parse: each is interned before the next.
