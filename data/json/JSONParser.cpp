@@ -278,7 +278,13 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
 // The scan itself, drawn into the parser's loops: a document of many numbers
 // would otherwise pay a call, its saved registers and its results through
 // memory for each.
-[[gnu::always_inline]] inline bool ScanNumber(const char* text, double& value, size_t& consumed) {
+// `plain` is set to the number's value when its text is a plain
+// non-negative integer (digits alone, no sign, point or exponent), else to
+// UINT64_MAX: known as soon as the digits are read, where the double may
+// still wait for its division.
+[[gnu::always_inline]] inline bool ScanNumber(const char* text, double& value, size_t& consumed,
+                                              uint64_t& plain) {
+    plain = UINT64_MAX;
     const char* p = text;
     const bool negative = *p == '-';
     if (negative) ++p;
@@ -296,6 +302,7 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
         p = GatherDigits(p, mantissa);
         digitCount = p - first;
     }
+    const char* const integerEnd = p;
     if (*p == '.') {
         if (p[1] == '#') {
             // The texts the runtime library prints for infinities and NaNs
@@ -335,6 +342,7 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
     static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (!negative && p == integerEnd && digitCount <= 19) plain = mantissa;
     if (digitCount <= 19 && mantissa <= (uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
         // An integer needs no division (whose latency a parse of many
         // integers would wait out for each).
@@ -347,6 +355,11 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
     }
     value = ConvertNumber(text, p);
     return true;
+}
+
+[[gnu::always_inline]] inline bool ScanNumber(const char* text, double& value, size_t& consumed) {
+    uint64_t plain = 0;
+    return ScanNumber(text, value, consumed, plain);
 }
 
 // Interning for one parse. Member names and the few texts a document repeats
@@ -793,9 +806,10 @@ private:
         if (c != '-' && !IsDigit(c)) return ParseValue(container, depth);
         double value = 0.0;
         size_t consumed = 0;
-        if (!ScanNumber(m_source.Current(), value, consumed)) return nullptr;
+        uint64_t plain = 0;
+        if (!ScanNumber(m_source.Current(), value, consumed, plain)) return nullptr;
         m_source.Advance(consumed);
-        if (JSONNumber* known = TakeSmall(value, container)) return JSONValuePtr::Adopt(known);
+        if (JSONNumber* known = TakeSmall(plain, container)) return JSONValuePtr::Adopt(known);
         ++placeholders;
         const uintptr_t index = m_waiting.size();
         m_waiting.push_back(value);
@@ -846,14 +860,12 @@ private:
     // the uses of containers in chunks for the tree's ledger (TallySmall at
     // the parse's end); until then the number lives on the references its
     // batch gave the tree. -0 is no small integer: it goes through the
-    // batches, which find the one zero the table holds.
-    JSONNumber* TakeSmall(double value, const JSONContainer* container) {
-        if (m_small == nullptr || !(value >= 0.0 && value < kSmallCount)) return nullptr;
-        const auto integer = static_cast<uint32_t>(value);
-        if (std::bit_cast<uint64_t>(static_cast<double>(integer)) != std::bit_cast<uint64_t>(value)) {
-            return nullptr;
-        }
-        SmallSlot& slot = m_small[integer];
+    // batches, which find the one zero the table holds; so do integers
+    // written with a point or an exponent ("7.0"), which read as the same
+    // number there.
+    JSONNumber* TakeSmall(uint64_t plain, const JSONContainer* container) {
+        if (plain >= kSmallCount || m_small == nullptr) return nullptr;
+        SmallSlot& slot = m_small[plain];
         if (slot.number == nullptr) return nullptr;
         ++slot.owed;
         if (JSONTreeArena::InChunk(container)) ++slot.chunkUses;
