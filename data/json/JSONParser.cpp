@@ -278,10 +278,10 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
 // The scan itself, drawn into the parser's loops: a document of many numbers
 // would otherwise pay a call, its saved registers and its results through
 // memory for each.
-// `plain` is set to the number's value when its text is a plain
-// non-negative integer (digits alone, no sign, point or exponent), else to
-// UINT64_MAX: known as soon as the digits are read, where the double may
-// still wait for its division.
+// `plain` is set to the number's value when its text is a non-negative
+// integer without an exponent ("42", "42.", "42.000000" as the writer puts
+// whole numbers), else to UINT64_MAX: known from the digits alone, where the
+// double may still wait for its division.
 [[gnu::always_inline]] inline bool ScanNumber(const char* text, double& value, size_t& consumed,
                                               uint64_t& plain) {
     plain = UINT64_MAX;
@@ -302,7 +302,7 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
         p = GatherDigits(p, mantissa);
         digitCount = p - first;
     }
-    const char* const integerEnd = p;
+    const uint64_t wholePart = mantissa;
     if (*p == '.') {
         if (p[1] == '#') {
             // The texts the runtime library prints for infinities and NaNs
@@ -323,7 +323,8 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
     // The power of ten the digits are scaled by; far beyond any double's
     // range it stops counting, as the general conversion decides those.
     ptrdiff_t scale = -decimals;
-    if (*p == 'e' || *p == 'E') {
+    const bool exponentWritten = *p == 'e' || *p == 'E';
+    if (exponentWritten) {
         ++p;
         const bool negativeExponent = *p == '-';
         if (*p == '+' || *p == '-') ++p;
@@ -342,7 +343,19 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
     static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    if (!negative && p == integerEnd && digitCount <= 19) plain = mantissa;
+    // Within nineteen digits the whole part scaled back by the decimals'
+    // count cannot overflow, and equals the digits only when every decimal
+    // is a zero.
+    static constexpr uint64_t kIntegerPowers[] = {
+        1ull,          10ull,          100ull,          1000ull,          10000ull,
+        100000ull,     1000000ull,     10000000ull,     100000000ull,     1000000000ull,
+        10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
+        1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
+        1000000000000000000ull, 10000000000000000000ull};
+    if (!negative && !exponentWritten && digitCount <= 19 &&
+        mantissa == wholePart * kIntegerPowers[decimals]) {
+        plain = wholePart;
+    }
     if (digitCount <= 19 && mantissa <= (uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
         // An integer needs no division (whose latency a parse of many
         // integers would wait out for each).
@@ -861,8 +874,7 @@ private:
     // the parse's end); until then the number lives on the references its
     // batch gave the tree. -0 is no small integer: it goes through the
     // batches, which find the one zero the table holds; so do integers
-    // written with a point or an exponent ("7.0"), which read as the same
-    // number there.
+    // written with an exponent ("7e0"), which read as the same number there.
     JSONNumber* TakeSmall(uint64_t plain, const JSONContainer* container) {
         if (plain >= kSmallCount || m_small == nullptr) return nullptr;
         SmallSlot& slot = m_small[plain];

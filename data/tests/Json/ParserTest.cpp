@@ -384,8 +384,10 @@ TEST(JSONParser, SmallIntegersOfLaterBatchesAreSharedAndCountedPerUse) {
     char line[160];
     for (int i = 0; i < records; ++i) {
         std::snprintf(line, sizeof(line),
-                      "%s{\"a\": %d, \"b\": [%d, 7, -0, 4095, 4096, %d.5], \"c\": %d}",
-                      i == 0 ? "" : ",", i % 50, (i * 7) % 4097, i, i % 3 == 0 ? 0 : i % 301);
+                      "%s{\"a\": %d, \"b\": [%d, 7, -0, 4095, 4096, %d.5], \"c\": %d, "
+                      "\"d\": %d.000000, \"e\": %d.25, \"f\": %d.}",
+                      i == 0 ? "" : ",", i % 50, (i * 7) % 4097, i, i % 3 == 0 ? 0 : i % 301,
+                      i % 50, i % 50, i % 60);
         text += line;
     }
     text += "]";
@@ -395,7 +397,20 @@ TEST(JSONParser, SmallIntegersOfLaterBatchesAreSharedAndCountedPerUse) {
         ASSERT_NE(tree, nullptr);
         std::vector<const JSONNumber*> numbers;
         CollectNumbers(tree, numbers);
-        ASSERT_EQ(numbers.size(), 4 + static_cast<size_t>(records) * 8);
+        ASSERT_EQ(numbers.size(), 4 + static_cast<size_t>(records) * 11);
+        // Whole numbers written with a point are the same numbers; others keep
+        // their fractions.
+        const JSONArray* array = tree->AsArray();
+        for (int i = 0; i < records; i += 7) {
+            SCOPED_TRACE(i);
+            const JSONObject* record = array->GetStoredAt(4 + i)->AsObject();
+            ASSERT_NE(record, nullptr);
+            EXPECT_EQ(record->FindMemberValue(Key("d").Get()), record->FindMemberValue(Key("a").Get()));
+            EXPECT_EQ(record->FindMemberValue(Key("e").Get())->AsNumber()->GetValue(), i % 50 + 0.25);
+            EXPECT_EQ(record->FindMemberValue(Key("f").Get())->AsNumber()->GetValue(), i % 60);
+            const JSONArray* list = record->FindMemberValue(Key("b").Get())->AsArray();
+            EXPECT_EQ(list->GetStoredAt(5)->AsNumber()->GetValue(), i + 0.5);
+        }
         std::map<const JSONNumber*, int> uses;
         for (const JSONNumber* number : numbers) {
             SCOPED_TRACE(number->GetValue());
