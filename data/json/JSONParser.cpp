@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -346,12 +347,15 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
     // Within nineteen digits the whole part scaled back by the decimals'
     // count cannot overflow, and equals the digits only when every decimal
     // is a zero.
-    static constexpr uint64_t kIntegerPowers[] = {
-        1ull,          10ull,          100ull,          1000ull,          10000ull,
-        100000ull,     1000000ull,     10000000ull,     100000000ull,     1000000000ull,
-        10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
-        1000000000000000ull, 10000000000000000ull, 100000000000000000ull,
-        1000000000000000000ull, 10000000000000000000ull};
+    static constexpr auto kIntegerPowers = [] {
+        std::array<uint64_t, 20> powers{};
+        uint64_t power = 1;
+        for (uint64_t& each : powers) {
+            each = power;
+            power *= 10;
+        }
+        return powers;
+    }();
     if (!negative && !exponentWritten && digitCount <= 19 &&
         mantissa == wholePart * kIntegerPowers[decimals]) {
         plain = wholePart;

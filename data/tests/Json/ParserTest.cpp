@@ -405,10 +405,13 @@ TEST(JSONParser, SmallIntegersOfLaterBatchesAreSharedAndCountedPerUse) {
             SCOPED_TRACE(i);
             const JSONObject* record = array->GetStoredAt(4 + i)->AsObject();
             ASSERT_NE(record, nullptr);
-            EXPECT_EQ(record->FindMemberValue(Key("d").Get()), record->FindMemberValue(Key("a").Get()));
-            EXPECT_EQ(record->FindMemberValue(Key("e").Get())->AsNumber()->GetValue(), i % 50 + 0.25);
-            EXPECT_EQ(record->FindMemberValue(Key("f").Get())->AsNumber()->GetValue(), i % 60);
-            const JSONArray* list = record->FindMemberValue(Key("b").Get())->AsArray();
+            auto member = [record](const char* name) {
+                return record->FindMemberValue(Key(name).Get());
+            };
+            EXPECT_EQ(member("d"), member("a"));
+            EXPECT_EQ(member("e")->AsNumber()->GetValue(), i % 50 + 0.25);
+            EXPECT_EQ(member("f")->AsNumber()->GetValue(), i % 60);
+            const JSONArray* list = member("b")->AsArray();
             EXPECT_EQ(list->GetStoredAt(5)->AsNumber()->GetValue(), i + 0.5);
         }
         std::map<const JSONNumber*, int> uses;
