@@ -940,8 +940,8 @@ private:
             GroupPlaced();
             const size_t groups = m_groupValues.size();
             m_groupNumbers.resize(groups);
-            JSONNumber::CreateCounted(m_groupValues.data(), m_groupUses.data(), groups,
-                                      m_groupNumbers.data(), &m_arena);
+            const bool shared = JSONNumber::CreateCounted(m_groupValues.data(), m_groupUses.data(),
+                                                          groups, m_groupNumbers.data(), &m_arena);
             // What containers in chunks hold of each number goes to the
             // tree's ledger, one entry a number, in the table's order: a whole
             // free then meets the table's slots in order too.
@@ -950,7 +950,9 @@ private:
                     m_arena.TallyNumberUses(m_groupNumbers[g], m_groupChunkUses[g]);
                 }
             }
-            if (count >= kSortedBatch) RememberSmall(groups);
+            // Only the table's own numbers: without it (before the library's
+            // start, or when it could not grow) each batch makes its own.
+            if (shared && count >= kSortedBatch) RememberSmall(groups);
             for (size_t i = 0; i < count; ++i) {
                 JSONValuePtr& slot = m_placed[i].Slot();
                 slot.Detach();
