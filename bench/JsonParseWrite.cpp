@@ -9,12 +9,12 @@
 // and BM_FreeStandard time the two halves of the standard parse apart.
 //
 // Where the parses stand (Release, a 15-core machine shared with other builds and benchmarks,
-// pinned, medians of three repetitions in runs alternating with the build before small integers
-// were taken by their value): the standard manifest 18.5-22.4 ms (five runs of six
-// 18.5-20.1) against RapidJSON's 7.4-8.5 ms, 0.35-0.44x (the build before 20.3-21.7 ms,
-// 0.36-0.41x), at a load of 42-47; building 15.7-17.1 ms (before 17.4-18.6), freeing 3.7-4.2
-// (before 3.7-4.3); the game's manifest 6.3-7.2 ms against 4.8-5.1 ms, 0.68-0.81x (before
-// 6.8-7.8 ms, 0.62-0.73x).
+// pinned, medians of three repetitions in six runs alternating with the build before small
+// integers were taken by their value, at a load of 19-21): the standard manifest 18.8-20.9 ms
+// against RapidJSON's 7.4-8.1 ms, 0.37-0.43x (the build before 20.1-21.0 ms, 0.36-0.37x), of
+// which building is 15.3-16.6 ms (before 16.6-17.5) and freeing 3.3-4.2 (before 3.4-4.1); the
+// game's manifest 6.1-8.0 ms against 4.7-5.9 ms, 0.60-0.77x (before 6.4-9.3 ms, 0.56-0.74x). At
+// a load of 42-47: 18.5-22.4 ms, 0.35-0.44x, against 20.3-21.7 ms, 0.36-0.41x.
 // The 0.5 goal for the standard manifest is not reached: it asks for 15 ms or less. How far the
 // shared numbers keep it from there, measured (builds made for the measurement, not kept): with
 // the number table left out (numbers still batched and sorted, but made unshared) building takes
