@@ -28,7 +28,7 @@
 // asks both for sharing at about 1 ms (5 ns a use, where a table of 96,700 distinct values a
 // parse misses the nearer caches on every slot it reads at random) and for a smaller walk.
 // Small integers (counts, indices, flags: about 90,000 of this document's 195,000 number uses)
-// no longer go through the batches once a batch has made them: about 1.3 ms of building (the
+// no longer go through the batches once a batch has made them: about 1 ms of building (the
 // figures above). By instructions (callgrind, one parse and its free, the table cold): 211
 // million before, 203 after; the game's manifest, whose whole numbers the writer puts as
 // "1960.000000", 67.7 million before, 66.0 after.
