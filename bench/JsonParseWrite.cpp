@@ -8,22 +8,30 @@
 // tree, as RapidJSON's document is freed within its loop; BM_BuildStandard
 // and BM_FreeStandard time the two halves of the standard parse apart.
 //
-// Where the parses stand (Release, a 15-core machine shared with other builds and benchmarks at a
-// load of 2-13, pinned, medians of three repetitions in ten runs alternating with the build before
-// the numbers' scan was drawn into the parse's loops and the parser's stacks kept their places):
-// the standard manifest 19.6-25.1 ms against RapidJSON's 7.5-9.5 ms, 0.32-0.43x (the build before
-// 22.6-27.8 ms, 0.29-0.35x; 0.25x in runs that met the others' memory traffic), of which building
-// is 16.4-20.9 ms and freeing 3.6-5.0 ms; the game's manifest 6.7-9.6 ms against 4.8-5.3 ms,
-// 0.55-0.76x.
-// The 0.5 goal for the standard manifest is not reached: it asks for 15 ms or less. What is left,
-// by instructions (callgrind, one parse and its free, 191 million): the shared numbers 49 million
-// (making them in sorted batches 19, finding or making them in the table 15, removing them again
-// at the free 11.5, their ledger 3.4: the document's 96,700 distinct values of 195,000 stream
-// through a table of 4 MB each way), reading the numbers' text 21 million (110 instructions a
-// number: 4.7 digits each, the sign, point and bounds), names and strings 23 million, the
-// containers, their members and the parse's walk about 90 million. With the shared numbers at no
-// cost at all the rest would take about 15 ms, 0.5x by itself.
-//
+// Where the parses stand (Release, a 15-core machine shared with other builds and benchmarks,
+// pinned, medians of three repetitions in six runs alternating with the build before small
+// integers were taken by their value, at a load of 19-21): the standard manifest 18.8-20.9 ms
+// against RapidJSON's 7.4-8.1 ms, 0.37-0.43x (the build before 20.1-21.0 ms, 0.36-0.37x), of
+// which building is 15.3-16.6 ms (before 16.6-17.5) and freeing 3.3-4.2 (before 3.4-4.1); the
+// game's manifest 6.1-8.0 ms against 4.7-5.9 ms, 0.60-0.77x (before 6.4-9.3 ms, 0.56-0.74x). At
+// a load of 42-47: 18.5-22.4 ms, 0.35-0.44x, against 20.3-21.7 ms, 0.36-0.41x.
+// The 0.5 goal for the standard manifest is not reached: it asks for 15 ms or less. How far the
+// shared numbers keep it from there, measured (builds made for the measurement, not kept): with
+// the number table left out (numbers still batched and sorted, but made unshared) building takes
+// 14.4 ms against 16.4 and freeing 2.4 against 3.6; with numbers made in place as they are read,
+// unshared and without placeholders or batches, building takes 11.2 ms against 16.6-17.5. So the
+// sharing costs about 5.5 ms of building (3 of them the placeholders, the sort into the table's
+// order, the grouping and the ledger, 2 the table's slots) and 1.2 ms of freeing (the table's
+// removals), and the rest of the parse with its free is about 13.6 ms (11.2 building, about 2.4
+// freeing), 0.54x by itself: by instructions, as measured before, the numbers' text 21 million,
+// names and strings 23 million, the containers, their members and the walk about 90. The goal
+// asks both for sharing at about 1 ms (5 ns a use, where a table of 96,700 distinct values a
+// parse misses the nearer caches on every slot it reads at random) and for a smaller walk.
+// Small integers (counts, indices, flags: about 90,000 of this document's 195,000 number uses)
+// no longer go through the batches once a batch has made them: about 1 ms of building (the
+// figures above). By instructions (callgrind, one parse and its free, the table cold): 211
+// million before, 203 after; the game's manifest, whose whole numbers the writer puts as
+// "1960.000000", 67.7 million before, 66.0 after.
 // The tree and the work: the manifest's 310,000 values (70,000 containers, 195,000 number uses,
 // 39,300 strings; 150,000 members, 160,000 elements) take 185 chunks, about 12 MB, 39 bytes a
 // value: containers 64 bytes each (4.5 MB: two table pointers, count and codes, parent, member
@@ -49,7 +57,9 @@
 // batches of 32,768 and 65,536 numbers (within the runs' spread, 21.6-27.2 ms against 22.0-27.0;
 // freeing perhaps 0.3 ms shorter, for working lists four times the size), and an array's
 // elements handed over by an insertion at the end (0.5 million instructions more than a reserve
-// and a push each; an assignment into the empty array, kept, is 0.6 million fewer).
+// and a push each; an assignment into the empty array, kept, is 0.6 million fewer), and chunks
+// growing on to 2 MiB in huge pages where the system gives them, so that walking the 12 MB tree
+// needs fewer page translations (22.0-22.3 ms against 21.5-24.1, at a load of 40-48).
 // RapidJSON's values are 16-byte records in a pool freed whole, its numbers inline.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>

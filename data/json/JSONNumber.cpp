@@ -210,7 +210,7 @@ void JSONNumber::CreateMany(const double* values, size_t count, JSONNumber** out
     CreateCounted(values, nullptr, count, out, arena);
 }
 
-void JSONNumber::CreateCounted(const double* values, const uint32_t* uses, size_t count,
+bool JSONNumber::CreateCounted(const double* values, const uint32_t* uses, size_t count,
                                JSONNumber** out, JSONTreeArena* arena) {
     tov::CriticalSection* lock = s_numberLock;
     if (lock == nullptr) {
@@ -218,8 +218,9 @@ void JSONNumber::CreateCounted(const double* values, const uint32_t* uses, size_
             out[i] = Create(values[i]).Detach();
             if (uses != nullptr && uses[i] > 1) out[i]->AddRefs(uses[i] - 1);
         }
-        return;
+        return false;
     }
+    bool shared = true;
     // The lock is left now and then, so that another thread's Create waits
     // for a part of a large batch, not for all of it.
     constexpr size_t kPerHold = 1024;
@@ -229,6 +230,7 @@ void JSONNumber::CreateCounted(const double* values, const uint32_t* uses, size_
         tov::ScopedLock scoped(*lock);
         NumberTable* table = s_numberTable;
         if (table != nullptr && !table->Reserve(end - done)) table = nullptr;
+        if (table == nullptr) shared = false;
         // The slots are asked for two distances ahead and, once a slot has
         // arrived, the number it holds one distance ahead: the count that a
         // found number gains is a locked addition, which would otherwise
@@ -256,7 +258,10 @@ void JSONNumber::CreateCounted(const double* values, const uint32_t* uses, size_
             const uint32_t used = uses != nullptr ? uses[i] : 1;
             uint32_t slot = NumberTable::kNoSlot;
             uint64_t bits = 0;
-            if (table != nullptr && !std::isnan(value)) slot = table->FindOrPlace(value, bits);
+            if (table != nullptr && !std::isnan(value)) {
+                slot = table->FindOrPlace(value, bits);
+                if (slot == NumberTable::kNoSlot) shared = false;
+            }
             JSONNumber* number = slot != NumberTable::kNoSlot ? table->NumberAt(slot) : nullptr;
             if (number != nullptr) {
                 number->AddRefs(used);
@@ -270,6 +275,7 @@ void JSONNumber::CreateCounted(const double* values, const uint32_t* uses, size_
         }
         done = end;
     }
+    return shared;
 }
 
 namespace {

@@ -29,8 +29,10 @@ public:
     // each; one each when uses is null). The shared table places a value by
     // the high bits of ShareHash: values given in ascending order of it meet
     // the table's slots in the order of their addresses, so a large batch
-    // reads the table as a stream instead of at random.
-    static void CreateCounted(const double* values, const uint32_t* uses, size_t count,
+    // reads the table as a stream instead of at random. True when every
+    // value but a NaN came out as the table's shared number (false when the
+    // table is not there or could not grow).
+    static bool CreateCounted(const double* values, const uint32_t* uses, size_t count,
                               JSONNumber** out, JSONTreeArena* arena);
     static uint64_t ShareHash(double value) {
         // 0.0 and -0.0 are one entry.

@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -278,7 +279,13 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
 // The scan itself, drawn into the parser's loops: a document of many numbers
 // would otherwise pay a call, its saved registers and its results through
 // memory for each.
-[[gnu::always_inline]] inline bool ScanNumber(const char* text, double& value, size_t& consumed) {
+// `plain` is set to the number's value when its text is a non-negative
+// integer without an exponent ("42", "42.", "42.000000" as the writer puts
+// whole numbers), else to UINT64_MAX: known from the digits alone, where the
+// double may still wait for its division.
+[[gnu::always_inline]] inline bool ScanNumber(const char* text, double& value, size_t& consumed,
+                                              uint64_t& plain) {
+    plain = UINT64_MAX;
     const char* p = text;
     const bool negative = *p == '-';
     if (negative) ++p;
@@ -296,6 +303,7 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
         p = GatherDigits(p, mantissa);
         digitCount = p - first;
     }
+    const uint64_t wholePart = mantissa;
     if (*p == '.') {
         if (p[1] == '#') {
             // The texts the runtime library prints for infinities and NaNs
@@ -316,7 +324,8 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
     // The power of ten the digits are scaled by; far beyond any double's
     // range it stops counting, as the general conversion decides those.
     ptrdiff_t scale = -decimals;
-    if (*p == 'e' || *p == 'E') {
+    const bool exponentWritten = *p == 'e' || *p == 'E';
+    if (exponentWritten) {
         ++p;
         const bool negativeExponent = *p == '-';
         if (*p == '+' || *p == '-') ++p;
@@ -335,6 +344,22 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
     static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                               1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    // Within nineteen digits the whole part scaled back by the decimals'
+    // count cannot overflow, and equals the digits only when every decimal
+    // is a zero.
+    static constexpr auto kIntegerPowers = [] {
+        std::array<uint64_t, 20> powers{};
+        uint64_t power = 1;
+        for (uint64_t& each : powers) {
+            each = power;
+            power *= 10;
+        }
+        return powers;
+    }();
+    if (!negative && !exponentWritten && digitCount <= 19 &&
+        mantissa == wholePart * kIntegerPowers[decimals]) {
+        plain = wholePart;
+    }
     if (digitCount <= 19 && mantissa <= (uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
         // An integer needs no division (whose latency a parse of many
         // integers would wait out for each).
@@ -347,6 +372,11 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
     }
     value = ConvertNumber(text, p);
     return true;
+}
+
+[[gnu::always_inline]] inline bool ScanNumber(const char* text, double& value, size_t& consumed) {
+    uint64_t plain = 0;
+    return ScanNumber(text, value, consumed, plain);
 }
 
 // Interning for one parse. Member names and the few texts a document repeats
@@ -603,6 +633,9 @@ template <typename Source>
 class Parser {
 public:
     explicit Parser(Source& source) : m_source(source) {}
+    ~Parser() { tov::Free(m_small); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
 
     void SkipWhitespace() {
         if constexpr (std::is_same_v<Source, TextSource>) {
@@ -790,8 +823,10 @@ private:
         if (c != '-' && !IsDigit(c)) return ParseValue(container, depth);
         double value = 0.0;
         size_t consumed = 0;
-        if (!ScanNumber(m_source.Current(), value, consumed)) return nullptr;
+        uint64_t plain = 0;
+        if (!ScanNumber(m_source.Current(), value, consumed, plain)) return nullptr;
         m_source.Advance(consumed);
+        if (JSONNumber* known = TakeSmall(plain, container)) return JSONValuePtr::Adopt(known);
         ++placeholders;
         const uintptr_t index = m_waiting.size();
         m_waiting.push_back(value);
@@ -834,6 +869,65 @@ private:
         }
     }
 
+    // Small non-negative integers (counts, indices, flags: most of a
+    // document's repeated numbers) once a large batch has made them: their
+    // shared numbers by the integer itself, with no hash and no placeholder.
+    // As the interning cache does, a slot owes its number the references it
+    // handed out (paid by PaySmall before anything is released) and counts
+    // the uses of containers in chunks for the tree's ledger (TallySmall at
+    // the parse's end); until then the number lives on the references its
+    // batch gave the tree. -0 is no small integer: it goes through the
+    // batches, which find the one zero the table holds; so do integers
+    // written with an exponent ("7e0"), which read as the same number there.
+    JSONNumber* TakeSmall(uint64_t plain, const JSONContainer* container) {
+        if (plain >= kSmallCount || m_small == nullptr) return nullptr;
+        SmallSlot& slot = m_small[plain];
+        if (slot.number == nullptr) return nullptr;
+        ++slot.owed;
+        if (JSONTreeArena::InChunk(container)) ++slot.chunkUses;
+        return slot.number;
+    }
+
+    // The small integers among a batch's groups take their slots.
+    void RememberSmall(size_t groups) {
+        if (m_small == nullptr) {
+            m_small = static_cast<SmallSlot*>(tov::Malloc(sizeof(SmallSlot) * kSmallCount));
+            if (m_small == nullptr) return;
+            std::memset(static_cast<void*>(m_small), 0, sizeof(SmallSlot) * kSmallCount);
+        }
+        for (size_t g = 0; g < groups; ++g) {
+            const double value = m_groupValues[g];
+            if (!(value >= 0.0 && value < kSmallCount)) continue;
+            const auto integer = static_cast<uint32_t>(value);
+            if (std::bit_cast<uint64_t>(static_cast<double>(integer)) !=
+                std::bit_cast<uint64_t>(value)) {
+                continue;
+            }
+            SmallSlot& slot = m_small[integer];
+            if (slot.number == nullptr) slot.number = m_groupNumbers[g];
+        }
+    }
+
+    void PaySmall() {
+        if (m_small == nullptr) return;
+        for (uint32_t i = 0; i < kSmallCount; ++i) {
+            SmallSlot& slot = m_small[i];
+            if (slot.owed == 0) continue;
+            slot.number->AddRefs(slot.owed);
+            slot.owed = 0;
+        }
+    }
+
+    void TallySmall() {
+        if (m_small == nullptr) return;
+        for (uint32_t i = 0; i < kSmallCount; ++i) {
+            SmallSlot& slot = m_small[i];
+            if (slot.chunkUses == 0) continue;
+            m_arena.TallyNumberUses(slot.number, slot.chunkUses);
+            slot.chunkUses = 0;
+        }
+    }
+
     void MakeWhenMany() {
         if (m_placed.size() >= kMakeBatch) MakePlaced();
     }
@@ -846,8 +940,8 @@ private:
             GroupPlaced();
             const size_t groups = m_groupValues.size();
             m_groupNumbers.resize(groups);
-            JSONNumber::CreateCounted(m_groupValues.data(), m_groupUses.data(), groups,
-                                      m_groupNumbers.data(), &m_arena);
+            const bool shared = JSONNumber::CreateCounted(m_groupValues.data(), m_groupUses.data(),
+                                                          groups, m_groupNumbers.data(), &m_arena);
             // What containers in chunks hold of each number goes to the
             // tree's ledger, one entry a number, in the table's order: a whole
             // free then meets the table's slots in order too.
@@ -856,6 +950,9 @@ private:
                     m_arena.TallyNumberUses(m_groupNumbers[g], m_groupChunkUses[g]);
                 }
             }
+            // Only the table's own numbers: without it (before the library's
+            // start, or when it could not grow) each batch makes its own.
+            if (shared && count >= kSortedBatch) RememberSmall(groups);
             for (size_t i = 0; i < count; ++i) {
                 JSONValuePtr& slot = m_placed[i].Slot();
                 slot.Detach();
@@ -969,6 +1066,7 @@ private:
     // made a number, so that all that is released is a value.
     void MakeAll() {
         m_interning.CountAll();
+        PaySmall();
         for (JSONObject::Member* member = m_members.At(0); member != m_members.End(); ++member) {
             Place(member->value);
         }
@@ -990,6 +1088,7 @@ public:
     // Ends a parse: the numbers still waiting are made.
     void Finish(bool succeeded) {
         MakeAll();
+        TallySmall();
         m_arena.Finish(succeeded);
     }
 
@@ -1003,6 +1102,13 @@ private:
     static constexpr uint32_t kRadix = 256;
 
     Source& m_source;
+    struct SmallSlot {
+        JSONNumber* number;  // no reference of its own; null for a free slot
+        uint32_t owed;       // references handed out and not yet counted
+        uint32_t chunkUses;  // of them, held by containers in chunks
+    };
+    static constexpr uint32_t kSmallCount = 4096;
+    SmallSlot* m_small = nullptr;
     // Where the containers, strings and nulls of a large document are made.
     JSONTreeArena m_arena;
     // Shared by every literal of one parse: each is interned before the next.

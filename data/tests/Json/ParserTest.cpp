@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <iterator>
@@ -366,6 +367,82 @@ TEST(JSONParser, NumbersOfManyBatchesAreSharedAndCountedPerUse) {
     tree = nullptr;
     EXPECT_EQ(held->GetRefCount(), 1);
     EXPECT_EQ(JSONNumber::GetTableCount(), before + 1);
+}
+
+// Small integers that later batches meet again are the shared instances of
+// the first batch, counted once per use wherever they are held: in the
+// document's first containers (on the heap) and in its chunk objects, whose
+// uses leave with the whole tree. A -0 among them is the one zero. A parse
+// that fails after such uses gives every one of them back.
+TEST(JSONParser, SmallIntegersOfLaterBatchesAreSharedAndCountedPerUse) {
+    const size_t before = JSONNumber::GetTableCount();
+    const uint32_t chunks = JSONTreeArena::GetLiveChunkCount();
+    JSONPtr<JSONNumber> held[] = {JSONNumber::Create(7), JSONNumber::Create(0),
+                                  JSONNumber::Create(4095), JSONNumber::Create(4096)};
+    const int records = 6000;
+    std::string text = "[1, 7, 7, 4095, ";
+    char line[160];
+    for (int i = 0; i < records; ++i) {
+        std::snprintf(line, sizeof(line),
+                      "%s{\"a\": %d, \"b\": [%d, 7, -0, 4095, 4096, %d.5], \"c\": %d, "
+                      "\"d\": %d.000000, \"e\": %d.25, \"f\": %d.}",
+                      i == 0 ? "" : ",", i % 50, (i * 7) % 4097, i, i % 3 == 0 ? 0 : i % 301,
+                      i % 50, i % 50, i % 60);
+        text += line;
+    }
+    text += "]";
+    const uint32_t wholeBefore = JSONTreeArena::GetWholeFreeCount();
+    {
+        JSONValuePtr tree = Parse(text.c_str());
+        ASSERT_NE(tree, nullptr);
+        std::vector<const JSONNumber*> numbers;
+        CollectNumbers(tree, numbers);
+        ASSERT_EQ(numbers.size(), 4 + static_cast<size_t>(records) * 11);
+        // Whole numbers written with a point are the same numbers; others keep
+        // their fractions.
+        const JSONArray* array = tree->AsArray();
+        for (int i = 0; i < records; i += 7) {
+            SCOPED_TRACE(i);
+            const JSONObject* record = array->GetStoredAt(4 + i)->AsObject();
+            ASSERT_NE(record, nullptr);
+            auto member = [record](const char* name) {
+                return record->FindMemberValue(Key(name).Get());
+            };
+            EXPECT_EQ(member("d"), member("a"));
+            EXPECT_EQ(member("e")->AsNumber()->GetValue(), i % 50 + 0.25);
+            EXPECT_EQ(member("f")->AsNumber()->GetValue(), i % 60);
+            const JSONArray* list = member("b")->AsArray();
+            EXPECT_EQ(list->GetStoredAt(5)->AsNumber()->GetValue(), i + 0.5);
+        }
+        std::map<const JSONNumber*, int> uses;
+        for (const JSONNumber* number : numbers) {
+            SCOPED_TRACE(number->GetValue());
+            ASSERT_EQ(number, JSONNumber::Create(number->GetValue()).Get());
+            ++uses[number];
+        }
+        for (const auto& [number, n] : uses) {
+            SCOPED_TRACE(number->GetValue());
+            const int own = std::count_if(std::begin(held), std::end(held),
+                                          [number](const auto& h) { return h.Get() == number; });
+            ASSERT_EQ(number->GetRefCount(), n + own);
+        }
+        EXPECT_EQ(held[1]->GetRefCount(), 1 + uses[held[1].Get()]);
+        EXPECT_FALSE(std::signbit(held[1]->GetValue()));
+    }
+    EXPECT_EQ(JSONTreeArena::GetWholeFreeCount(), wholeBefore + 1);
+    for (const auto& number : held) EXPECT_EQ(number->GetRefCount(), 1);
+    EXPECT_EQ(JSONNumber::GetTableCount(), before + std::size(held));
+    EXPECT_EQ(JSONTreeArena::GetLiveChunkCount(), chunks);
+    // Cut within the last records, long after the first batch was made.
+    for (const size_t cut : {text.size() - 1, text.size() - 40}) {
+        SCOPED_TRACE(cut);
+        const std::string broken = text.substr(0, cut) + "x";
+        const char* cursor = broken.c_str();
+        EXPECT_EQ(JSONParseText(&cursor, nullptr), nullptr);
+        for (const auto& number : held) EXPECT_EQ(number->GetRefCount(), 1);
+        EXPECT_EQ(JSONNumber::GetTableCount(), before + std::size(held));
+        EXPECT_EQ(JSONTreeArena::GetLiveChunkCount(), chunks);
+    }
 }
 
 // A name or string written with escapes is the same text as one written
