@@ -50,13 +50,29 @@
 // compiler's choice cost the loop 0.12 us of its 0.30, and the tick had
 // gained as much from the same attribute, so the two compared attributes,
 // not arithmetic.
-// Where it stands (Release, core 6, load 5-11, the fastest of five
-// repetitions in each of five runs, alternating with the tree before): the
-// tick 0.495 to 0.51 us against 0.18 to 0.19 us for the loop, 0.35x to
-// 0.37x (goal 0.5x, not met: the tick would have to take 0.36 to 0.38 us;
-// the loop with its step called out of line: 0.29 to 0.31 us, 0.58x to
-// 0.60x). The rows below give the floor of any tick that keeps its cameras
-// in entities: BM_CameraTickRequiredCalls (the entity reads and writes the
+// Where it stands (Release, core 2, load 18-47, the fastest of three
+// repetitions in each run, alternating with the tree before): the tick 0.46
+// to 0.49 us (0.47 to 0.52 at load 47) against 0.48 to 0.53 before, the
+// loop 0.18 to 0.19 us, 0.37x to 0.39x (goal 0.5x, not met: the tick would
+// have to take 0.36 to 0.37 us; earlier, at load 5-11: 0.495 to 0.51 us,
+// 0.35x to 0.37x; the loop with its step called out of line: 0.29 to 0.31
+// us, 0.58x to 0.60x). What stands between the tick and the goal, measured
+// by taking parts away from the tick before the record-less calls below
+// (not kept: each changes what the tick does, at load 18): with
+// the five behaviours that do not film not polled at all (no state reads,
+// no Prepare of the follower) the tick is 0.406 us, 0.44x; with that and
+// the two remaining calls a bare virtual call of the handler (no admission,
+// no running stack, no record) 0.36 us, 0.50x with no margin. So even a
+// tick that asked nothing of its idle behaviours and called its behaviours
+// for free would only touch the goal: the rest above the loop (some 0.18
+// us) is the bots' and the swing's own bookkeeping (each bot's virtual step
+// and time step, its placement reads and writes through handles and the
+// entity's change marks, the framing's record decoding; the swing's camera
+// record and placement writes), each part some 1 to 2 % of the tick's perf
+// samples. Built with link-time optimisation (bench and libraries): see
+// the LTO figures below. The rows below give the floor of any tick that
+// keeps its cameras in entities (the floor's behaviour is a C function, so
+// its calls keep their records): BM_CameraTickRequiredCalls (the entity reads and writes the
 // rules ask, and the three behaviour calls they ask a frame, through
 // handles, to a behaviour that does nothing) 0.125 to 0.135 us, of which
 // BM_CameraTickEntityTraffic (the reads and writes alone) is 0.05 us. With
@@ -77,7 +93,12 @@
 // loop's), the framing 11 % (its division and clamps, as the loop's, and
 // the record's decoding). Even calls that cost nothing would leave the tick
 // at some 0.43 us (0.42x): no one part stands between it and the goal.
-// What the tick does now: each bot's two controller steps are one stretch of
+// What the tick does now: an immediate builtin called through a handle that
+// the entity admits at once runs without a pending-behaviour record (made
+// only if the behaviour asks for it or the end needs one), which took some
+// 100 instructions a call (callgrind, the service's OnTick: 4,610 to 4,300
+// a tick) and 0.02-0.03 us; each
+// bot's two controller steps are one stretch of
 // code; the framing reads the camera's place only for the lag and keeps its
 // spans' storage; an immediate call is one flattened scheduler step with plain
 // counts and draws its event id only when asked; reads and writes of a current
