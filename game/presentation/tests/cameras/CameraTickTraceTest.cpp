@@ -5,7 +5,10 @@
 // into one digest. The digest was taken from the tick before its per-frame
 // shortcuts (the calls' direct road, the behaviours' kept answers): any
 // shortcut that changes a bit of a placement, the order of the swing's draws
-// or the choice of behaviour changes it.
+// or the choice of behaviour changes it. (The digest holds for this
+// compiler and maths library: a change of either may move the last bits of
+// the swing's cosines, and the digest is then taken again from a tick known
+// to be unchanged.)
 #include <gtest/gtest.h>
 
 #include <cmath>
