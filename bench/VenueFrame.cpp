@@ -50,15 +50,35 @@
 // compiler's choice cost the loop 0.12 us of its 0.30, and the tick had
 // gained as much from the same attribute, so the two compared attributes,
 // not arithmetic.
-// Where it stands (Release, core 6, load 5-11, the fastest of five
-// repetitions in each of five runs, alternating with the tree before): the
-// tick 0.495 to 0.51 us against 0.18 to 0.19 us for the loop, 0.35x to
-// 0.37x (goal 0.5x, not met: the tick would have to take 0.36 to 0.38 us;
-// the loop with its step called out of line: 0.29 to 0.31 us, 0.58x to
-// 0.60x). The rows below give the floor of any tick that keeps its cameras
-// in entities: BM_CameraTickRequiredCalls (the entity reads and writes the
-// rules ask, and the three behaviour calls they ask a frame, through
-// handles, to a behaviour that does nothing) 0.125 to 0.135 us, of which
+// Where it stands (Release, core 2, load 19-22, the fastest of three
+// repetitions in each of four runs, alternating with the tree before): the
+// tick 0.46 to 0.48 us against 0.495 to 0.54 before, the loop 0.18 to 0.20
+// us, 0.38x to 0.39x against 0.37x to 0.38x before (at load 45-50 the tick
+// 0.47 to 0.56 us; goal 0.5x, not met: the tick would have to take 0.36 to
+// 0.37 us; earlier, at load 5-11: 0.495 to 0.51 us, 0.35x to 0.37x; the
+// loop with its step called out of line: 0.29 to 0.31 us, 0.58x to 0.60x).
+// What stands between the tick and the goal, measured
+// by taking parts away from the tick before the record-less calls below
+// (not kept: each changes what the tick does; at load 18): with the five
+// behaviours that do not film not polled at all (no state reads, no
+// Prepare of the follower) the tick is 0.406 us, 0.44x; with that and
+// the two remaining calls a bare virtual call of the handler (no admission,
+// no running stack, no record) 0.36 us, 0.50x with no margin. So even a
+// tick that asked nothing of its idle behaviours and called its behaviours
+// for free would only touch the goal: the rest above the loop (some 0.18
+// us) is the bots' and the swing's own bookkeeping (each bot's virtual step
+// and time step, its placement reads and writes through handles and the
+// entity's change marks, the framing's record decoding; the swing's camera
+// record and placement writes), each part some 1 to 2 % of the tick's perf
+// samples. The bench and all its libraries built with link-time
+// optimisation (the build's flags unchanged otherwise; one of the link's
+// partitions took some 25 minutes): the tick 0.41 us against the same
+// sources' 0.46 to 0.48 in the same minutes, the loop 0.18, 0.43x to 0.44x:
+// closer, still short. The rows below give the floor of any tick that
+// keeps its cameras in entities (the floor's behaviour is a C function, so
+// its calls keep their records): BM_CameraTickRequiredCalls (the entity
+// reads and writes the rules ask, and the three behaviour calls they ask a
+// frame, through handles, to a behaviour that does nothing) 0.125 to 0.135 us, of which
 // BM_CameraTickEntityTraffic (the reads and writes alone) is 0.05 us. With
 // the loop's own 0.18 that floor is 0.31 us: the goal leaves 0.05 to 0.07 us
 // for the cameras' own bookkeeping (the framing's record, the background
@@ -77,8 +97,12 @@
 // loop's), the framing 11 % (its division and clamps, as the loop's, and
 // the record's decoding). Even calls that cost nothing would leave the tick
 // at some 0.43 us (0.42x): no one part stands between it and the goal.
-// What the tick does now: each bot's two controller steps are one stretch of
-// code; the framing reads the camera's place only for the lag and keeps its
+// What the tick does now: an immediate builtin called through a handle that
+// the entity admits at once runs without a pending-behaviour record (made
+// only if the behaviour asks for it or the end needs one), which took some
+// 100 instructions a call (callgrind, the service's OnTick: 4,610 to 4,300
+// a tick) and 0.02 to 0.04 us; each bot's two controller steps are one
+// stretch of code; the framing reads the camera's place only for the lag and keeps its
 // spans' storage; an immediate call is one flattened scheduler step with plain
 // counts and draws its event id only when asked; reads and writes of a current
 // property handle are inline and enter the changed ids once a round (a write

@@ -268,6 +268,13 @@ public:
     // deferred and refused.
     bool BeginPendingBehavior(PendingBehavior* pendingBehavior);
     void EndPendingBehavior(PendingBehavior* pendingBehavior);
+    // An immediate call run without its record: admitted as BeginPending-
+    // Behavior would admit it whether it blocks or not (below the limit),
+    // counted as running. Its end without the record is only the count's:
+    // false (nothing ended) when the entity has queued or deferred
+    // behaviours, whose end step needs the record (EndPendingBehavior).
+    bool AdmitImmediate();
+    bool EndAdmittedImmediate();
     // Runs a lifecycle step; false when it ended at once.
     bool CallLifecycleBehavior(int32_t step, tov::DataStream* arguments);
     // The step's behaviour name; empty for other steps.

@@ -93,6 +93,16 @@ void PendingBehavior::RunBuiltin(BehaviorDescriptor* descriptor, IBuiltinModel* 
         success = component->ExecuteBehavior(descriptor, m_arguments);
     }
     SchedulerContext::PopRunning(this);
+    EndBuiltin(success);
+}
+
+void PendingBehavior::AdoptAdmittedBuiltin(BehaviorDescriptor* descriptor) {
+    m_behaviors.emplace_back(descriptor);
+    if (!descriptor->ContainsTrait(BehaviorTrait_NoBlock)) m_flags |= kPendingBlocking;
+    m_flags |= kPendingCounted;
+}
+
+void PendingBehavior::EndBuiltin(bool success) {
     // A behaviour that waits stays at the front until it is resumed.
     if (success && IsWaiting()) return;
     if (success) m_behaviors.pop_front();

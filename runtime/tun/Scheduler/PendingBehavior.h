@@ -58,6 +58,13 @@ public:
     // behaviour yet: what AddBehavior and Execute would do for it, in one
     // step (admission, the running stack, the run, the wait or the end).
     void RunBuiltin(BehaviorDescriptor* descriptor, IBuiltinModel* component);
+    // The record of such a call that the entity admitted and that runs
+    // already without one (Scheduler::CallImmediate): it holds the behaviour
+    // and counts as running, as RunBuiltin's record does at that point.
+    void AdoptAdmittedBuiltin(BehaviorDescriptor* descriptor);
+    // RunBuiltin's end of the run: the wait, or the behaviour done (on
+    // success) and the entity's end.
+    void EndBuiltin(bool success);
     // Runs the entity's end step.
     void Abort(Scheduler* scheduler) override;
     // True: back in the queue, due now (the resume of a blocking call).

@@ -421,11 +421,70 @@ PendingBehaviorPtr Scheduler::MakeImmediateRecord(Entity* entity, tov::DataStrea
     return record;
 }
 
+// The call of one admitted builtin while it has no record: makes the record
+// the first time it is asked for, as MakeImmediateRecord and RunBuiltin would
+// have left it at that point (the behaviour held, counted as running).
+class Scheduler::AdmittedCall final : public RunningRecordSource {
+public:
+    AdmittedCall(Scheduler* scheduler, Entity* entity, BehaviorDescriptor* descriptor,
+                 tov::DataStream* arguments, EventID id, EntityID replyTo)
+        : m_scheduler(scheduler),
+          m_entity(entity),
+          m_descriptor(descriptor),
+          m_arguments(arguments),
+          m_id(id),
+          m_replyTo(replyTo) {}
+    PendingBehavior* MakeRunningRecord() override {
+        if (record == nullptr) {
+            record = m_scheduler->MakeImmediateRecord(m_entity, m_arguments, m_id, m_replyTo);
+            record->AdoptAdmittedBuiltin(m_descriptor);
+        }
+        return record.Get();
+    }
+
+    PendingBehaviorPtr record;
+
+private:
+    Scheduler* m_scheduler;
+    Entity* m_entity;
+    BehaviorDescriptor* m_descriptor;
+    tov::DataStream* m_arguments;
+    EventID m_id;
+    EntityID m_replyTo;
+};
+
+// RunBuiltin's steps for a call the entity admitted: the entity and the
+// arguments held as the record holds them, the running stack, the run, and
+// the end through the record only when one was made or the end needs it.
+void Scheduler::CallAdmittedBuiltin(Entity* entity, BehaviorDescriptor* descriptor, IBuiltinModel* component,
+                                    tov::DataStream* arguments, EventID id, EntityID replyTo) {
+    tov::SmartPointer<Scheduler> self(this);
+    EntityPtr heldEntity(entity);
+    tov::DataStreamPtr heldArguments(arguments);
+    AdmittedCall call(this, entity, descriptor, arguments, id, replyTo);
+    SchedulerContext::PushRunning(&call);
+    bool success = descriptor->Resolve();
+    if (success) {
+        if (arguments != nullptr) arguments->Reset();
+        success = component->ExecuteBehavior(descriptor, arguments);
+    }
+    SchedulerContext::PopRunning(&call);
+    if (call.record == nullptr && entity->EndAdmittedImmediate()) return;
+    call.MakeRunningRecord();
+    call.record->EndBuiltin(success);
+    ReturnImmediateRecord(call.record);
+}
+
 // Flattened: the record's set-up, the builtin's run and the record's return
 // are one body, as they run for every immediate call.
 [[gnu::flatten]] void Scheduler::CallImmediate(Entity* entity, BehaviorDescriptor* descriptor,
                                                IBuiltinModel* component, tov::DataStream* arguments,
                                                EventID id, EntityID replyTo) {
+    if (component != nullptr && entity != nullptr && descriptor->GetInvocationOrder().empty() &&
+        entity->AdmitImmediate()) {
+        CallAdmittedBuiltin(entity, descriptor, component, arguments, id, replyTo);
+        return;
+    }
     tov::SmartPointer<Scheduler> self(this);
     PendingBehaviorPtr record = MakeImmediateRecord(entity, arguments, id, replyTo);
     if (component != nullptr && descriptor->GetInvocationOrder().empty()) {

@@ -119,6 +119,11 @@ public:
     // in one step (PendingBehavior::RunBuiltin), any other behaviour through
     // the list (AddBehavior, Execute). Held: the behaviour may take the
     // entity's scheduler away.
+    // A builtin that the entity admits at once runs without a record, which
+    // is made only when the behaviour asks for it (SchedulerContext::
+    // GetRunning) or its end needs one: the same admission, running stack,
+    // count, waits, ids and end, without a record's set-up and return in
+    // the calls of every frame that never look at theirs.
     void CallImmediate(Entity* entity, BehaviorDescriptor* descriptor, IBuiltinModel* component,
                        tov::DataStream* arguments, EventID id, EntityID replyTo);
     size_t GetKeptImmediateRecordCount() const { return m_keptImmediateCount; }
@@ -175,6 +180,10 @@ private:
     };
     Statistics m_current;
     Statistics m_total;
+    class AdmittedCall;
+    void CallAdmittedBuiltin(Entity* entity, BehaviorDescriptor* descriptor, IBuiltinModel* component,
+                             tov::DataStream* arguments, EventID id, EntityID replyTo);
+
     // Emptied records of finished immediate calls; a call made inside another
     // takes the next one, so a few cover the nesting of a frame's calls.
     static constexpr size_t kKeptImmediateRecords = 8;

@@ -9,9 +9,15 @@ namespace tun {
 
 namespace {
 
+// A running call: its record, or the source that makes it when asked.
+struct Running {
+    PendingBehavior* record;
+    RunningRecordSource* source;
+};
+
 struct Context {
     tov::SmartPointer<tov::ServiceManager> serviceManager;
-    std::vector<PendingBehavior*, tov::StdAllocator<PendingBehavior*>> running;
+    std::vector<Running, tov::StdAllocator<Running>> running;
 };
 
 // Never destroyed: the stack lives in the foundation's allocator, which may
@@ -32,17 +38,29 @@ void SchedulerContext::SetServiceManager(tov::ServiceManager* manager) {
 }
 
 void SchedulerContext::PushRunning(PendingBehavior* pendingBehavior) {
-    GetContext().running.emplace_back(pendingBehavior);
+    GetContext().running.push_back({pendingBehavior, nullptr});
 }
 
 void SchedulerContext::PopRunning(PendingBehavior* pendingBehavior) {
     auto& running = GetContext().running;
-    if (!running.empty() && running.back() == pendingBehavior) running.pop_back();
+    if (!running.empty() && running.back().record == pendingBehavior) running.pop_back();
+}
+
+void SchedulerContext::PushRunning(RunningRecordSource* source) {
+    GetContext().running.push_back({nullptr, source});
+}
+
+void SchedulerContext::PopRunning(RunningRecordSource* source) {
+    auto& running = GetContext().running;
+    if (!running.empty() && running.back().source == source) running.pop_back();
 }
 
 PendingBehavior* SchedulerContext::GetRunning() {
     auto& running = GetContext().running;
-    return running.empty() ? nullptr : running.back();
+    if (running.empty()) return nullptr;
+    Running& top = running.back();
+    if (top.record == nullptr && top.source != nullptr) top.record = top.source->MakeRunningRecord();
+    return top.record;
 }
 
 }  // namespace tun

@@ -114,8 +114,63 @@ public:
     PendingBehaviorPtr sleeper;
 };
 
+// Records what a call sees of itself while it runs: the running count of
+// its entity, and (when it asks) its record; with `inner` set, it first makes
+// that immediate call on its own entity, then looks again.
+class ProbeComponent : public IBuiltinModelImpl {
+    TOV_DECLARE_CLASS(ProbeComponent, 0xE0F31034)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    struct Seen {
+        int32_t running = -1;
+        PendingBehavior* record = nullptr;
+        BehaviorID behaviour = 0;
+        uint8_t flags = 0;
+        EntityID replyTo = 0;
+        EventID id = 0;
+        Entity* entity = nullptr;
+    };
+    const PropertyAccessorMap& GetPropertyAccessors() const override {
+        static PropertyAccessorMap* accessors = tov::NewObject<PropertyAccessorMap>();
+        return *accessors;
+    }
+    bool ExecuteBehavior(BehaviorDescriptor* descriptor, tov::DataStream*) override {
+        if (descriptor->GetID() == 722 && inner != 0 && m_owner != nullptr) {
+            BehaviorHandle call(inner);
+            inner = 0;
+            m_owner->CallImmediateBehavior(call, nullptr, 0, 0);
+        }
+        Seen seen;
+        seen.running = m_owner != nullptr ? m_owner->GetRunningCount() : -1;
+        if (ask) {
+            seen.record = SchedulerContext::GetRunning();
+            if (seen.record != nullptr) {
+                const BehaviorDescriptor* current = seen.record->GetCurrentBehavior();
+                seen.behaviour = current != nullptr ? current->GetID() : 0;
+                seen.flags = seen.record->GetFlags();
+                seen.replyTo = seen.record->GetReplyTo();
+                seen.id = seen.record->GetID();
+                seen.entity = seen.record->GetEntity();
+            }
+        }
+        if (queueOnOwner != nullptr && m_owner != nullptr) {
+            m_owner->QueueBehavior(queueOnOwner, 0, nullptr, 0.0, 0, 0);
+            queueOnOwner = nullptr;
+        }
+        calls.push_back(seen);
+        return true;
+    }
+    static IBuiltinModel* Create() { return new ProbeComponent(); }
+
+    bool ask = false;
+    BehaviorID inner = 0;
+    BehaviorDescriptor* queueOnOwner = nullptr;
+    std::vector<Seen> calls;
+};
+
 }  // namespace
 
+TOV_IMPLEMENT_CLASS(ProbeComponent, tun::IBuiltinModelImpl)
 TOV_IMPLEMENT_CLASS(GlowComponent, tun::IBuiltinModelImpl)
 TOV_IMPLEMENT_CLASS(ClickComponent, tun::IBuiltinModelImpl)
 TOV_IMPLEMENT_CLASS(DimComponent, tun::IBuiltinModelImpl)
@@ -462,6 +517,128 @@ TEST_F(BuiltinModels, AnImmediateBuiltinThatWaitsKeepsItsInvocationAndItsLiveId)
         EXPECT_FALSE(IsEventIDInUse(id));
     }
     world.Entities().RemoveEntity(entity);
+}
+
+// An immediate builtin the entity admits at once runs before any record is
+// made for it; what it sees of itself must be what a record made at the start
+// would show.
+class ImmediateProbe : public BuiltinModels {
+protected:
+    void SetUp() override {
+        BuiltinModels::SetUp();
+        world.Models().RegisterBuiltinModel("Probing", 105, &ProbeComponent::Create);
+        world.AddModel(R"(<model id="121" name="Prober">
+            <mixin id="105" name="Probing" type="BuiltinModel"/>
+            <behavior id="721" name="Look" type="Builtin" source="Probing"><trait value="Immediate"/><trait value="NoBlock"/></behavior>
+            <behavior id="722" name="Nest" type="Builtin" source="Probing"><trait value="Immediate"/><trait value="NoBlock"/></behavior>
+            <behavior id="723" name="Hold" type="Builtin" source="Probing"><trait value="Immediate"/></behavior>
+            <behavior id="724" name="Later" type="Builtin" source="Probing"/>
+            </model>)");
+        entity = world.Spawn("Prober");
+        ASSERT_NE(entity, nullptr);
+        // Files give immediate behaviours NoBlock; Hold is made one that blocks.
+        entity->GetModel()->GetBehaviorDescriptor(723)->SetTrait(BehaviorTrait_NoBlock, false);
+        probe = static_cast<ProbeComponent*>(entity->GetBuiltinModel(105));
+        ASSERT_NE(probe, nullptr);
+    }
+    void TearDown() override { world.Entities().RemoveEntity(entity); }
+
+    EntityPtr entity;
+    ProbeComponent* probe = nullptr;
+};
+
+TEST_F(ImmediateProbe, ACallThatAsksForItsRecordSeesItAdmittedWithItsBehaviourAndIds) {
+    probe->ask = true;
+    BehaviorHandle look(721);
+    BehaviorHandle hold(723);
+    // Through handles (their component found: no record at the start), with
+    // a given id and a reply-to and without; and by id (a record made first).
+    ASSERT_TRUE(entity->CallImmediateBehavior(look, nullptr, 0x4321, 0x77));
+    ASSERT_TRUE(entity->CallImmediateBehavior(look, nullptr, 0, 0));
+    ASSERT_TRUE(entity->CallImmediateBehavior(hold, nullptr, 0, 0));
+    ASSERT_TRUE(entity->CallImmediateBehavior(723, 0, nullptr, 0, 0));
+    ASSERT_EQ(probe->calls.size(), 4u);
+    for (const ProbeComponent::Seen& seen : probe->calls) {
+        ASSERT_NE(seen.record, nullptr) << "a running call always has its record when asked";
+        EXPECT_EQ(seen.entity, entity.Get());
+        EXPECT_EQ(seen.running, 1);
+        EXPECT_TRUE((seen.flags & kPendingImmediate) != 0 && (seen.flags & kPendingCounted) != 0);
+        EXPECT_NE(seen.id, 0u);
+    }
+    EXPECT_EQ(probe->calls[0].behaviour, 721u);
+    EXPECT_EQ(probe->calls[0].id, 0x4321u) << "a given id is kept";
+    EXPECT_EQ(probe->calls[0].replyTo, 0x77u);
+    EXPECT_EQ(probe->calls[1].replyTo, 0u);
+    EXPECT_NE(probe->calls[1].id, probe->calls[2].id) << "each call draws an id of its own when asked";
+    EXPECT_EQ(probe->calls[0].flags & kPendingBlocking, 0) << "NoBlock";
+    EXPECT_EQ(probe->calls[2].behaviour, 723u);
+    EXPECT_NE(probe->calls[2].flags & kPendingBlocking, 0) << "without NoBlock the call blocks";
+    EXPECT_EQ(probe->calls[3].flags, probe->calls[2].flags) << "as the call that made its record first";
+    EXPECT_EQ(probe->calls[3].behaviour, 723u);
+    for (const ProbeComponent::Seen& seen : probe->calls) EXPECT_FALSE(IsEventIDInUse(seen.id));
+    EXPECT_EQ(entity->GetRunningCount(), 0);
+    EXPECT_EQ(SchedulerContext::GetRunning(), nullptr);
+}
+
+TEST_F(ImmediateProbe, ACallMadeInsideAnotherSeesItsOwnRecordAndTheOuterOneItsOwnAfter) {
+    probe->ask = true;
+    probe->inner = 721;
+    BehaviorHandle nest(722);
+    ASSERT_TRUE(entity->CallImmediateBehavior(nest, nullptr, 0, 0));
+    ASSERT_EQ(probe->calls.size(), 2u);
+    const ProbeComponent::Seen& inner = probe->calls[0];
+    const ProbeComponent::Seen& outer = probe->calls[1];
+    EXPECT_EQ(inner.behaviour, 721u);
+    EXPECT_EQ(inner.running, 2) << "the outer call still runs";
+    EXPECT_EQ(outer.behaviour, 722u) << "the outer call's record is its own, made after the inner call";
+    EXPECT_EQ(outer.running, 1);
+    EXPECT_NE(inner.record, nullptr);
+    EXPECT_NE(outer.record, nullptr);
+    EXPECT_EQ(entity->GetRunningCount(), 0);
+}
+
+TEST_F(ImmediateProbe, TheEntitysLimitTurnsABlockingCallAwayAndLetsANonBlockingOneRun) {
+    world.Scheduler().SetMaxThread(1);
+    // A call inside another finds the entity at its limit of one.
+    struct Case {
+        BehaviorID innerCall;
+        size_t runs;
+    };
+    for (const Case& c : {Case{721, 2u}, Case{723, 1u}}) {
+        SCOPED_TRACE(c.innerCall);
+        probe->calls.clear();
+        probe->inner = c.innerCall;
+        BehaviorHandle nest(722);
+        ASSERT_TRUE(entity->CallImmediateBehavior(nest, nullptr, 0, 0));
+        EXPECT_EQ(probe->calls.size(), c.runs);
+        EXPECT_EQ(entity->GetRunningCount(), 0);
+    }
+    EXPECT_EQ(entity->GetQueuedBehaviorCount(), 1u) << "the blocking call turned away waits in the queue";
+    world.Scheduler().SetMaxThread(Scheduler::kDefaultMaxThread);
+}
+
+// The end of a call on an entity with queued behaviours goes through the
+// record (it draws the record's id to forget it among the queued ones): the
+// same ids are drawn whether the call had a record from its start or not.
+TEST_F(ImmediateProbe, ACallThatQueuesOnItsEntityEndsAsACallWithItsRecordFromTheStart) {
+    BehaviorDescriptor* later = entity->GetModel()->GetBehaviorDescriptor(724);
+    ASSERT_NE(later, nullptr);
+    BehaviorHandle look(721);
+    EventID drawn[2] = {};
+    for (const bool byHandle : {true, false}) {
+        SCOPED_TRACE(byHandle ? "through a handle" : "by id");
+        probe->calls.clear();
+        probe->queueOnOwner = later;
+        const EventID before = GenerateEventID();
+        ASSERT_TRUE(byHandle ? entity->CallImmediateBehavior(look, nullptr, 0, 0)
+                             : entity->CallImmediateBehavior(721, 0, nullptr, 0, 0));
+        drawn[byHandle ? 0 : 1] = GenerateEventID() - before;
+        EXPECT_EQ(entity->GetRunningCount(), 0);
+        ASSERT_EQ(probe->calls.size(), 1u);
+        EXPECT_EQ(probe->calls[0].running, 1);
+    }
+    EXPECT_EQ(entity->GetQueuedBehaviorCount(), 2u);
+    EXPECT_EQ(drawn[0], drawn[1]);
 }
 
 TEST_F(BuiltinModels, DetachingTheEntityDetachesItsComponents) {
