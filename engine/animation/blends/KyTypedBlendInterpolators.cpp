@@ -382,19 +382,24 @@ template <typename WeightedSlots>
     float tx = 0.0f, ty = 0.0f, tz = 0.0f;
     float rw = 0.0f, rx = 0.0f, ry = 0.0f, rz = 0.0f;
     float scale = 0.0f;
-    bool anyRotate = false;
-    for (; slot != end; ++slot) {
-        const float weight = slot->weight;
-        const KyQuatTransform* const result = slot->interpolator->EvaluateUnkeyed(time);
+    // Each slot's sums; false for one that does not fit. The first slot is
+    // taken before the loop, so the later ones need no test for it.
+    auto add = [&] __attribute__((always_inline)) (const WeightedSlot& at, bool later) {
+        const float weight = at.weight;
+        const KyQuatTransform* const result = at.interpolator->EvaluateUnkeyed(time);
         if (result == nullptr || !result->IsTranslateValid() || !result->IsScaleValid() ||
             !result->IsRotateValid())
-            return BlendPlainSlotsMaking(time, value);
+            return false;
         tx += result->m_kTranslate.x * weight;
         ty += result->m_kTranslate.y * weight;
         tz += result->m_kTranslate.z * weight;
         scale += weight * result->m_fScale;
-        AddRotation(*result, weight, rw, rx, ry, rz, anyRotate);
-    }
+        AddRotation(*result, weight, rw, rx, ry, rz, later);
+        return true;
+    };
+    if (!add(*slot, false)) return BlendPlainSlotsMaking(time, value);
+    while (++slot != end)
+        if (!add(*slot, true)) return BlendPlainSlotsMaking(time, value);
     // Every part of every slot: totals of exactly 1, nothing to divide.
     value.SetTranslate({tx, ty, tz});
     value.SetScale(scale);
