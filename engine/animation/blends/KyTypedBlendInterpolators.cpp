@@ -384,7 +384,7 @@ template <typename WeightedSlots>
     float scale = 0.0f;
     // Each slot's sums; false for one that does not fit. The first slot is
     // taken before the loop, so the later ones need no test for it.
-    auto add = [&] __attribute__((always_inline)) (const WeightedSlot& at, bool later) {
+    auto add = [&](const WeightedSlot& at, bool later) {
         const float weight = at.weight;
         const KyQuatTransform* const result = at.interpolator->EvaluateUnkeyed(time);
         if (result == nullptr || !result->IsTranslateValid() || !result->IsScaleValid() ||
