@@ -44,7 +44,8 @@
 // taken back: each keyed part made straight into the interpolator's value
 // and copied from there (the squad writing its answer in place, the
 // segment functions' fallback made only in the table's out-of-line call):
-// one instruction fewer a call, the same time.
+// one instruction fewer a call, the same time; the file without GCC's SLP
+// vectoriser (the Bezier cubic then scalar: about 15 instructions more).
 // Earlier rounds, each measured and taken back or kept: the squad's three
 // slerps inline in one body (kept; about 10 ns off both sides); one search
 // and one division for channels keyed at the same times (kept); the usual
