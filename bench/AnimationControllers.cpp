@@ -10,9 +10,10 @@
 // (floor, goal at least 0.7).
 // Where the blend stands (Release, pinned to one core, each run alternating
 // with the tree before this round in the same minutes, medians of five
-// repetitions): 0.86-0.88 of the floor (goal 0.7) in six runs at load
-// average 20-24 on 15 cores, 5.8-5.9 us for the 256 blends against 5.0-5.1
-// us; the tree before, 0.71-0.73 (6.9-7.0 us) in the same minutes (0.63-0.81
+// repetitions): 0.85-0.88 of the floor (goal 0.7) in ten runs at load
+// average 14-24 on 15 cores, 5.8-6.0 us for the 256 blends against 5.0-5.1
+// us; the tree before, 0.71-0.73 (6.9-7.0 us) in the same minutes, 0.54 in
+// one disturbed run (0.63-0.81
 // in single runs at load 42-54, where this tree gave 0.75-0.87). What
 // changed this round: the usual blend first runs a loop with no call in it,
 // over slots whose value needs no making (posed only, or already at the
