@@ -9,38 +9,45 @@
 // core (goal: at most 0.03). Ratio: the blend against the plain loop
 // (floor, goal at least 0.7).
 // Where the blend stands (Release, pinned to one core, each run alternating
-// with the tree before this round in the same minutes): 0.66-0.78 of the
-// floor (goal 0.7) as medians of five repetitions in sixteen runs at load
-// average 4-19 on 15 cores (0.70-0.78 in the last six, at load 4), 6.9-7.8
-// us for the 256 blends against 5.0-5.7 us; the tree before, 0.68-0.74
-// (7.1-8.3 us) in the same minutes. At load 4
-// the two differ by 2-4 % in the blend's time, which is what is left
-// between them and the goal: single runs sit on the line. What changed this
-// round: the usual blend's loop no longer keeps the parts' totals nor marks
-// which parts it met; it counts the slots missing a part (rare), and a
-// missed part's total is made after the loop from the values the slots
-// still hold, in slot order, so the bits are the longer road's; with no
-// miss, translation and scale are written as summed. The slot's weight is
-// read before its interpolator's update (whose stores could otherwise be
-// the weight's, read again after). Counted by instruction (callgrind), a
-// blend runs about 328 instructions (350 before this round, 409 the round
+// with the tree before this round in the same minutes, medians of five
+// repetitions): 0.85-0.88 of the floor (goal 0.7) in ten runs at load
+// average 14-24 on 15 cores, 5.8-6.0 us for the 256 blends against 5.0-5.1
+// us; the tree before, 0.71-0.73 (6.9-7.0 us) in the same minutes, 0.54 in
+// one disturbed run (0.63-0.81
+// in single runs at load 42-54, where this tree gave 0.75-0.87). What
+// changed this round: the usual blend first runs a loop with no call in it,
+// over slots whose value needs no making (posed only, or already at the
+// time: KyTransformInterpolator::EvaluateUnkeyed) and which have every
+// part; its first slot is taken before the loop, so the later ones skip the
+// first-rotation test. With no call in the loop the update needs no frame:
+// no registers saved, no sums kept apart from registers, no miss counts.
+// The first slot that does not fit (keyed at a new time, a part missing)
+// sends the blend to the earlier loop from the first slot again, which the
+// slots read so far answer the same (their time stored, or nothing to
+// make), so the bits are the longer road's. The bench's slots are posed;
+// a blend of keyed slots that move every frame gains nothing by this (its
+// first slot sends it to the earlier loop at once: a few instructions more;
+// posed slots before a keyed one are read twice), one of posed slots or of
+// slots already updated at the time does. Counted by instruction
+// (callgrind), a blend's update is 263 instructions of its own against 328
+// before. The sums as a lambda GCC inlines itself: forced inline, the same
+// code laid out otherwise gave 0.78-0.81.
+// The round before: the usual blend's loop counts the slots missing a part
+// (rare), and a missed part's total is made after the loop from the values
+// the slots still hold, in slot order; the slot's weight is read before its
+// interpolator's update (whose stores could otherwise be the weight's).
+// Counted then, a blend ran about 328 instructions (350 and 409 the rounds
 // before): about 60 for each slot with a rotation after the first (the
-// slot's interpolator's time check, null data check, the three parts'
-// validity, its stamp; the sums and the hemisphere test as the floor has
-// them) and about 90 entering, setting up and finishing, against the
-// floor's about 150 and its normalisation call of 25; the time follows the
-// count (as in an earlier round, when 150 no-ops brought the floor to the
-// blend's time). Of what is left above the floor, about 35 instructions a
-// blend are the slots' own bookkeeping that the floor has no part of: each
-// slot's interpolator must be asked whether its time changed and whether it
-// has keys (its value is its own, read where it lies, so no copy), and each
-// part's validity read from the answer, since a slot's interpolator can be
-// given new keys or a new pose between updates without the blend being told;
-// six registers saved and restored because a keyed slot's update is a call.
-// Tried the round before without gain: the first slot with a rotation
+// slot's time check, null data check, the three parts' validity, its stamp;
+// the sums and the hemisphere test as the floor has them) and about 90
+// entering, setting up and finishing (six registers saved and restored
+// because a keyed slot's update is a call), against the floor's about 150
+// and its normalisation call of 25; the time follows the count (as in an
+// earlier round, when 150 no-ops brought the floor to the blend's time).
+// Tried then without gain: the first slot with a rotation
 // peeled off so that the rest skip the first-rotation test (359
-// instructions, more registers live); the segment-function fallback left
-// unset for the usual kinds (the same count).
+// instructions, more registers live, with the call still in the loop); the
+// segment-function fallback left unset for the usual kinds (the same count).
 // Earlier rounds, measured and taken back: the hemisphere test without its
 // first-rotation flag (the first slot then computes the dot product); the
 // all-plain loop in a function of its own called from the update; the parts'

@@ -35,6 +35,17 @@
 // run of twenty under the goal; counted, an update inside its segment is
 // about 110 instructions of its own and 344 with the squad and the frame's
 // searches, as before.
+// Measured again a round later still (the interpolator unchanged; medians
+// of five repetitions, five runs at load average 18-20): 0.85-0.86, 19.7-19.9
+// M interpolators a second against the floor's 23.2-23.5 M. Counted then,
+// the update's own instructions inside its segment are about 128 a call
+// (the squad's 233 apart); for 0.9 the update would have to shed about 30 of
+// them, a quarter of what it does beside the squad. Tried that round and
+// taken back: each keyed part made straight into the interpolator's value
+// and copied from there (the squad writing its answer in place, the
+// segment functions' fallback made only in the table's out-of-line call):
+// one instruction fewer a call, the same time; the file without GCC's SLP
+// vectoriser (the Bezier cubic then scalar: about 15 instructions more).
 // Earlier rounds, each measured and taken back or kept: the squad's three
 // slerps inline in one body (kept; about 10 ns off both sides); one search
 // and one division for channels keyed at the same times (kept); the usual

@@ -368,8 +368,47 @@ template <typename WeightedSlots>
 // weights, subtracted in slot order as the longer road does) is made after
 // the loop from the values the slots still hold, so the loop keeps no totals
 // and marks no parts.
+// Where no slot's value needs making (posed only, or already at the time)
+// and each has every part, the loop makes no call and keeps no counts: its
+// sums stay in registers with nothing saved around them, and the update
+// needs no frame. The first slot that does not fit sends the whole blend to
+// the loop below, from the first slot again: those read so far answer it
+// the same (their time was stored, or they have nothing to make).
 [[gnu::always_inline]] inline bool KyBlendTransformInterpolator::BlendPlainSlots(
     float time, KyQuatTransform& value) {
+    const WeightedSlot* slot = m_kWeightedSlots.data();
+    const WeightedSlot* const end = slot + m_kWeightedSlots.size();
+    if (slot == end) return BlendPlainSlotsMaking(time, value);
+    float tx = 0.0f, ty = 0.0f, tz = 0.0f;
+    float rw = 0.0f, rx = 0.0f, ry = 0.0f, rz = 0.0f;
+    float scale = 0.0f;
+    // Each slot's sums; false for one that does not fit. The first slot is
+    // taken before the loop, so the later ones need no test for it.
+    auto add = [&](const WeightedSlot& at, bool later) {
+        const float weight = at.weight;
+        const KyQuatTransform* const result = at.interpolator->EvaluateUnkeyed(time);
+        if (result == nullptr || !result->IsTranslateValid() || !result->IsScaleValid() ||
+            !result->IsRotateValid())
+            return false;
+        tx += result->m_kTranslate.x * weight;
+        ty += result->m_kTranslate.y * weight;
+        tz += result->m_kTranslate.z * weight;
+        scale += weight * result->m_fScale;
+        AddRotation(*result, weight, rw, rx, ry, rz, later);
+        return true;
+    };
+    if (!add(*slot, false)) return BlendPlainSlotsMaking(time, value);
+    while (++slot != end)
+        if (!add(*slot, true)) return BlendPlainSlotsMaking(time, value);
+    // Every part of every slot: totals of exactly 1, nothing to divide.
+    value.SetTranslate({tx, ty, tz});
+    value.SetScale(scale);
+    const float inverse = 1.0f / std::sqrt(rw * rw + rx * rx + ry * ry + rz * rz);
+    value.SetRotate({rw * inverse, rx * inverse, ry * inverse, rz * inverse});
+    return true;
+}
+
+bool KyBlendTransformInterpolator::BlendPlainSlotsMaking(float time, KyQuatTransform& value) {
     float tx = 0.0f, ty = 0.0f, tz = 0.0f;
     float rw = 0.0f, rx = 0.0f, ry = 0.0f, rz = 0.0f;
     float scale = 0.0f;

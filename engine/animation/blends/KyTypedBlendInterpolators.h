@@ -274,8 +274,12 @@ private:
     // and no copy of their value. Relearnt when the slots or their
     // normalised weights change.
     void LearnPlainSlots();
-    // The usual blend (inline in the source); the update's every other case.
+    // The usual blend (inline in the source): where every slot's value needs
+    // no making and has every part, a loop without calls; else the loop that
+    // makes them, from the first slot again (the slots already read answer
+    // the same at the same time). The update's every other case.
     inline bool BlendPlainSlots(float time, KyQuatTransform& value);
+    [[gnu::noinline]] bool BlendPlainSlotsMaking(float time, KyQuatTransform& value);
     [[gnu::noinline]] bool UpdateSlots(float time, KyObjectNET* target, KyQuatTransform& value);
 
     // A slot the usual blend visits: occupied by a plain interpolator, its

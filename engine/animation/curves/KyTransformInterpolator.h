@@ -33,6 +33,16 @@ public:
         }
         return m_kTransformValue;
     }
+    // Evaluate where it would make nothing: the value when the time is the
+    // last one or nothing is keyed (a posed interpolator's), else null with
+    // nothing done. For a blend's loop that must make no call.
+    const KyQuatTransform* EvaluateUnkeyed(float time) {
+        if (time != m_fLastTime) {
+            if (m_spData) return nullptr;
+            if (!m_kTransformValue.IsInvalid()) m_fLastTime = time;
+        }
+        return &m_kTransformValue;
+    }
     bool IsTransformValueSupported() const override { return true; }
     // Constant channels become pose values; the data goes when no keys are left.
     void Collapse() override;

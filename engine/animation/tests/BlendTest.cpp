@@ -449,6 +449,16 @@ TEST(TypedBlend, TheUsualTransformBlendGivesTheLongerRoadsBitsWhereSlotsMissPart
         {"keyed beside a posed one without a scale",
          {[&] { return Keyed(motion, 3.0f); }, pose(kPoseB), [&] { return Keyed(motion, 0.0f); }},
          {0.3f, 0.3f, 0.4f}},
+        // Whole poses read first, then a slot that must be made (or, at a
+        // time asked again, need not) or that misses a part: the blend
+        // starts again from the first slot.
+        {"whole poses, then a keyed slot",
+         {pose(kPoseA), pose(poseC), [&] { return Keyed(motion, 3.0f); }},
+         {0.2f, 0.3f, 0.5f}},
+        {"whole poses, then one without a translation",
+         {pose(poseC), pose(kPoseA), pose(noTranslate), pose(poseC)},
+         {0.25f, 0.25f, 0.25f, 0.25f}},
+        {"whole poses, then a failing slot", {pose(kPoseA), pose(poseC), failing}, {0.5f, 0.3f, 0.2f}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -469,6 +479,26 @@ TEST(TypedBlend, TheUsualTransformBlendGivesTheLongerRoadsBitsWhereSlotsMissPart
             EXPECT_EQ(shortAnswered, longAnswered);
             EXPECT_TRUE(SameBits(short_, long_));
         }
+    }
+    // One keyed interpolator in two slots after a pose, each blend with its
+    // own: made once at a new time, read where it lies the second time.
+    KyPointer<KyInterpolator> sharedShort = Keyed(motion, 3.0f);
+    KyPointer<KyInterpolator> sharedLong = Keyed(motion, 3.0f);
+    KyBlendTransformInterpolator usual(false, 0.0f, 3);
+    KyBlendTransformInterpolator longer(false, 0.0f, 4);
+    for (KyBlendTransformInterpolator* blend : {&usual, &longer}) {
+        blend->AddInterpInfo(new KyTransformInterpolator(poseC), 0.2f);
+        const KyPointer<KyInterpolator>& shared = blend == &usual ? sharedShort : sharedLong;
+        blend->AddInterpInfo(shared, 0.3f);
+        blend->AddInterpInfo(shared, 0.5f);
+    }
+    longer.AddInterpInfo(Nested(poseC), 0.0f);
+    for (float time : {0.25f, 0.25f, 0.75f}) {
+        SCOPED_TRACE("one keyed interpolator in two slots");
+        KyQuatTransform short_, long_;
+        ASSERT_TRUE(usual.Update(time, nullptr, short_));
+        ASSERT_TRUE(longer.Update(time, nullptr, long_));
+        EXPECT_TRUE(SameBits(short_, long_));
     }
 }
 
