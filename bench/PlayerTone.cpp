@@ -139,7 +139,7 @@ struct Fixture {
     std::unique_ptr<TQToneRecords> catalogue;
     std::unique_ptr<TQToneManager> manager;
     JSONObjectPtr description;
-    std::vector<TQEffectSlot> slots;
+    std::vector<TQPedalSlot> slots;
 };
 
 Fixture& GetFixture() {

@@ -14,7 +14,7 @@
 #include "tov/Strings/utf8string.h"
 
 // One place a pedal effect may occupy: an effect index of an audio node.
-struct TQEffectSlot {
+struct TQPedalSlot {
     uint32_t nodeId = 0;       // the node's AuUniqueID; 0 when the file gave none
     uint32_t effectIndex = 0;  // 0 to 3
 };
@@ -28,7 +28,7 @@ struct TQInputEventPair {
 struct TQPlayerAudioConfig {
     // Four entries per counted node, {id, 3} {id, 2} {id, 1} {id, 0}, nodes in
     // file order; tones consume the list from its end.
-    std::vector<TQEffectSlot, tov::StdAllocator<TQEffectSlot>> effectSlots;
+    std::vector<TQPedalSlot, tov::StdAllocator<TQPedalSlot>> effectSlots;
     // Indexed by player index; the single-player configuration has one pair.
     std::vector<TQInputEventPair, tov::StdAllocator<TQInputEventPair>> inputEvents;
     int32_t reserved = 0;  // always 0

@@ -248,7 +248,7 @@ bool TQPlayerTone::AreEffectsAttached() const {
     return true;
 }
 
-void TQPlayerTone::Apply(TQToneManager& manager, std::vector<TQEffectSlot> slots) {
+void TQPlayerTone::Apply(TQToneManager& manager, std::vector<TQPedalSlot> slots) {
     if (playerIndex < 0) return;
     ITQToneEngine* engine = manager.GetServices().engine;
     for (TQTonePedal& pedal : pedals) {

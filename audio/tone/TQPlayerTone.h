@@ -22,7 +22,7 @@ class JSONObject;
 class TQToneManager;
 class TQToneRecords;
 class ITQToneSession;
-struct TQEffectSlot;
+struct TQPedalSlot;
 
 // One knob of a pedal: shown under its name, heard through the game
 // parameter its RTPC name names.
@@ -79,7 +79,7 @@ public:
     // Takes slots from the end of `slots`, one per effect, until it runs out;
     // a pedal whose effects all attached sets its knobs. Nothing while the
     // tone is bound to no player.
-    void Apply(TQToneManager& manager, std::vector<TQEffectSlot> slots);
+    void Apply(TQToneManager& manager, std::vector<TQPedalSlot> slots);
     void Deactivate(TQToneManager& manager);
     // The knobs named `knobName` of the pedals in `chainSlot`, stored and set
     // globally and on the audio service's object; the RTPC name of the last.

@@ -12,7 +12,7 @@ TQToneEffect& TQToneEffect::operator=(const TQToneEffect& other) {
     return *this;
 }
 
-void TQToneEffect::Place(ITQToneEngine* engine, const TQEffectSlot& slot) {
+void TQToneEffect::Place(ITQToneEngine* engine, const TQPedalSlot& slot) {
     if (engine == nullptr) return;
     // An effect lives in one slot: moving it must not leave its old clone
     // playing where another tone's effect may go next.

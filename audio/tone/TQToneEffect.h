@@ -10,7 +10,7 @@
 #include "tov/Strings/utf8string.h"
 
 class ITQToneEngine;
-struct TQEffectSlot;
+struct TQPedalSlot;
 
 struct TQToneEffectParam {
     uint16_t id = 0;     // the effect's parameter number
@@ -27,7 +27,7 @@ public:
 
     // Empties the slot it held, then clones the named bank effect into `slot`;
     // the parameters follow only when the clone was made.
-    void Place(ITQToneEngine* engine, const TQEffectSlot& slot);
+    void Place(ITQToneEngine* engine, const TQPedalSlot& slot);
     void ApplyParameters(ITQToneEngine* engine) const;
     // Empties its slot when placed; forgets the placement either way.
     void Clear(ITQToneEngine* engine);

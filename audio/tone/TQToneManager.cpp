@@ -179,7 +179,7 @@ void TQToneManager::ClearEffectSlots(int32_t /*playerIndex*/) {
     tov::ScopedLock lock(m_lock);
     const TQPlayerAudioConfig* config = CurrentConfig();
     if (config == nullptr || m_services.engine == nullptr) return;
-    for (const TQEffectSlot& slot : config->effectSlots) {
+    for (const TQPedalSlot& slot : config->effectSlots) {
         m_services.engine->SetEffect(slot.nodeId, slot.effectIndex, 0);
     }
 }

@@ -11,7 +11,7 @@ namespace {
 
 std::vector<std::pair<uint32_t, uint32_t>> Slots(const TQPlayerAudioConfig& config) {
     std::vector<std::pair<uint32_t, uint32_t>> slots;
-    for (const TQEffectSlot& slot : config.effectSlots) slots.emplace_back(slot.nodeId, slot.effectIndex);
+    for (const TQPedalSlot& slot : config.effectSlots) slots.emplace_back(slot.nodeId, slot.effectIndex);
     return slots;
 }
 

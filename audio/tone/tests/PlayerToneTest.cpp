@@ -58,8 +58,8 @@ protected:
         if (object) tone->LoadFromJSON(*object, *catalogue);
         return tone;
     }
-    static std::vector<TQEffectSlot> FreeSlots(uint32_t count) {
-        std::vector<TQEffectSlot> slots;
+    static std::vector<TQPedalSlot> FreeSlots(uint32_t count) {
+        std::vector<TQPedalSlot> slots;
         for (uint32_t i = 0; i < count; ++i) slots.push_back({100u + i, i % 4});
         return slots;
     }
