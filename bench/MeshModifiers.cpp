@@ -10,11 +10,16 @@
 // no vector code), so the ratios say what that costs.
 #include <benchmark/benchmark.h>
 #include <cblas.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <Eigen/Geometry>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "KyEngineScope.h"
@@ -289,6 +294,101 @@ void BM_SkinningMeshOnWorkers(benchmark::State& state) {
 }
 BENCHMARK(BM_SkinningOnWorkers)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
 BENCHMARK(BM_SkinningMeshOnWorkers)->Arg(0)->Arg(1)->Arg(4)->UseRealTime();
+
+// The bound of the worker rows: the same kernel over the same data and the
+// same split on plain threads, the benchmark's thread (as the client) and
+// threads - 1 others at the workers' nice -10, each on a processor of its
+// own, that spin between frames (no queue, no wake-up, no stage wait), each
+// block claimed from one counter. /1 is one thread over one block.
+void BM_SkinningOnPlainThreads(benchmark::State& state) {
+    constexpr uint32_t many = 100000;
+    const uint32_t threads = static_cast<uint32_t>(state.range(0));
+    std::vector<KyBoneMatrix> bones(kBones);
+    for (auto& b : bones) b.m[0][0] = b.m[1][1] = b.m[2][2] = 1.0f;
+    std::vector<float> weights(many * 3, 0.25f), positions(many * 3, 1.0f), normals(many * 3, 0.5f);
+    std::vector<float> outPositions(many * 3), outNormals(many * 3);
+    std::vector<uint8_t> indices(many * 4, 3);
+    uint32_t key = 0x925;
+    const KySluicewayStreamBlock whole[8] = {
+        {reinterpret_cast<char*>(&key), 0, 1, 4},
+        {reinterpret_cast<char*>(bones.data()), 0, kBones, 48},
+        {reinterpret_cast<char*>(weights.data()), 0, many, 12},
+        {reinterpret_cast<char*>(indices.data()), 0, many, 4},
+        {reinterpret_cast<char*>(positions.data()), 0, many, 12},
+        {reinterpret_cast<char*>(normals.data()), 0, many, 12},
+        {reinterpret_cast<char*>(outPositions.data()), 0, many, 12},
+        {reinterpret_cast<char*>(outNormals.data()), 0, many, 12}};
+    const int32_t split = KySplitBlockSizeFor(many, threads);
+    const uint32_t size = split > 0 ? static_cast<uint32_t>(split) : many;
+    const uint32_t blocks = (many + size - 1) / size;
+    KySkinningKernelPN32 kernel;
+    std::atomic<uint32_t> next{0}, idle{0};
+    std::atomic<uint64_t> frame{0};
+    std::atomic<bool> stop{false};
+    auto runBlocks = [&] {
+        KySluicewayStreamBlock parts[8];
+        KySluicewayWorkload workload;
+        workload.m_blocks = parts;
+        workload.m_inputCount = 6;
+        workload.m_outputCount = 2;
+        workload.m_kernel = &kernel;
+        for (uint32_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+            const uint32_t first = b * size, count = std::min(size, many - first);
+            for (int i = 0; i < 8; ++i) {
+                parts[i] = whole[i];
+                if (i >= 2) {
+                    parts[i].m_byteOffset = first * whole[i].m_stride;
+                    parts[i].m_count = count;
+                }
+            }
+            workload.m_elementCount = count;
+            workload.m_firstElement = first;
+            kernel.Execute(workload);
+        }
+        workload.m_blocks = nullptr;  // ours, not the pool's
+    };
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof(allowed), &allowed);
+    std::vector<int> processors;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed)) processors.push_back(c);
+    auto pin = [&](uint32_t t) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processors[t % processors.size()], &one);
+        sched_setaffinity(0, sizeof(one), &one);
+    };
+    pin(0);
+    std::vector<std::thread> helpers;
+    for (uint32_t t = 1; t < threads; ++t)
+        helpers.emplace_back([&, t] {
+            pin(t);
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
+            for (uint64_t seen = 0;;) {
+                while (frame.load(std::memory_order_acquire) == seen &&
+                       !stop.load(std::memory_order_relaxed))
+                    __builtin_ia32_pause();
+                if (stop.load(std::memory_order_relaxed)) return;
+                seen = frame.load(std::memory_order_acquire);
+                runBlocks();
+                idle.fetch_add(1, std::memory_order_release);
+            }
+        });
+    for (auto _ : state) {
+        idle.store(0, std::memory_order_relaxed);
+        next.store(0, std::memory_order_relaxed);
+        frame.fetch_add(1, std::memory_order_release);
+        runBlocks();
+        while (idle.load(std::memory_order_acquire) != threads - 1) __builtin_ia32_pause();
+        benchmark::ClobberMemory();
+    }
+    stop.store(true);
+    for (auto& helper : helpers) helper.join();
+    sched_setaffinity(0, sizeof(allowed), &allowed);
+    state.SetItemsProcessed(int64_t(state.iterations()) * many);
+}
+BENCHMARK(BM_SkinningOnPlainThreads)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
 
 // ---- Bone matrices: R · W · S per bone.
 
