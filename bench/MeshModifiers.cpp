@@ -8,8 +8,9 @@
 // cblas_sgemv over the same sum; instance culling of 10,000 instances
 // against a plain loop. The kernels are scalar by design (no contraction,
 // no vector code), so the ratios say what that costs. Four workers against
-// one (goal 2.0) is perfect scaling, the ceiling rather than a figure with
-// room: the measured bound is in the comment before RunSkinningOnWorkers.
+// one (goal 2.0) is perfect scaling, which this machine does not give: the
+// same split on plain threads bounds the row at 1.93x (measured in the
+// comment before RunSkinningOnWorkers).
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 #include <sched.h>
@@ -246,24 +247,23 @@ BENCHMARK(BM_SkinningPlainLoop)->Arg(0)->Arg(1)->Arg(3);
 //
 // The bound, measured on the next machine (an AMD EPYC guest, 15 cores of
 // one thread, 512 KB of L2 each and 32 MB of L3; taskset -c 10-13, main's
-// build and this one alternating): /1 is two threads and already ran at
-// 1.94-1.95x of /0 in the calmest runs (load 14-17: /0 2.60 ms, /1 1.33
-// ms, /4 0.72 ms, four against one 1.84x), so four threads that lost
-// nothing at all against the single one would make 4 / 1.95 = 2.05x, and
-// a loss above 2.5% a thread, or a tail or a wake-up that /1 does not pay,
-// puts /4 under 2.0: the goal cannot hold with a margin in three runs.
-// The kernel is not bound by memory here: 64 bytes a vertex at 26 ns (2.5
-// GB/s a thread, the 6.4 MB of streams in the L3), and four copies of /0,
-// one a processor, ran at 0.96-1.06x of one alone whenever the machine's
-// load left them their processors (1.1-1.7x when it did not); no block
-// layout can give four threads more than four times one.
-// BM_SkinningOnPlainThreads is that bound without the task system: the
-// same kernel, data and split on plain threads, each pinned to a processor
-// of its own and spinning between frames. At load 33-67 (other builds on
-// every processor) it did worse than the workers, 0.34-1.19x for four
-// threads against two (the workers 0.67-1.59x for four against one), as a
-// pinned thread cannot leave a busy processor and the others spin on its
-// block; loaded, no split of this work reaches 2.0.
+// build and this one alternating, medians as above). Quiet (load 5-13):
+// /0 2.58-2.60 ms, /1 1.30-1.32 ms (two threads at 1.97-1.98x of one), /4
+// 0.69-0.72 ms, four workers against one 1.82-1.89x. BM_SkinningOnPlainThreads
+// is the same kernel, data and split with no task system: plain threads,
+// each pinned to a processor of its own, spinning between frames. One
+// thread 2.56-2.59 ms, two 1.30-1.31 ms, four 0.67-0.70 ms: four threads
+// against two 1.88-1.95x, and the workers' /1 against those four threads
+// 1.93x, so with no hand-off at all the row would still print under 2.0.
+// Four threads lose some 5% each on this split however it is cut (runs of
+// consecutive blocks that each thread keeps from frame to frame 0.672-0.675
+// ms, half or quarter blocks 0.680-0.699 ms), while four copies of /0, one
+// a processor, ran at 0.99-1.05x of one alone: the loss comes with four
+// threads on one set of streams, not with the task system, which adds 2-5%
+// on four (0.69-0.72 ms against 0.67-0.70). Loaded (load 15-67, other
+// builds on every processor) the workers made 0.6-1.6x and the plain
+// threads did worse, 0.25-1.2x for four against two: a pinned thread cannot
+// leave a busy processor, and the others wait for its block.
 void RunSkinningOnWorkers(benchmark::State& state, uint32_t many) {
     const uint32_t workers = static_cast<uint32_t>(state.range(0));
     KySluicewayLibrary::InitWithWorkers(workers);
