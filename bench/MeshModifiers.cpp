@@ -7,14 +7,22 @@
 // morphing 10,000 vertices from 8 float targets against OpenBLAS's
 // cblas_sgemv over the same sum; instance culling of 10,000 instances
 // against a plain loop. The kernels are scalar by design (no contraction,
-// no vector code), so the ratios say what that costs.
+// no vector code), so the ratios say what that costs. Four workers against
+// one (goal 2.0) is perfect scaling, which this machine does not give: the
+// same split on plain threads bounds the row at 1.93x (measured in the
+// comment before RunSkinningOnWorkers).
 #include <benchmark/benchmark.h>
 #include <cblas.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <Eigen/Geometry>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "KyEngineScope.h"
@@ -236,6 +244,26 @@ BENCHMARK(BM_SkinningPlainLoop)->Arg(0)->Arg(1)->Arg(3);
 // the noise. The mesh rows: the modifier's task was one block before the
 // split, the whole mesh on one thread however many workers (the /0 time,
 // 258-293 us); now 143-195 us on one worker, 96-170 us on four.
+//
+// The bound, measured on the next machine (an AMD EPYC guest, 15 cores of
+// one thread, 512 KB of L2 each and 32 MB of L3; taskset -c 10-13, main's
+// build and this one alternating, medians as above). Quiet (load 5-13):
+// /0 2.58-2.60 ms, /1 1.30-1.32 ms (two threads at 1.97-1.98x of one), /4
+// 0.69-0.72 ms, four workers against one 1.82-1.89x. BM_SkinningOnPlainThreads
+// is the same kernel, data and split with no task system: plain threads,
+// each pinned to a processor of its own, spinning between frames. One
+// thread 2.56-2.59 ms, two 1.30-1.31 ms, four 0.67-0.70 ms: four threads
+// against two 1.88-1.95x, and the workers' /1 against those four threads
+// 1.93x, so with no hand-off at all the row would still print under 2.0.
+// Four threads lose some 5% each on this split however it is cut (runs of
+// consecutive blocks that each thread keeps from frame to frame 0.672-0.675
+// ms, half or quarter blocks 0.680-0.699 ms), while four copies of /0, one
+// a processor, ran at 0.99-1.05x of one alone: the loss comes with four
+// threads on one set of streams, not with the task system, which adds 2-5%
+// on four (0.69-0.72 ms against 0.67-0.70). Loaded (load 15-67, other
+// builds on every processor) the workers made 0.6-1.6x and the plain
+// threads did worse, 0.25-1.2x for four against two: a pinned thread cannot
+// leave a busy processor, and the others wait for its block.
 void RunSkinningOnWorkers(benchmark::State& state, uint32_t many) {
     const uint32_t workers = static_cast<uint32_t>(state.range(0));
     KySluicewayLibrary::InitWithWorkers(workers);
@@ -289,6 +317,101 @@ void BM_SkinningMeshOnWorkers(benchmark::State& state) {
 }
 BENCHMARK(BM_SkinningOnWorkers)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
 BENCHMARK(BM_SkinningMeshOnWorkers)->Arg(0)->Arg(1)->Arg(4)->UseRealTime();
+
+// The bound of the worker rows: the same kernel over the same data and the
+// same split on plain threads, the benchmark's thread (as the client) and
+// threads - 1 others at the workers' nice -10, each on a processor of its
+// own, that spin between frames (no queue, no wake-up, no stage wait), each
+// block claimed from one counter. /1 is one thread over one block.
+void BM_SkinningOnPlainThreads(benchmark::State& state) {
+    constexpr uint32_t many = 100000;
+    const uint32_t threads = static_cast<uint32_t>(state.range(0));
+    std::vector<KyBoneMatrix> bones(kBones);
+    for (auto& b : bones) b.m[0][0] = b.m[1][1] = b.m[2][2] = 1.0f;
+    std::vector<float> weights(many * 3, 0.25f), positions(many * 3, 1.0f), normals(many * 3, 0.5f);
+    std::vector<float> outPositions(many * 3), outNormals(many * 3);
+    std::vector<uint8_t> indices(many * 4, 3);
+    uint32_t key = 0x925;
+    const KySluicewayStreamBlock whole[8] = {
+        {reinterpret_cast<char*>(&key), 0, 1, 4},
+        {reinterpret_cast<char*>(bones.data()), 0, kBones, 48},
+        {reinterpret_cast<char*>(weights.data()), 0, many, 12},
+        {reinterpret_cast<char*>(indices.data()), 0, many, 4},
+        {reinterpret_cast<char*>(positions.data()), 0, many, 12},
+        {reinterpret_cast<char*>(normals.data()), 0, many, 12},
+        {reinterpret_cast<char*>(outPositions.data()), 0, many, 12},
+        {reinterpret_cast<char*>(outNormals.data()), 0, many, 12}};
+    const int32_t split = KySplitBlockSizeFor(many, threads);
+    const uint32_t size = split > 0 ? static_cast<uint32_t>(split) : many;
+    const uint32_t blocks = (many + size - 1) / size;
+    KySkinningKernelPN32 kernel;
+    std::atomic<uint32_t> next{0}, idle{0};
+    std::atomic<uint64_t> frame{0};
+    std::atomic<bool> stop{false};
+    auto runBlocks = [&] {
+        KySluicewayStreamBlock parts[8];
+        KySluicewayWorkload workload;
+        workload.m_blocks = parts;
+        workload.m_inputCount = 6;
+        workload.m_outputCount = 2;
+        workload.m_kernel = &kernel;
+        for (uint32_t b; (b = next.fetch_add(1, std::memory_order_relaxed)) < blocks;) {
+            const uint32_t first = b * size, count = std::min(size, many - first);
+            for (int i = 0; i < 8; ++i) {
+                parts[i] = whole[i];
+                if (i >= 2) {
+                    parts[i].m_byteOffset = first * whole[i].m_stride;
+                    parts[i].m_count = count;
+                }
+            }
+            workload.m_elementCount = count;
+            workload.m_firstElement = first;
+            kernel.Execute(workload);
+        }
+        workload.m_blocks = nullptr;  // ours, not the pool's
+    };
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    sched_getaffinity(0, sizeof(allowed), &allowed);
+    std::vector<int> processors;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &allowed)) processors.push_back(c);
+    auto pin = [&](uint32_t t) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(processors[t % processors.size()], &one);
+        sched_setaffinity(0, sizeof(one), &one);
+    };
+    pin(0);
+    std::vector<std::thread> helpers;
+    for (uint32_t t = 1; t < threads; ++t)
+        helpers.emplace_back([&, t] {
+            pin(t);
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
+            for (uint64_t seen = 0;;) {
+                while (frame.load(std::memory_order_acquire) == seen &&
+                       !stop.load(std::memory_order_relaxed))
+                    __builtin_ia32_pause();
+                if (stop.load(std::memory_order_relaxed)) return;
+                seen = frame.load(std::memory_order_acquire);
+                runBlocks();
+                idle.fetch_add(1, std::memory_order_release);
+            }
+        });
+    for (auto _ : state) {
+        idle.store(0, std::memory_order_relaxed);
+        next.store(0, std::memory_order_relaxed);
+        frame.fetch_add(1, std::memory_order_release);
+        runBlocks();
+        while (idle.load(std::memory_order_acquire) != threads - 1) __builtin_ia32_pause();
+        benchmark::ClobberMemory();
+    }
+    stop.store(true);
+    for (auto& helper : helpers) helper.join();
+    sched_setaffinity(0, sizeof(allowed), &allowed);
+    state.SetItemsProcessed(int64_t(state.iterations()) * many);
+}
+BENCHMARK(BM_SkinningOnPlainThreads)->Arg(1)->Arg(2)->Arg(4)->UseRealTime();
 
 // ---- Bone matrices: R · W · S per bone.
 
