@@ -204,6 +204,25 @@ void BM_SkinningPlainLoop(benchmark::State& state) {
 BENCHMARK(BM_SkinningEigen)->Arg(0)->Arg(1)->Arg(3);
 BENCHMARK(BM_SkinningPlainLoop)->Arg(0)->Arg(1)->Arg(3);
 
+// The worker rows' data: float weights and byte indices, float vectors,
+// identity bones; the key stream's one word.
+struct SkinningStreams {
+    explicit SkinningStreams(uint32_t many)
+        : bones(kBones),
+          weights(many * 3, 0.25f),
+          positions(many * 3, 1.0f),
+          normals(many * 3, 0.5f),
+          outPositions(many * 3),
+          outNormals(many * 3),
+          indices(many * 4, 3) {
+        for (auto& b : bones) b.m[0][0] = b.m[1][1] = b.m[2][2] = 1.0f;
+    }
+    std::vector<KyBoneMatrix> bones;
+    std::vector<float> weights, positions, normals, outPositions, outNormals;
+    std::vector<uint8_t> indices;
+    uint32_t key = 0x925;
+};
+
 // PN32 over 100,000 vertices on the task system as the skinning modifier
 // runs it: one task whose blocks KySplitBlockSize cuts for the threads that
 // run the workflow (the workers and the waiting client, which helps, at most
@@ -267,16 +286,11 @@ BENCHMARK(BM_SkinningPlainLoop)->Arg(0)->Arg(1)->Arg(3);
 void RunSkinningOnWorkers(benchmark::State& state, uint32_t many) {
     const uint32_t workers = static_cast<uint32_t>(state.range(0));
     KySluicewayLibrary::InitWithWorkers(workers);
-    std::vector<KyBoneMatrix> bones(kBones);
-    for (auto& b : bones) b.m[0][0] = b.m[1][1] = b.m[2][2] = 1.0f;
-    std::vector<float> weights(many * 3, 0.25f), positions(many * 3, 1.0f), normals(many * 3, 0.5f);
-    std::vector<float> outPositions(many * 3), outNormals(many * 3);
-    std::vector<uint8_t> indices(many * 4, 3);
-    uint32_t key = 0x925;
-    KySluicewayStream keyStream(&key, 4, 1, true), boneStream(bones.data(), 48, kBones, true);
-    KySluicewayStream streams[6] = {{weights.data(), 12, many},      {indices.data(), 4, many},
-                                    {positions.data(), 12, many},    {normals.data(), 12, many},
-                                    {outPositions.data(), 12, many}, {outNormals.data(), 12, many}};
+    SkinningStreams data(many);
+    KySluicewayStream keyStream(&data.key, 4, 1, true), boneStream(data.bones.data(), 48, kBones, true);
+    KySluicewayStream streams[6] = {{data.weights.data(), 12, many},      {data.indices.data(), 4, many},
+                                    {data.positions.data(), 12, many},    {data.normals.data(), 12, many},
+                                    {data.outPositions.data(), 12, many}, {data.outNormals.data(), 12, many}};
     KySkinningKernelPN32 kernel;
     KySluicewayWorkflow* workflow = KySluicewayWorkflow::GetFreeWorkflow();
     KySluicewayTask* task = KySluicewayTask::GetFreeTask(6, 2);
@@ -326,21 +340,16 @@ BENCHMARK(BM_SkinningMeshOnWorkers)->Arg(0)->Arg(1)->Arg(4)->UseRealTime();
 void BM_SkinningOnPlainThreads(benchmark::State& state) {
     constexpr uint32_t many = 100000;
     const uint32_t threads = static_cast<uint32_t>(state.range(0));
-    std::vector<KyBoneMatrix> bones(kBones);
-    for (auto& b : bones) b.m[0][0] = b.m[1][1] = b.m[2][2] = 1.0f;
-    std::vector<float> weights(many * 3, 0.25f), positions(many * 3, 1.0f), normals(many * 3, 0.5f);
-    std::vector<float> outPositions(many * 3), outNormals(many * 3);
-    std::vector<uint8_t> indices(many * 4, 3);
-    uint32_t key = 0x925;
+    SkinningStreams data(many);
     const KySluicewayStreamBlock whole[8] = {
-        {reinterpret_cast<char*>(&key), 0, 1, 4},
-        {reinterpret_cast<char*>(bones.data()), 0, kBones, 48},
-        {reinterpret_cast<char*>(weights.data()), 0, many, 12},
-        {reinterpret_cast<char*>(indices.data()), 0, many, 4},
-        {reinterpret_cast<char*>(positions.data()), 0, many, 12},
-        {reinterpret_cast<char*>(normals.data()), 0, many, 12},
-        {reinterpret_cast<char*>(outPositions.data()), 0, many, 12},
-        {reinterpret_cast<char*>(outNormals.data()), 0, many, 12}};
+        {reinterpret_cast<char*>(&data.key), 0, 1, 4},
+        {reinterpret_cast<char*>(data.bones.data()), 0, kBones, 48},
+        {reinterpret_cast<char*>(data.weights.data()), 0, many, 12},
+        {reinterpret_cast<char*>(data.indices.data()), 0, many, 4},
+        {reinterpret_cast<char*>(data.positions.data()), 0, many, 12},
+        {reinterpret_cast<char*>(data.normals.data()), 0, many, 12},
+        {reinterpret_cast<char*>(data.outPositions.data()), 0, many, 12},
+        {reinterpret_cast<char*>(data.outNormals.data()), 0, many, 12}};
     const int32_t split = KySplitBlockSizeFor(many, threads);
     const uint32_t size = split > 0 ? static_cast<uint32_t>(split) : many;
     const uint32_t blocks = (many + size - 1) / size;
