@@ -194,6 +194,7 @@
 #include "game/presentation/cameras/CameraService.h"
 #include "game/presentation/cameras/CameraSession.h"
 #include "game/presentation/cameras/CameraTransforms.h"
+#include "game/presentation/tests/cameras/CameraTickWorld.h"
 #include "CrowdBenchFans.h"
 #include "game/presentation/crowd/CrowdMesh.h"
 #include "game/presentation/crowd/CrowdMeshModifier.h"
@@ -656,7 +657,9 @@ BENCHMARK(BM_PlainClickKitHighwayDenseChart)->Unit(benchmark::kMicrosecond);
 
 //===-- The stage cameras' tick --------------------------------------------===//
 
-constexpr int kBots = 3;
+using cameratick::kBots;
+using cameratick::kRates;
+using cameratick::Number;
 
 // The session the cameras ask: a clock the bench moves, the frame's ids.
 class BenchCameraSession : public ITQCameraSession {
@@ -699,33 +702,6 @@ protected:
     void SystemSleep(uint32_t) override {}
 };
 
-std::string Number(uint32_t id) {
-    return std::to_string(id);
-}
-std::string Own(uint32_t id, const char* name, const char* type, const char* value) {
-    return "<property id=\"" + Number(id) + "\" name=\"" + name + "\" type=\"" + type + "\"><set value=\"" +
-           value + "\"/><trait value=\"Mutable\"/></property>";
-}
-std::string Of(const char* source, uint32_t id, const char* name, const char* type, const char* value) {
-    return "<property id=\"" + Number(id) + "\" name=\"" + name + "\" type=\"" + type + "\" source=\"" + source +
-           "\"><set value=\"" + value + "\"/><trait value=\"Mutable\"/></property>";
-}
-std::string Builtin(const char* source, const char* name, uint32_t id) {
-    return "<behavior id=\"" + Number(id) + "\" name=\"" + name + "\" type=\"Builtin\" source=\"" + source +
-           "\"><trait value=\"Immediate\"/></behavior>";
-}
-std::string CameraBody(const char* source, uint32_t modelId) {
-    return "<mixin id=\"" + Number(modelId) + "\" name=\"" + source + "\" type=\"BuiltinModel\"/>" +
-           Own(kTQPositionProperty, "Position", "Point3", "60 0 25") +
-           Own(kTQDirectionProperty, "Direction", "Point3", "0 0 0") +
-           Own(kTQFieldOfViewProperty, "FieldOfView", "Float32", "60") +
-           Of(source, ITQCameraImpl::kPlayerProperty, "Player", "UInt16", "1") +
-           Of(source, ITQCameraImpl::kActiveProperty, "Active", "Boolean", "false");
-}
-
-// The rates of the content's bot (across and along the neck).
-constexpr float kRates[12] = {30, 60, 13, 26, 40, 80, 30, 60, 13, 26, 40, 80};
-
 // Three bots and a background camera in a world of their own.
 class CameraTickWorld {
 public:
@@ -748,29 +724,10 @@ public:
         cameras = new TQCameraService();
         cameras->SetEntityManager(entities);
 
-        std::string bot = CameraBody("TQCameraBot", TQCameraBot::kModelID) +
-                          Of("TQCameraBot", TQCameraBot::kPresetIndex, "Preset", "UInt32", "0") +
-                          Of("TQCameraBot", TQCameraBot::kSideReferenceDistance, "SideReference", "Float32", "20");
-        for (int i = 0; i < 12; ++i)
-            bot += Of("TQCameraBot", TQCameraBot::kRateProperties[i], ("Rate" + std::to_string(i)).c_str(),
-                      "Float32", std::to_string(kRates[i]).c_str());
-        const char* bg = "TQCameraBackground";
-        const std::string background =
-            "<mixin id=\"" + Number(TQCameraBackground::kModelID) + "\" name=\"" + bg + "\" type=\"BuiltinModel\"/>" +
-            Own(kTQPositionProperty, "Position", "Point3", "0 -300 120") +
-            Own(kTQDirectionProperty, "Direction", "Point3", "0 0 0") +
-            Own(kTQFieldOfViewProperty, "FieldOfView", "Float32", "60") +
-            Of(bg, TQCameraBackground::kUseAsCameraBackground, "UseAsCameraBackground", "Boolean", "true") +
-            Builtin(bg, "Update", TQCameraBackground::kUpdate) +
-            Builtin(bg, "RegisterBehavior", TQCameraBackground::kRegisterBehavior) +
-            Builtin(bg, "UnregisterBehavior", TQCameraBackground::kUnregisterBehavior);
-        if (!Load("<model id=\"6101\" name=\"BotCamera\">" + bot + "</model>") ||
-            !Load("<model id=\"6102\" name=\"BackgroundCamera\">" + background + "</model>")) {
-            return false;
-        }
-        uint32_t modelId = 6110;
-        for (const BackdropBehaviour& behaviour : kBackdropBehaviours)
-            if (!Load(BehaviourModel(behaviour, modelId++))) return false;
+        if (!Load(cameratick::BotModel()) || !Load(cameratick::BackgroundModel())) return false;
+        uint32_t modelId = cameratick::kFirstBehaviourModel;
+        for (const cameratick::BackdropBehaviour& behaviour : cameratick::kBackdrop)
+            if (!Load(cameratick::BehaviourModel(behaviour, modelId++))) return false;
         // A behaviour that does nothing, for the floor of the tick's three
         // behaviour calls.
         tun::RegisterNativeBehavior("BenchIdle", "Idle", &Idle);
@@ -780,24 +737,17 @@ public:
         idle = Spawn("IdleBehaviour");
         if (idle == nullptr) return false;
         for (int i = 0; i < kBots; ++i) {
-            tun::EntityPtr entity = Spawn("BotCamera");
+            tun::EntityPtr entity = Spawn(cameratick::kBotModel);
             TQCameraBot* camera = entity != nullptr ? CameraOf<TQCameraBot>(entity) : nullptr;
             if (camera == nullptr) return false;
-            const uint16_t player = static_cast<uint16_t>(i + 1);
-            entity->SetPropertyValue(ITQCameraImpl::kPlayerProperty, &player, tun::UInt16Type::kDataType);
-            tov::DataStream setup;
-            for (const float v : {0.0f, 0.0f, 0.0f, 0.0f, -30.0f, 0.0f, 0.0f, 30.0f, 0.0f, 0.0f, 0.0f, 0.0f})
-                setup.WriteFloat32(v);
-            setup.WriteUInt8(0);
-            setup.Reset();
-            camera->InvokeBehavior(TQCameraBot::kSetupFraming, &setup);
+            cameratick::FrameBot(entity.Get(), camera, static_cast<uint16_t>(i + 1));
             const bool active = true;
             entity->SetPropertyValue(ITQCameraImpl::kActiveProperty, &active, tun::BooleanType::kDataType);
             bots.push_back(camera);
             notesStreams.push_back(NotesOfBot(i));
             kept.push_back(entity);
         }
-        tun::EntityPtr entity = Spawn("BackgroundCamera");
+        tun::EntityPtr entity = Spawn(cameratick::kBackgroundModel);
         if (entity == nullptr || CameraOf<TQCameraBackground>(entity) == nullptr) return false;
         kept.push_back(entity);
         backdrop = CameraOf<TQCameraBackground>(entity);
@@ -810,7 +760,7 @@ public:
 
     // The swing has the backdrop and all six are registered.
     bool SwingFilms() const {
-        if (backdrop == nullptr || backdrop->GetRegistry().size() != std::size(kBackdropBehaviours)) return false;
+        if (backdrop == nullptr || backdrop->GetRegistry().size() != std::size(cameratick::kBackdrop)) return false;
         const tun::EntityID active = backdrop->GetActiveBehavior();
         return active != 0 && active == swing;
     }
@@ -929,96 +879,17 @@ private:
         return component;
     }
 
-    // The backdrop's six behaviours, as a venue's content registers them:
-    // the ambient swing, which takes the camera; a streak turn and a
-    // look-away in modes of their own that are never offered (no notes are
-    // counted, the look-away is for another flow); an actor follower
-    // without actors, a focus move that is switched off and a debug hold
-    // without a debug camera.
-    struct BackdropBehaviour {
-        const char* model;
-        const char* source;
-        uint32_t builtin;
-        const char* mode;
-        bool enabled;
-    };
-    static constexpr BackdropBehaviour kBackdropBehaviours[6] = {
-        {"Swing", "TQCameraBGBehavior_Panning", TQCameraBGBehavior_Panning::kModelID, "Ambient", true},
-        {"Streak", "TQCameraBGBehavior_BuildUp", TQCameraBGBehavior_BuildUp::kModelID, "Streak", true},
-        {"LookAway", "TQCameraBGBehavior_Ashamed", TQCameraBGBehavior_Ashamed::kModelID, "Ashamed", true},
-        {"Follow", "TQCameraBGBehavior_Animated", TQCameraBGBehavior_Animated::kModelID, "Presentation", true},
-        {"Focus", "TQCameraBGBehavior_Customize", TQCameraBGBehavior_Customize::kModelID, "Ambient", false},
-        {"Hold", "TQCameraBGBehavior_Debug", TQCameraBGBehavior_Debug::kModelID, "Ambient", true},
-    };
-    static std::string BehaviourModel(const BackdropBehaviour& b, uint32_t id) {
-        using B = TQCameraBGBehavior;
-        std::string body = "<mixin id=\"" + Number(b.builtin) + "\" name=\"" + b.source + "\" type=\"BuiltinModel\"/>" +
-                           Own(kTQPositionProperty, "Position", "Point3", "0 -300 120") +
-                           Own(kTQDirectionProperty, "Direction", "Point3", "0 0 40") +
-                           Of(b.source, B::kEnabled, "Enabled", "Boolean", b.enabled ? "true" : "false") +
-                           Of(b.source, B::kMode, "Mode", "String", b.mode) +
-                           Of(b.source, B::kExclusive, "Exclusive", "Boolean", "false") +
-                           "<property id=\"" + Number(B::kAvailableFor) + "\" name=\"AvailableFor\" type=\"AssocString\" "
-                           "source=\"" + b.source + "\"><trait value=\"Mutable\"/></property>" +
-                           Of(b.source, B::kIsReady, "IsReady", "Boolean", "false") +
-                           Of(b.source, B::kIsAvailable, "IsAvailable", "Boolean", "false") +
-                           Of(b.source, B::kIsRunning, "IsRunning", "Boolean", "false");
-        for (const auto& [name, behaviour] : {std::pair<const char*, uint32_t>{"Prepare", B::kPrepare},
-                                              {"Reset", B::kReset},
-                                              {"Activate", B::kActivate},
-                                              {"Deactivate", B::kDeactivate},
-                                              {"Update", B::kUpdate}})
-            body += Builtin(b.source, name, behaviour);
-        return "<model id=\"" + Number(id) + "\" name=\"" + b.model + "\">" + body + "</model>";
-    }
     // Spawns the six, points them at the camera and registers them; the
-    // swing turns 10 to 20 degrees either way about z at 8 a second with
-    // half-second pauses. The camera is bound and its ambient run starts.
+    // camera is bound and its ambient run starts.
     bool AddBackdropBehaviours(const tun::EntityPtr& camera) {
-        for (const BackdropBehaviour& b : kBackdropBehaviours) {
+        for (const cameratick::BackdropBehaviour& b : cameratick::kBackdrop) {
             tun::EntityPtr entity = Spawn(b.model);
-            if (entity == nullptr) return false;
-            if (auto* panning = Component<TQCameraBGBehavior_Panning>(entity)) {
-                panning->m_rotationSpeed = 8.0f;
-                panning->m_pauseRangeA = panning->m_pauseRangeB = {0.5f, 0.5f};
-                const tov::Point2 ranges[2] = {{-20.0f, -10.0f}, {10.0f, 20.0f}};
-                entity->SetPropertyValueByKey(TQCameraBGBehavior_Panning::kZAngleRanges, "0", &ranges[0],
-                                              tun::Point2Type::kDataType);
-                entity->SetPropertyValueByKey(TQCameraBGBehavior_Panning::kZAngleRanges, "1", &ranges[1],
-                                              tun::Point2Type::kDataType);
-                swing = entity->GetID();
-            }
-            if (auto* debug = Component<TQCameraBGBehavior_Debug>(entity)) debug->SetCameraService(cameras.Get());
-            const tov::utf8string otherFlow("Finale");
-            if (b.builtin == TQCameraBGBehavior_Ashamed::kModelID &&
-                entity->SetPropertyValueByKey(TQCameraBGBehavior::kAvailableFor, "0", &otherFlow,
-                                              tun::StringType::kDataType) != 0)
+            if (entity == nullptr ||
+                !cameratick::SetUpBackdropBehaviour(entity.Get(), b, camera->GetID(), cameras.Get(), swing))
                 return false;
-            TQCameraBGBehavior* behaviour = AnyBehaviour(entity);
-            if (behaviour == nullptr) return false;
-            behaviour->m_cameraBackground = camera->GetID();
-            behaviour->OnLifecycleEnd(3);
             kept.push_back(entity);
         }
-        if (backdrop == nullptr) return false;
-        // Bound as the frame's camera background, as at a venue's set-up
-        // (unbound, it would not step).
-        backdrop->Bind();
-        return backdrop->InvokeBehavior(TQCameraBackground::kStart, nullptr) &&
-               backdrop->InvokeBehavior(TQCameraBackground::kStartAmbient, nullptr);
-    }
-    template <typename C>
-    static C* Component(const tun::EntityPtr& entity) {
-        tov::SmartPointer<tun::IBuiltinModel> found = entity->FindBuiltinModel(C::kClassID);
-        return tov::QueryInterfaceAs<C>(found.Get());
-    }
-    static TQCameraBGBehavior* AnyBehaviour(const tun::EntityPtr& entity) {
-        if (auto* c = Component<TQCameraBGBehavior_Panning>(entity)) return c;
-        if (auto* c = Component<TQCameraBGBehavior_BuildUp>(entity)) return c;
-        if (auto* c = Component<TQCameraBGBehavior_Ashamed>(entity)) return c;
-        if (auto* c = Component<TQCameraBGBehavior_Animated>(entity)) return c;
-        if (auto* c = Component<TQCameraBGBehavior_Customize>(entity)) return c;
-        return Component<TQCameraBGBehavior_Debug>(entity);
+        return backdrop != nullptr && cameratick::StartBackdrop(backdrop);
     }
 
     static constexpr tun::BehaviorID kIdleBehaviour = 0x6120A001;
