@@ -11,10 +11,9 @@
 // commits and run in turn in the same minutes: a day before, the pooled
 // side 0.62-0.64M gems/s against 0.33-0.36M (1.79x to 1.86x, where this
 // comment then read 1.61-2.22x); the morning after, before the entity
-// framework's property tables, handles and announcement changes, 1.74x to
-// 1.93x;
-// after them the pooled side 0.80-0.86M against 0.65-0.68M (1.23x to
-// 1.28x), the framework having doubled; the next change (the manager's
+// framework's property tables, handles and announcement changes, 1.74x
+// to 1.93x; after them the pooled side 0.80-0.86M against 0.65-0.68M
+// (1.23x to 1.28x), the framework having doubled; the next change (the manager's
 // preload check asking the model first, which spares each framework add
 // the model manager's lock) brought the framework side to 0.72-0.73M
 // (1.10x to 1.11x), and the later ones took both to today's rates without
