@@ -3,16 +3,26 @@
 // properties, three of them changed while the gem is out) through the
 // session's entity pool, against making and destroying the same gems through
 // the entity framework; each round ends with one frame of the services, on
-// both sides, so destroyed entities really go. Measured (Release, shared
-// 15-core machine, load 9-20, goal 1.2x, ten runs interleaved with the
-// earlier build): 1.61-2.22x in nine of ten (1.81-1.86x when both sides run
-// at the machine's faster pace), one of 1.09x; 1.07-1.24x (one of 1.72x)
-// while a reset freed each changed property's clone and table node and the
-// next write made both again, through the block allocator's slow path under
-// its lock; a reset now keeps them for the next write. Both sides swing
-// about 2x with the machine's load, so read the ratio of one run. What is
-// left on the pooled side is mostly the entity's changed-id set, whose
-// nodes are made at each change and freed at each announcement.
+// both sides, so destroyed entities really go. Goal 1.2x.
+//
+// Where it stands (Release, shared 15-core machine, core 2, loads 8 to 43):
+// 1.04x to 1.15x in twelve runs, both sides near 1.3M gems/s: below the
+// goal. Neither side went back; the peer caught up. Built at earlier
+// commits and run in turn in the same minutes: a day before, the pooled
+// side 0.62-0.64M gems/s against 0.33-0.36M (1.79x to 1.86x, where this
+// comment then read 1.61-2.22x); the morning after, before the entity
+// framework's property tables, handles and announcement changes, 1.74x
+// to 1.93x; after them the pooled side 0.80-0.86M against 0.65-0.68M
+// (1.23x to 1.28x), the framework having doubled; the next change (the manager's
+// preload check asking the model first, which spares each framework add
+// the model manager's lock) brought the framework side to 0.72-0.73M
+// (1.10x to 1.11x), and the later ones took both to today's rates without
+// moving the ratio. What the pooled side spends is now mostly the same
+// property machinery the framework's writes use: profiled, the model's
+// descriptor look-up 19% (a pooled round reads and writes some fifteen
+// properties a gem: two resets, the pool's own flags, the shown test),
+// reusing a reset property's spare 8%, the changed-id insert 7%, the
+// resets 6%, the writes 5%, the pool's queued-entity map 5%.
 #include "Application/Win32/session/entities/EntityPools.h"
 
 #include <benchmark/benchmark.h>
