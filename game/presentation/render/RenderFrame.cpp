@@ -404,6 +404,14 @@ void TQRenderFrame::SwitchSplitScreenEffect(bool on) {
     if (PostEffect* effect = manager->GetEffect(PostEffectManager::kSplitScreen)) effect->SetEnabled(on);
 }
 
+void TQRenderFrame::SetDepthScissor(const KyRect& rect) {
+    // Only the depth pass of this frame's chain; without the depth effect
+    // there is none.
+    PostEffectTargets* targets = PostEffectTargets::Get();
+    if (targets == nullptr || !m_spDepthStep) return;
+    if (KyViewRenderClick* depth = targets->GetDepthClick()) depth->SetScissorRect(rect);
+}
+
 void TQRenderFrame::EnterSplitScreen() {
     m_split = true;
     UpdateCameras();
@@ -414,6 +422,7 @@ void TQRenderFrame::EnterSplitScreen() {
         m_spBackgroundClick->SetActive(true);
         m_spBackgroundClick->SetViewport(kFull);
         m_spBackgroundClick->SetScissorRect(kMiddleBand);
+        SetDepthScissor(kBottomHalf);
         SwitchSplitScreenEffect(true);
     } else {
         m_spBackgroundClick->SetActive(false);
@@ -428,6 +437,7 @@ void TQRenderFrame::LeaveSplitScreen() {
     if (HasBackgroundPicture()) {
         m_spBackgroundClick->SetActive(true);
         m_spBackgroundClick->SetScissorRect(kFull);
+        SetDepthScissor(kFull);
         SwitchSplitScreenEffect(false);
     } else {
         m_spBackgroundClick->SetActive(false);

@@ -159,6 +159,11 @@ public:
     tun::EntityID GetCameraBackground() const { return m_backgroundCamera; }
     tun::EntityID GetMainCamera() const { return m_mainCamera; }
     tun::EntityID GetPlayerCamera(int32_t player) const;
+    // Split screen: Click1 and Click2 draw the halves in place of Click0;
+    // with a background picture the background click draws the middle band
+    // (kMiddleBand), the depth pass the bottom half and the post effects'
+    // split-screen effect is on. Leaving gives the background and the depth
+    // pass the full screen again and switches the effect off.
     void EnterSplitScreen();
     void LeaveSplitScreen();
     bool IsSplitScreen() const { return m_split; }
@@ -248,6 +253,9 @@ private:
     void AddDisplayRatioAdjuster();
     // The post effects' split-screen pass, with the split.
     void SwitchSplitScreenEffect(bool on);
+    // The scissor of the post effects' depth pass (bottom half in split
+    // screen, else the full screen); nothing without the depth step.
+    void SetDepthScissor(const KyRect& rect);
     void AimClick(KyViewRenderClick* click, KyCamera* recordCamera);
 
     const ITQSceneRecords* m_pkRecords;  // not owned

@@ -20,6 +20,7 @@
 #include "engine/dx9/effects/KyD3DXEffectShaderLibrary.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/dx9/shaders/KyDX9ShaderSystem.h"
+#include "engine/dx9/state/KyDX9RenderState.h"
 #include "engine/dx9/buffers/KyDX92DBufferData.h"
 #include "engine/main/materials/KySingleShaderMaterial.h"
 #include "engine/main/properties/KyAlphaProperty.h"
@@ -32,6 +33,7 @@
 #include "engine/main/render/processors/KyCullingProcess.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/mesh/mesh/KyMesh.h"
+#include "engine/mesh/screen/KyMeshScreenElements.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
@@ -61,7 +63,7 @@ const char* const kEffects[] = {"PostEffectBloom0", "PostEffectBloom1", "PostEff
                                 "PostEffectCrowdBlend", "PostEffectCameraFilter_Color",
                                 "PostEffectCameraFilter_Saturation", "PostEffectCameraFilter_ColorAndSaturation",
                                 "SplitScreen", "PostEffectInverseScreen", "DisplayRatioAdjust", "VignetteCC",
-                                "ObjectFadeMasked"};
+                                "ObjectFadeMasked", "ObjectPegGlowApply"};
 
 std::string ReadSource(const char* name) {
     const std::filesystem::path path =
@@ -153,7 +155,8 @@ protected:
     }
     // One frame: the square on black in the scene target, then the chain
     // into the back buffer, read back as 0xRRGGBB a pixel (top row first).
-    std::vector<uint32_t> Frame() {
+    // What is given runs just before the chain, as the game's passes do.
+    std::vector<uint32_t> Frame(const std::function<void()>& beforeChain = {}) {
         std::vector<uint32_t> pixels;
         EXPECT_TRUE(renderer->BeginFrame());
         renderer->SetBackgroundColor(KyColorA{0.0f, 0.0f, 0.0f, 1.0f});
@@ -166,6 +169,7 @@ protected:
         renderer->SetBackgroundColor(KyColorA{0.0f, 0.0f, 1.0f, 1.0f});
         EXPECT_TRUE(renderer->BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll));
         renderer->EndUsingRenderTargetGroup();
+        if (beforeChain) beforeChain();
         step->RunChain();
         if (renderer->GetCurrentRenderTargetGroup() != nullptr) renderer->EndUsingRenderTargetGroup();
         EXPECT_TRUE(renderer->EndFrame());
@@ -400,6 +404,78 @@ TEST_F(PostEffectPixelTest, TheFinishingEffectsDrawWhatTheyAreFor) {
         EXPECT_EQ(At(pixels, kLeft + 5, kTop + kSide - 5), c.inside);
         EXPECT_EQ(At(pixels, 5, 5), c.outside);
         EXPECT_EQ(At(pixels, kWidth - 5, kHeight - 5), c.outside);
+    }
+}
+
+// An effect sets only the device states it names, and the passes drawn
+// before the chain leave theirs: the highway's peg glow adds itself over
+// what it draws into, an alpha-tested object leaves the test on. After
+// either, each effect of the chain draws the very picture it draws when
+// nothing came before it (the split screen's pass added over the last
+// picture left a white band where the venue should show).
+TEST_F(PostEffectPixelTest, EachEffectDrawsItsPictureWhateverStatesThePassesBeforeItLeft) {
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+    KyPointer<KyMaterial> pegGlow = KySingleShaderMaterial::Create(KyFixedString("ObjectPegGlowApply"), true);
+    ASSERT_TRUE(pegGlow);
+    struct Effect {
+        const char* name;
+        const char* strength;
+        std::function<void(PostEffectManager&)> set;
+    };
+    const Effect effects[] = {
+        {"bloom at strength 1", "1", [](PostEffectManager&) {}},
+        {"split screen", "0", [](PostEffectManager& m) { m.GetEffect(PostEffectManager::kSplitScreen)->SetEnabled(true); }},
+        {"inverse screen", "0",
+         [](PostEffectManager& m) { m.GetEffect(PostEffectManager::kInverseScreen)->SetEnabled(true); }},
+        {"camera filter from the options", "0",
+         [](PostEffectManager& m) {
+             static_cast<PostEffectCameraFilter*>(m.GetEffect(PostEffectManager::kCameraFilter))
+                 ->SwitchFromOptions(true);
+         }},
+    };
+    struct Leftover {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Leftover leftovers[] = {
+        {"the peg glow added over its target",
+         [&] {
+             KyMeshScreenElements* quad = targets->GetQuad();
+             ASSERT_NE(quad, nullptr);
+             ASSERT_TRUE(renderer->BeginUsingRenderTargetGroup(targets->GetGroup(kGlow), KyRenderer::kClearAll));
+             renderer->SetScreenSpaceCameraData();
+             quad->ApplyMaterialAndActivate(pegGlow);
+             quad->UpdateProperties();
+             quad->RenderImmediate(*renderer);
+             renderer->EndUsingRenderTargetGroup();
+         }},
+        {"an alpha test that passes nothing",
+         [&] {
+             renderer->GetRenderState()->SetRenderState(gpu::D3DRS_ALPHATESTENABLE, 1u);
+             renderer->GetRenderState()->SetRenderState(gpu::D3DRS_ALPHAFUNC, gpu::D3DCMP_NEVER);
+         }},
+    };
+    for (const Effect& effect : effects) {
+        SCOPED_TRACE(effect.name);
+        MakeManager(effect.strength);
+        if (std::string(effect.strength) == "0") manager->GetBloom()->SetEnabled(false);
+        effect.set(*manager);
+        const std::vector<uint32_t> clean = Frame();
+        ASSERT_EQ(clean.size(), size_t(kWidth) * kHeight);
+        ASSERT_GT(step->GetPassCount(), 0u);
+        for (const Leftover& leftover : leftovers) {
+            SCOPED_TRACE(leftover.name);
+            const std::vector<uint32_t> pixels = Frame(leftover.leave);
+            ASSERT_EQ(pixels.size(), clean.size());
+            uint32_t differ = 0;
+            for (size_t i = 0; i < pixels.size(); ++i) differ += pixels[i] != clean[i] ? 1u : 0u;
+            EXPECT_EQ(differ, 0u) << "the ground at the corner is " << std::hex << At(pixels, 5, 5) << " for "
+                                  << At(clean, 5, 5);
+            // What the chain did not set must not reach the next case.
+            renderer->GetRenderState()->SetRenderState(gpu::D3DRS_ALPHABLENDENABLE, 0u);
+            renderer->GetRenderState()->SetRenderState(gpu::D3DRS_ALPHATESTENABLE, 0u);
+        }
+        manager.reset();
     }
 }
 

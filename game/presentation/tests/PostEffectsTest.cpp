@@ -1120,4 +1120,34 @@ TEST_F(PostEffectFrameTest, TheSplitScreenSwitchTurnsTheSplitScreenEffectOnAndOf
     EXPECT_NE(frame->GetDisplayRatioAdjuster(), nullptr);
 }
 
+// Over the post effects' picture the split screen draws the venue into the
+// middle band and its depth into the bottom half; leaving gives both the
+// full screen again, and a second split the same rectangles.
+TEST_F(PostEffectFrameTest, TheSplitScreenGivesTheBackgroundTheMiddleBandAndTheDepthPassTheBottomHalf) {
+    manager = std::make_unique<PostEffectManager>();
+    frame = TQRenderFrame::Create(service, nullptr);
+    ASSERT_TRUE(frame);
+    ASSERT_NE(frame->GetDepthStep(), nullptr);
+    KyViewRenderClick* depth = PostEffectTargets::Get()->GetDepthClick();
+    ASSERT_NE(depth, nullptr);
+    KyViewRenderClick* background = frame->GetBackgroundClick();
+    EXPECT_EQ(depth->GetScissorRect(), TQRenderFrame::kFull);
+    for (tun::EntityID camera : {tun::kInvalidEntityID, tun::EntityID(9)}) {
+        SCOPED_TRACE(camera);
+        frame->SetCameraBackground(camera);
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            frame->EnterSplitScreen();
+            EXPECT_TRUE(background->GetActive());
+            EXPECT_EQ(background->GetViewport(), TQRenderFrame::kFull);
+            EXPECT_EQ(background->GetScissorRect(), TQRenderFrame::kMiddleBand);
+            EXPECT_EQ(depth->GetScissorRect(), TQRenderFrame::kBottomHalf);
+            frame->LeaveSplitScreen();
+            EXPECT_TRUE(background->GetActive());
+            EXPECT_EQ(background->GetScissorRect(), TQRenderFrame::kFull);
+            EXPECT_EQ(depth->GetScissorRect(), TQRenderFrame::kFull);
+        }
+    }
+}
+
 }  // namespace

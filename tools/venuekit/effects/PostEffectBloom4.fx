@@ -31,6 +31,10 @@ float4 BloomPS(float2 uv : TEXCOORD0) : COLOR {
 
 technique PostEffectBloom4 < string ShaderName = "PostEffectBloom4"; int Implementation = 0; string Description = "four-tap average"; > {
     pass P0 {
+        // An effect sets only the states it names: a pass before this one
+        // may have left blending or alpha testing on.
+        AlphaBlendEnable = false;
+        AlphaTestEnable = false;
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;

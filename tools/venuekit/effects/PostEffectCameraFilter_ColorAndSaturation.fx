@@ -34,6 +34,10 @@ float4 QuadPS(float2 uv : TEXCOORD0) : COLOR {
 
 technique PostEffectCameraFilter_ColorAndSaturation < string ShaderName = "PostEffectCameraFilter_ColorAndSaturation"; int Implementation = 0; string Description = "camera filter colour and saturation"; > {
     pass P0 {
+        // An effect sets only the states it names: a pass before this one
+        // may have left blending or alpha testing on.
+        AlphaBlendEnable = false;
+        AlphaTestEnable = false;
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;

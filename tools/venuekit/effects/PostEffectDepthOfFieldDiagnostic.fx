@@ -37,6 +37,10 @@ float4 QuadPS(float2 uv : TEXCOORD0) : COLOR {
 
 technique PostEffectDepthOfFieldDiagnostic < string ShaderName = "PostEffectDepthOfFieldDiagnostic"; int Implementation = 0; string Description = "depth of field diagnostic"; > {
     pass P0 {
+        // An effect sets only the states it names: a pass before this one
+        // may have left blending or alpha testing on.
+        AlphaBlendEnable = false;
+        AlphaTestEnable = false;
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;

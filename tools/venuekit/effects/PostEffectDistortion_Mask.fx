@@ -12,6 +12,10 @@ float4 QuadPS() : COLOR {
 
 technique PostEffectDistortion_Mask < string ShaderName = "PostEffectDistortion_Mask"; int Implementation = 0; string Description = "distortion mask"; > {
     pass P0 {
+        // An effect sets only the states it names: a pass before this one
+        // may have left blending or alpha testing on.
+        AlphaBlendEnable = false;
+        AlphaTestEnable = false;
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;

@@ -47,6 +47,10 @@ float4 QuadPS(float2 uv : TEXCOORD0) : COLOR {
 
 technique PostEffectGlow_AddOriginal < string ShaderName = "PostEffectGlow_AddOriginal"; int Implementation = 0; string Description = "add the glow"; > {
     pass P0 {
+        // An effect sets only the states it names: a pass before this one
+        // may have left blending or alpha testing on.
+        AlphaBlendEnable = false;
+        AlphaTestEnable = false;
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;
