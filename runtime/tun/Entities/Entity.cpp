@@ -230,7 +230,8 @@ int32_t Entity::EnterChangedWrite(PropertyHandle& handle) {
 }
 
 void Entity::MarkUpdated() {
-    if (m_entityManager != nullptr) m_entityManager->MarkUpdated(this);
+    if (m_entityManager != nullptr && m_updateMark != m_entityManager->GetUpdatedEpoch())
+        m_entityManager->MarkUpdated(this);
 }
 
 int32_t Entity::GetPropertyValueByKey(PropertyID id, const tov::utf8string& key, void* out,
