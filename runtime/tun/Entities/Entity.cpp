@@ -671,18 +671,6 @@ bool Entity::BeginPendingBehavior(PendingBehavior* pendingBehavior) {
     return true;
 }
 
-bool Entity::AdmitImmediate() {
-    if (m_scheduler == nullptr || m_runningCount >= m_scheduler->GetMaxThread()) return false;
-    ++m_runningCount;
-    return true;
-}
-
-bool Entity::EndAdmittedImmediate() {
-    if (HasQueued() || HasDeferred()) return false;
-    --m_runningCount;
-    return true;
-}
-
 void Entity::EndPendingBehavior(PendingBehavior* pendingBehavior) {
     // An immediate call was never queued: nothing to forget or to move on.
     if (HasQueued()) m_rare->queuedIds.erase(pendingBehavior->GetID());
