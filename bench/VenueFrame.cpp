@@ -50,14 +50,49 @@
 // compiler's choice cost the loop 0.12 us of its 0.30, and the tick had
 // gained as much from the same attribute, so the two compared attributes,
 // not arithmetic.
-// Where it stands (Release, core 2, load 19-22, the fastest of three
-// repetitions in each of four runs, alternating with the tree before): the
-// tick 0.46 to 0.48 us against 0.495 to 0.54 before, the loop 0.18 to 0.20
-// us, 0.38x to 0.39x against 0.37x to 0.38x before (at load 45-50 the tick
-// 0.47 to 0.56 us; goal 0.5x, not met: the tick would have to take 0.36 to
-// 0.37 us; earlier, at load 5-11: 0.495 to 0.51 us, 0.35x to 0.37x; the
+// Where it stands (Release, core 2, load 4-17, nine runs alternating with
+// the tree before in the same minutes): the tick 0.421 to 0.442 us against
+// 0.465 to 0.536 before, the loop 0.178 to 0.19 us, 0.40x to 0.42x against
+// 0.33x to 0.38x before (goal 0.5x, not met: the tick would have to take
+// 0.36 us or less). The floor rows: BM_CameraTickRequiredCalls 0.116 to
+// 0.126 us (0.120 to 0.144 before), BM_CameraTickEntityTraffic 0.044 to
+// 0.047 us (0.048 to 0.051). Time follows the instruction count here
+// (callgrind's model of the caches and branches: some 2.5 first-level misses
+// and 23 mispredicted branches a tick; about 0.1 ns an instruction, before
+// and after, the loop's as the tick's), so the goal is some 3,550
+// instructions a tick where the tick takes 4,220 (the service's OnTick and
+// the bots' framing, steady state; 4,700 before this pass) and the loop
+// 1,660. The latest pass took those 480 out: the placement reads and writes
+// of a camera class that does not override them, the time step, the
+// session and the finite tests are inline (the bot is final, so its frame
+// makes no call for them); the background camera's refresh of an entry is
+// written into its walk of every frame (its set-up and return were a fifth
+// of each entry's refresh); the framing reads its record's size once and
+// leaves the spans' storage alone when there are none; an entity's write
+// that finds it marked updated already in the tick makes no call to the
+// manager; and an admitted immediate call's admission and end are compiled
+// with the call. Where the 4,220 go (instructions a tick): the bots' frames
+// some 1,250 (each some 290 of controllers as the loop's, its placement
+// read and two writes and the time step some 120), their framing some 550
+// (the record's dispatch and decoding, the zoom's division and clamps, as
+// the loop's), the background camera's refresh some 1,000 (the walk of six
+// entries some 650, their state answers 250, the look-away's flow test
+// 100), the three behaviour calls' machinery some 600, the swing some 600
+// (some 350 of its arithmetic, as the loop's; its camera record and
+// placement writes some 250) and the service, the mode choice and the
+// background camera's step some 250. Each part's time, measured before the
+// pass by leaving it out of the tick (not kept; the parts are not additive,
+// the rest runs on in the time freed): from 0.48 to 0.54 us, without the bots' frames
+// 0.31 us, without the background camera's update 0.205, without its
+// refresh 0.35, without the swing's update 0.36, without the framing 0.37.
+// What stands between the tick and the goal is the sum of the layers, none
+// of them alone: the 670 instructions are more than the whole of any one
+// part's bookkeeping (the refresh's walk beyond the loop's table is some
+// 550, the calls' machinery 600, the bots' placement traffic 360).
+// Before the latest pass: the tick 0.46 to 0.48 us at load 19-22, 0.38x to
+// 0.39x (at load 45-50 0.47 to 0.56 us; at load 5-11 0.495 to 0.51 us; the
 // loop with its step called out of line: 0.29 to 0.31 us, 0.58x to 0.60x).
-// What stands between the tick and the goal, measured
+// What stood between the tick and the goal then, measured
 // by taking parts away from the tick before the record-less calls below
 // (not kept: each changes what the tick does; at load 18): with the five
 // behaviours that do not film not polled at all (no state reads, no
@@ -113,7 +148,7 @@
 // entry for its Update instead of finding it by id each frame; the swing finds
 // its camera record once a frame, turns its blend's ends into quaternions once
 // a move and takes the arc cosine of its arrival test only near the arrival
-// angle (the loop does both as the tick does). The last pass (the unchanged
+// angle (the loop does both as the tick does). An earlier pass (the unchanged
 // writes inline, the kept entry) took some 6 % of the tick's instructions
 // (5,250 to 4,930) but no time that five runs could tell (0.495-0.51 us
 // against 0.49-0.515). Measured and not kept: the controllers' rules as

@@ -58,23 +58,9 @@ void ITQCameraImpl::SetActive(bool active) {
     }
 }
 
-double ITQCameraImpl::Now() const {
-    ITQCameraSession* session = TQGetCameraSession();
-    return session != nullptr ? session->GetRealTime() : 0.0;
-}
-
 void ITQCameraImpl::Update() {
     m_lastUpdateTime = Now();
     m_updated = true;
-}
-
-float ITQCameraImpl::TakeTimeStep() {
-    const double now = Now();
-    float dt = 0.0f;
-    if (m_updated) dt = static_cast<float>(std::clamp(now - m_lastUpdateTime, 0.0, double{kMaxTimeStep}));
-    m_lastUpdateTime = now;
-    m_updated = true;
-    return dt;
 }
 
 bool ITQCameraImpl::BindSceneCamera() {
@@ -107,24 +93,6 @@ bool ITQCameraImpl::Deactivate() {
     OnBeforeUnbind();
     UnbindFromRenderFrame();
     return true;
-}
-
-tov::Point3& ITQCameraImpl::GetPosition(tov::Point3& out) const {
-    if (m_owner != nullptr) m_owner->GetPropertyValue(m_placement.position, &out);
-    return out;
-}
-
-void ITQCameraImpl::SetPosition(const tov::Point3& position) {
-    if (m_owner != nullptr && tqcamera::IsFinite(position)) m_owner->SetPropertyValue(m_placement.position, &position);
-}
-
-tov::Point3& ITQCameraImpl::GetDirection(tov::Point3& out) const {
-    if (m_owner != nullptr) m_owner->GetPropertyValue(m_placement.direction, &out);
-    return out;
-}
-
-void ITQCameraImpl::SetDirection(const tov::Point3& direction) {
-    if (m_owner != nullptr && tqcamera::IsFinite(direction)) m_owner->SetPropertyValue(m_placement.direction, &direction);
 }
 
 bool ITQCameraImpl::ResolveLookAtEntity() {

@@ -13,9 +13,11 @@
 // Main thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "game/presentation/cameras/CameraProperties.h"
+#include "game/presentation/cameras/CameraSession.h"
 #include "game/presentation/cameras/CameraTransforms.h"
 #include "runtime/tun/Entities/BuiltinModel.h"
 #include "runtime/tun/Entities/Entity.h"
@@ -105,8 +107,18 @@ protected:
     static void AddBaseFields(tun::PropertyAccessorMap& table);
     // Real seconds since the last update, at most kMaxTimeStep (0 the first
     // time); stores now.
-    float TakeTimeStep();
-    double Now() const;
+    float TakeTimeStep() {
+        const double now = Now();
+        float dt = 0.0f;
+        if (m_updated) dt = static_cast<float>(std::clamp(now - m_lastUpdateTime, 0.0, double{kMaxTimeStep}));
+        m_lastUpdateTime = now;
+        m_updated = true;
+        return dt;
+    }
+    double Now() const {
+        ITQCameraSession* session = TQGetCameraSession();
+        return session != nullptr ? session->GetRealTime() : 0.0;
+    }
     void LeaveService();
 
     tun::EntityID m_lookAtEntityId = 0;
@@ -120,6 +132,27 @@ protected:
     bool m_updated = false;
     bool m_hold = true;
 };
+
+// Inline: a class that does not override them (the bot) reads and writes
+// its placement every frame without a call.
+inline tov::Point3& ITQCameraImpl::GetPosition(tov::Point3& out) const {
+    if (m_owner != nullptr) m_owner->GetPropertyValue(m_placement.position, &out);
+    return out;
+}
+
+inline void ITQCameraImpl::SetPosition(const tov::Point3& position) {
+    if (m_owner != nullptr && tqcamera::IsFinite(position)) m_owner->SetPropertyValue(m_placement.position, &position);
+}
+
+inline tov::Point3& ITQCameraImpl::GetDirection(tov::Point3& out) const {
+    if (m_owner != nullptr) m_owner->GetPropertyValue(m_placement.direction, &out);
+    return out;
+}
+
+inline void ITQCameraImpl::SetDirection(const tov::Point3& direction) {
+    if (m_owner != nullptr && tqcamera::IsFinite(direction))
+        m_owner->SetPropertyValue(m_placement.direction, &direction);
+}
 
 template <typename Component>
 void ITQCameraImpl::AddBaseFields(tun::PropertyAccessorMap& table) {

@@ -447,27 +447,12 @@ void TQCameraBackground::ClearCooldownMode() {
     m_cooldownModeId = 0;
 }
 
-void TQCameraBackground::RefreshEntries() {
-    tun::EntityManager* entities = Entities();
-    const uint64_t membership = entities != nullptr ? entities->GetMembershipVersion() : 0;
-    if (m_entriesStale) RebuildEntries();
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const tun::EntityID id = m_entries[i].first;
-        RefreshEntry(id, *m_entries[i].second, entities, membership);
-        if (!m_entriesStale) continue;
-        // A call changed the registry: the rest is walked in the registry
-        // as it is now, from the entry after this one.
-        for (auto next = m_registry.upper_bound(id); next != m_registry.end();
-             next = m_registry.upper_bound(next->first)) {
-            RefreshEntry(next->first, next->second, entities, membership);
-        }
-        break;
-    }
-    if (!m_active) m_needChoice = true;
-}
-
-void TQCameraBackground::RefreshEntry(tun::EntityID id, BehaviorEntry& entry,
-                                      tun::EntityManager* entities, uint64_t membership) {
+// Written into the walk of every frame (the call's set-up and return were
+// a fifth of each entry's refresh); the walk after a registry change calls
+// it out of line.
+[[gnu::always_inline]] inline void TQCameraBackground::RefreshEntry(tun::EntityID id, BehaviorEntry& entry,
+                                                                    tun::EntityManager* entities,
+                                                                    uint64_t membership) {
     // The behaviours' entities rarely come and go: each is looked up by
     // id again only once some entity joined or left the manager.
     if (entities == nullptr || entry.lookedUpIn != entities || entry.lookedUpAt != membership) {
@@ -547,6 +532,30 @@ void TQCameraBackground::RefreshEntry(tun::EntityID id, BehaviorEntry& entry,
         }
         m_activeEntity = nullptr;
     }
+}
+
+void TQCameraBackground::RefreshEntryOutOfLine(tun::EntityID id, BehaviorEntry& entry,
+                                               tun::EntityManager* entities, uint64_t membership) {
+    RefreshEntry(id, entry, entities, membership);
+}
+
+void TQCameraBackground::RefreshEntries() {
+    tun::EntityManager* entities = Entities();
+    const uint64_t membership = entities != nullptr ? entities->GetMembershipVersion() : 0;
+    if (m_entriesStale) RebuildEntries();
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const tun::EntityID id = m_entries[i].first;
+        RefreshEntry(id, *m_entries[i].second, entities, membership);
+        if (!m_entriesStale) continue;
+        // A call changed the registry: the rest is walked in the registry
+        // as it is now, from the entry after this one.
+        for (auto next = m_registry.upper_bound(id); next != m_registry.end();
+             next = m_registry.upper_bound(next->first)) {
+            RefreshEntryOutOfLine(next->first, next->second, entities, membership);
+        }
+        break;
+    }
+    if (!m_active) m_needChoice = true;
 }
 
 void TQCameraBackground::KeepActiveEntry(tun::EntityID id, BehaviorEntry& entry) {

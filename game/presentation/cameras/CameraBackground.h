@@ -169,6 +169,8 @@ private:
     void RefreshEntries();
     void RefreshEntry(tun::EntityID id, BehaviorEntry& entry, tun::EntityManager* entities,
                       uint64_t membership);
+    void RefreshEntryOutOfLine(tun::EntityID id, BehaviorEntry& entry, tun::EntityManager* entities,
+                               uint64_t membership);
     // The entry's routed component for its entity as it is now: the one
     // found before while entity, model and ownership are the same, else
     // found again.

@@ -276,12 +276,17 @@ void TQCameraBot::OnSetupFraming(tov::DataStream* arguments) {
 
 void TQCameraBot::OnFrameNotes(tov::DataStream* arguments) {
     constexpr uint32_t kFixedBytes = 4 + 1 + 12 + 12 + 8 + 2;
-    if (arguments == nullptr || tqcamera::BytesLeft(*arguments) < kFixedBytes) return;
+    if (arguments == nullptr) return;
+    const uint32_t at = arguments->GetPosition();
+    const uint32_t size = arguments->GetSize();
+    if (size <= at || size - at < kFixedBytes) return;
     // The fixed fields come every frame: decoded where they lie, in the
     // stream's byte order (value1, the tracking byte, the low and high
-    // points, value5 and value6, the span count), and stepped over at once.
-    const uint8_t* fixed = arguments->GetBuffer() + arguments->GetPosition();
-    if (!arguments->Seek(arguments->GetPosition() + kFixedBytes)) return;
+    // points, value5 and value6, the span count), and stepped over at once
+    // (within the stream's size: the seek cannot fail).
+    const uint8_t* fixed = arguments->GetBuffer() + at;
+    arguments->Seek(at + kFixedBytes);
+    const uint32_t spanBytes = size - at - kFixedBytes;
     const bool swap = arguments->NeedsSwap();
     auto field = [fixed, swap](uint32_t at, auto& value) {
         uint8_t bytes[sizeof(value)];
@@ -303,18 +308,20 @@ void TQCameraBot::OnFrameNotes(tov::DataStream* arguments) {
     // The spans that are there, however many the count announces, in the
     // last frame's storage (a record a frame: no allocation once it is big
     // enough).
-    const uint32_t whole = std::min<uint32_t>(count, tqcamera::BytesLeft(*arguments) / 16);
+    const uint32_t whole = std::min<uint32_t>(count, spanBytes / 16);
     m_noteSpans.clear();
-    m_noteSpans.reserve(whole);
-    for (uint32_t i = 0; i < whole; ++i) {
-        NoteSpan span;
-        arguments->ReadFloat32(span.low);
-        arguments->ReadFloat32(span.high);
-        arguments->ReadFloat32(span.value3);
-        arguments->ReadFloat32(span.value4);
-        if (tqcamera::IsFinite(span.low) && tqcamera::IsFinite(span.high)) m_noteSpans.push_back(span);
+    if (whole != 0) {
+        m_noteSpans.reserve(whole);
+        for (uint32_t i = 0; i < whole; ++i) {
+            NoteSpan span;
+            arguments->ReadFloat32(span.low);
+            arguments->ReadFloat32(span.high);
+            arguments->ReadFloat32(span.value3);
+            arguments->ReadFloat32(span.value4);
+            if (tqcamera::IsFinite(span.low) && tqcamera::IsFinite(span.high)) m_noteSpans.push_back(span);
+        }
+        std::sort(m_noteSpans.begin(), m_noteSpans.end());
     }
-    std::sort(m_noteSpans.begin(), m_noteSpans.end());
 
     const PresetRow& preset = Preset();
     const float width = high.y - low.y;

@@ -24,7 +24,7 @@
 
 #include "game/presentation/cameras/Camera.h"
 
-class TQCameraBot : public ITQCameraImpl {
+class TQCameraBot final : public ITQCameraImpl {
     TOV_DECLARE_CLASS(TQCameraBot, 0x07011004)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:

@@ -95,18 +95,6 @@ bool ParseText(const tov::utf8string& text, bool& value) {
     return tov::ParseBool(text, value);
 }
 
-bool IsFinite(float value) {
-    return std::isfinite(value);
-}
-
-bool IsFinite(const tov::Point3& value) {
-    return IsFinite(value.x) && IsFinite(value.y) && IsFinite(value.z);
-}
-
-bool IsFinite(const tov::Point2& value) {
-    return IsFinite(value.x) && IsFinite(value.y);
-}
-
 void WriteValue(tov::DataStream& stream, bool value) {
     stream.WriteBool(value);
 }

@@ -13,6 +13,7 @@
 // Main thread only.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <map>
 
@@ -44,9 +45,10 @@ inline bool ParseText(const tov::utf8string& text, tov::utf8string& value) {
     return true;
 }
 
-bool IsFinite(float value);
-bool IsFinite(const tov::Point3& value);
-bool IsFinite(const tov::Point2& value);
+// Inline: the cameras test every point they write, several a frame.
+inline bool IsFinite(float value) { return std::isfinite(value); }
+inline bool IsFinite(const tov::Point3& value) { return IsFinite(value.x) && IsFinite(value.y) && IsFinite(value.z); }
+inline bool IsFinite(const tov::Point2& value) { return IsFinite(value.x) && IsFinite(value.y); }
 
 // ---- Streams.
 void WriteValue(tov::DataStream& stream, bool value);

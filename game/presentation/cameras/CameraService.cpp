@@ -13,21 +13,10 @@
 
 TOV_IMPLEMENT_CLASS(TQCameraService, tov::ISystemService)
 
-namespace {
-
-ITQCameraSession*& InstalledSession() {
-    static ITQCameraSession* session = nullptr;
-    return session;
-}
-
-}  // namespace
+ITQCameraSession* tqcamera::g_installedSession = nullptr;
 
 void TQSetCameraSession(ITQCameraSession* session) {
-    InstalledSession() = session;
-}
-
-ITQCameraSession* TQGetCameraSession() {
-    return InstalledSession();
+    tqcamera::g_installedSession = session;
 }
 
 int32_t TQCameraService::OnInit() {

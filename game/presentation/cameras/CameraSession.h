@@ -63,4 +63,11 @@ public:
 
 // Null uninstalls; the session must outlive its installation.
 void TQSetCameraSession(ITQCameraSession* session);
-ITQCameraSession* TQGetCameraSession();
+namespace tqcamera {
+// The installed session (read inline: the cameras ask for it several
+// times a frame).
+extern ITQCameraSession* g_installedSession;
+}  // namespace tqcamera
+inline ITQCameraSession* TQGetCameraSession() {
+    return tqcamera::g_installedSession;
+}

@@ -230,7 +230,8 @@ int32_t Entity::EnterChangedWrite(PropertyHandle& handle) {
 }
 
 void Entity::MarkUpdated() {
-    if (m_entityManager != nullptr) m_entityManager->MarkUpdated(this);
+    if (m_entityManager != nullptr && m_updateMark != m_entityManager->GetUpdatedEpoch())
+        m_entityManager->MarkUpdated(this);
 }
 
 int32_t Entity::GetPropertyValueByKey(PropertyID id, const tov::utf8string& key, void* out,
@@ -667,18 +668,6 @@ bool Entity::BeginPendingBehavior(PendingBehavior* pendingBehavior) {
     }
     ++m_runningCount;
     pendingBehavior->SetFlag(kPendingCounted, true);
-    return true;
-}
-
-bool Entity::AdmitImmediate() {
-    if (m_scheduler == nullptr || m_runningCount >= m_scheduler->GetMaxThread()) return false;
-    ++m_runningCount;
-    return true;
-}
-
-bool Entity::EndAdmittedImmediate() {
-    if (HasQueued() || HasDeferred()) return false;
-    --m_runningCount;
     return true;
 }
 

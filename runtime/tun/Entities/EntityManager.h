@@ -108,6 +108,10 @@ public:
 
     // Called by Entity::OnPropertyChanged: a managed entity joins the updated set.
     void MarkUpdated(Entity* entity);
+    // The mark of an entity entered in the updated set as it is now: most
+    // writes are not an entity's first of the tick, and a writer that
+    // compares its mark first makes no call for them.
+    uint64_t GetUpdatedEpoch() const { return m_updatedEpoch; }
     bool IsCreating(const Entity* entity) const;
 
     // ---- Preloading.

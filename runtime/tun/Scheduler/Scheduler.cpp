@@ -453,6 +453,20 @@ private:
     EntityID m_replyTo;
 };
 
+// The entity's side of an admitted call, defined here with its only caller
+// so that the call of every frame makes no calls for them.
+bool Entity::AdmitImmediate() {
+    if (m_scheduler == nullptr || m_runningCount >= m_scheduler->GetMaxThread()) return false;
+    ++m_runningCount;
+    return true;
+}
+
+bool Entity::EndAdmittedImmediate() {
+    if (HasQueued() || HasDeferred()) return false;
+    --m_runningCount;
+    return true;
+}
+
 // RunBuiltin's steps for a call the entity admitted: the entity and the
 // arguments held as the record holds them, the running stack, the run, and
 // the end through the record only when one was made or the end needs it.
