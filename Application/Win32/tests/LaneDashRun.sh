@@ -91,13 +91,16 @@ score=$(echo "$wrong" | sed 's/.*score \([0-9]*\),.*/\1/')
 # the title's meter and F7 in play turns the lane tint on (no post effects
 # here: the port says so). The clock steps 16 ms a frame, so the polls fall
 # at known game times: Space from 4 s, F7 from 16 s, play at about 8.6 s.
-# The block loads on worker threads in wall-clock time, so on a loaded
-# machine the title comes some frames later: Space goes on being pressed
-# to 15 s and F7 to 25 s.
+# The block loads on worker threads in wall-clock time while the frames
+# go on, so the title comes some frames later on a loaded machine and some
+# hundreds of frames later in a fast (optimised) build, which runs frames
+# quicker than the workers load: Space goes on being pressed to the run's
+# last second (in play it jumps, which the checks do not mind) and F7
+# from 16 s to the end.
 : > keys.script
-for p in $(seq 250 50 950); do printf '%d key 0x39 down\n%d key 0x39 up\n' $p $((p + 2)) >> keys.script; done
-for p in $(seq 1000 50 1550); do printf '%d key 0x41 down\n%d key 0x41 up\n' $p $((p + 2)) >> keys.script; done
-"$fretvault" --frames 1600 --program-folder . Headless.Game=MinigameTrackField Headless.Renderer=none \
+for p in $(seq 250 50 2350); do printf '%d key 0x39 down\n%d key 0x39 up\n' $p $((p + 2)) >> keys.script; done
+for p in $(seq 1025 50 2375); do printf '%d key 0x41 down\n%d key 0x41 up\n' $p $((p + 2)) >> keys.script; done
+"$fretvault" --frames 2400 --program-folder . Headless.Game=MinigameTrackField Headless.Renderer=none \
   Headless.FrameRate=0 TQ.Minigames.EnableCheatPlay=true Headless.InputScript=keys.script \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > keys.log 2>&1 \
   || fail "the keyboard run failed (keys.log)"
@@ -107,11 +110,12 @@ grep -q 'minigame camera filter (.*): no post effects to filter' keys.log || fai
 # Pad play: START on the first pad of a script (pad button 14, at the polls
 # Space has above) skips the title's noise meter as Space does and starts
 # the game, through the program's input service; with pad buttons never
-# down the game stays on the title. The run ends in play.
+# down the game stays on the title. The run ends in play. START goes on
+# being pressed to the run's end, as Space does above.
 { echo "0 pad 0 connect"
-  for p in $(seq 250 50 950); do printf '%d pad 0 press START\n%d pad 0 release START\n' $p $((p + 2)); done
+  for p in $(seq 250 50 2350); do printf '%d pad 0 press START\n%d pad 0 release START\n' $p $((p + 2)); done
 } > pad.script
-"$fretvault" --frames 1000 --program-folder . Headless.Game=MinigameTrackField Headless.Renderer=none \
+"$fretvault" --frames 2400 --program-folder . Headless.Game=MinigameTrackField Headless.Renderer=none \
   Headless.FrameRate=0 Headless.InputScript=pad.script \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > pad.log 2>&1 \
   || fail "the pad run failed (pad.log)"
