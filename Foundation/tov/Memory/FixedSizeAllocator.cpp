@@ -383,7 +383,11 @@ void* FixedSizeAllocator::AllocateSlow(Cache* cache) {
         if (cache->count == 0) return nullptr;
         // The blocks were most likely last written on another processor; their
         // lines start moving here while the first is handed out.
-        for (uint32_t i = 0; i + 1 < cache->count; ++i) __builtin_prefetch(cache->blocks[i], 1);
+        const uint32_t lines = m_blockSize < 512 ? (m_blockSize + 63) / 64 : 8;
+        for (uint32_t i = 0; i + 1 < cache->count; ++i) {
+            const auto* block = static_cast<const uint8_t*>(cache->blocks[i]);
+            for (uint32_t line = 0; line < lines; ++line) __builtin_prefetch(block + 64 * line, 1);
+        }
     }
     return cache->blocks[--cache->count];
 }
