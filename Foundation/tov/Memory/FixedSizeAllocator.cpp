@@ -220,7 +220,13 @@ FixedSizeAllocator::Chunk* FixedSizeAllocator::NextChunkWithFreeBlock() {
     }
     if (m_allocChunk == nullptr) {
         // Room in the table first, so that a failure leaves no chunk behind.
-        if (!ReserveLocked(m_count + 1)) return nullptr;
+        // The table grows by half its size at a time: grown by one slot, a
+        // pool that fills thousands of chunks in a row (a large tree read
+        // for the first time) copied the whole table for every chunk.
+        if (m_count == m_capacity && !ReserveLocked(m_count + m_count / 2 + 1) &&
+            !ReserveLocked(m_count + 1)) {
+            return nullptr;
+        }
         // Made in the table's free slot past the last chunk.
         if (!CreateChunk(m_chunks[m_count])) return nullptr;
         IndexAdd(m_count);
