@@ -387,8 +387,11 @@ void* FixedSizeAllocator::AllocateSlow(Cache* cache) {
             cache->count = TakeFromChunks(cache->blocks, kCacheRefill);
         }
         if (cache->count == 0) return nullptr;
-        // The blocks were most likely last written on another processor; their
-        // lines start moving here while the first is handed out.
+        // The blocks were most likely last written on another processor, or
+        // long ago: their lines start moving here while the first is handed
+        // out. Every line, not only the first: an object is mostly written in
+        // full as it is made, and its constructor's stores would otherwise
+        // wait on each line in turn (as would its first read of a member).
         const uint32_t lines = m_blockSize < 512 ? (m_blockSize + 63) / 64 : 8;
         for (uint32_t i = 0; i + 1 < cache->count; ++i) {
             const auto* block = static_cast<const uint8_t*>(cache->blocks[i]);
