@@ -25,10 +25,11 @@
 //   entities, their override tables and set maps (the first read of an
 //   entity, the map walks, the reference look-ups).
 // - the read makes and adds 25,502 entities. Where it stands (core 8,
-//   loads of 7 to 14, medians of five repetitions, six runs alternated
-//   with the build before this pass in the same minutes): 22.5 to 25.0 ms
-//   against the parser's 11.6 to 12.0 ms, 0.47x to 0.53x (median 0.51x);
-//   the build before, 23.9 to 25.6 ms, 0.46x to 0.49x (median 0.49x). What
+//   loads of 7 to 14, medians of five repetitions, eleven runs alternated
+//   with the build before this pass in the same minutes): 22.3 to 25.0 ms
+//   against the parser's 11.4 to 12.0 ms, 0.47x to 0.53x (median 0.50x):
+//   on the goal, not above it with a margin; the build before, 23.8 to
+//   25.6 ms, 0.45x to 0.49x (median 0.48x). What
 //   went this pass: a pool's refill asks for every line of the blocks it
 //   takes, not only the first (an entity, its property objects and the
 //   table nodes are written in full as they are made, each on memory the
