@@ -154,7 +154,7 @@ BehaviorDescriptor* FlatModel::FindBehaviorByName(const char* name) const {
 
 BehaviorDescriptor* FlatModel::FindOwnBehaviorByName(const char* name) const {
     if (m_behaviorsByName.empty()) return nullptr;
-    auto found = m_behaviorsByName.find(name);
+    auto found = m_behaviorsByName.find(name != nullptr ? name : "");
     return found != m_behaviorsByName.end() ? found->second.Get() : nullptr;
 }
 
