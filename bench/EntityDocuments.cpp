@@ -24,21 +24,39 @@
 //   visited. The entity side (some 17 ms) is mostly cache misses on 25,502
 //   entities, their override tables and set maps (the first read of an
 //   entity, the map walks, the reference look-ups).
-// - the read makes and adds 25,502 entities. Where it stands (core 6,
-//   loads of 25 to 38, alternated with the build before this pass in the
-//   same minutes): 24.1 to 25.3 ms in most runs against the parser's 12.3
-//   to 13.0 ms, 0.50x to 0.53x (median 0.50x, one run at 0.41x under a
-//   burst of load); the build before, 24.5 to 26.3 ms, 0.47x to 0.52x
-//   (median 0.49x). What went this pass: the manager's checks that an
-//   entity is still its own (each lifecycle step's end, becoming ready, the
-//   first write's mark) read the manager the entity's table entry names
-//   instead of probing the table, five probes an add (the table still
-//   answers for an entity two managers hold); set keys are compared inline
-//   (a document's set comes in the order of its members, not of its keys,
-//   so each keyed write searches the map). Together some 2 to 4 % of the
-//   read. Why a margin above 0.5x is out of reach here: the entity side
-//   alone (the same 25,502 entities made and added, and the same values
-//   written through the entity calls from variables, no document at all)
+// - the read makes and adds 25,502 entities. Where it stands (core 8,
+//   loads of 7 to 14, medians of five repetitions, eleven runs alternated
+//   with the build before this pass in the same minutes): 22.3 to 25.0 ms
+//   against the parser's 11.4 to 12.0 ms, 0.47x to 0.53x (median 0.50x):
+//   on the goal, not above it with a margin; the build before, 23.8 to
+//   25.6 ms, 0.45x to 0.49x (median 0.48x). What
+//   went this pass: a pool's refill asks for every line of the blocks it
+//   takes, not only the first (an entity, its property objects and the
+//   table nodes are written in full as they are made, each on memory the
+//   last round freed and the caches lost: the stores waited on their
+//   lines, as much in a constructor's first read of its own members as in
+//   the writes), some 4 %; the lifecycle steps look their behaviour up in
+//   the model's own table without a search for a colon, 90 instructions
+//   an entity, some 1 %. The first read of a process (the tree's chunks
+//   made for the first time) went from 215 to 167 million instructions
+//   and 41 to 42 ms to 38 to 40: a pool's chunk table grew by one slot a
+//   chunk, copying the whole table each time, and now grows by half.
+//   Measured and not kept: a subscription table at a load factor of 0.5
+//   or 0.25 (no change: the inserts' misses are not the buckets' chains);
+//   refills of 16 blocks (within the noise, 1 to 2 %). Where a next margin
+//   lies: without the own-category subscription at all (a measurement,
+//   not a program) the read took some 2 ms (8 %) less; the table's node
+//   and its insert are most of that. Earlier pass: the manager's checks
+//   that an entity is still its own (each lifecycle step's end, becoming
+//   ready, the first write's mark) read the manager the entity's table
+//   entry names instead of probing the table, five probes an add (the
+//   table still answers for an entity two managers hold); set keys are
+//   compared inline (a document's set comes in the order of its members,
+//   not of its keys, so each keyed write searches the map). Together some
+//   2 to 4 % of the read. Why a margin above 0.5x is out of reach here:
+//   the entity side alone (the same 25,502 entities made and added, and
+//   the same values written through the entity calls from variables, no
+//   document at all; before this pass)
 //   took 17.5 to 18.3 ms in runs whose parse took 12.4 to 13.2 ms, 1.4
 //   times the parse before a document node is read; 0.6x would leave the
 //   walk of the document and the conversion of its 100,000 and more

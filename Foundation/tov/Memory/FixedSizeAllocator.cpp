@@ -220,7 +220,13 @@ FixedSizeAllocator::Chunk* FixedSizeAllocator::NextChunkWithFreeBlock() {
     }
     if (m_allocChunk == nullptr) {
         // Room in the table first, so that a failure leaves no chunk behind.
-        if (!ReserveLocked(m_count + 1)) return nullptr;
+        // The table grows by half its size at a time: grown by one slot, a
+        // pool that fills thousands of chunks in a row (a large tree read
+        // for the first time) copied the whole table for every chunk.
+        if (m_count == m_capacity && !ReserveLocked(m_count + m_count / 2 + 1) &&
+            !ReserveLocked(m_count + 1)) {
+            return nullptr;
+        }
         // Made in the table's free slot past the last chunk.
         if (!CreateChunk(m_chunks[m_count])) return nullptr;
         IndexAdd(m_count);
@@ -381,9 +387,16 @@ void* FixedSizeAllocator::AllocateSlow(Cache* cache) {
             cache->count = TakeFromChunks(cache->blocks, kCacheRefill);
         }
         if (cache->count == 0) return nullptr;
-        // The blocks were most likely last written on another processor; their
-        // lines start moving here while the first is handed out.
-        for (uint32_t i = 0; i + 1 < cache->count; ++i) __builtin_prefetch(cache->blocks[i], 1);
+        // The blocks were most likely last written on another processor, or
+        // long ago: their lines start moving here while the first is handed
+        // out. Every line, not only the first: an object is mostly written in
+        // full as it is made, and its constructor's stores would otherwise
+        // wait on each line in turn (as would its first read of a member).
+        const uint32_t lines = m_blockSize < 512 ? (m_blockSize + 63) / 64 : 8;
+        for (uint32_t i = 0; i + 1 < cache->count; ++i) {
+            const auto* block = static_cast<const uint8_t*>(cache->blocks[i]);
+            for (uint32_t line = 0; line < lines; ++line) __builtin_prefetch(block + 64 * line, 1);
+        }
     }
     return cache->blocks[--cache->count];
 }

@@ -722,7 +722,8 @@ bool Entity::CallLifecycleBehavior(int32_t step, tov::DataStream* arguments) {
     EntityPtr self(this);
     OnLifecycleBegin(step);
     BehaviorDescriptor* descriptor =
-        m_model != nullptr ? m_model->FindBehaviorByName(GetLifecycleBehaviorName(step)) : nullptr;
+        m_model != nullptr ? m_model->FindOwnBehaviorByName(GetLifecycleBehaviorName(step))
+                           : nullptr;
     bool queued = false;
     if (descriptor != nullptr && m_scheduler != nullptr) {
         PendingBehaviorPtr pendingBehavior(

@@ -152,6 +152,12 @@ BehaviorDescriptor* FlatModel::FindBehaviorByName(const char* name) const {
     return found != m_behaviorsByName.end() ? found->second.Get() : nullptr;
 }
 
+BehaviorDescriptor* FlatModel::FindOwnBehaviorByName(const char* name) const {
+    if (m_behaviorsByName.empty()) return nullptr;
+    auto found = m_behaviorsByName.find(name != nullptr ? name : "");
+    return found != m_behaviorsByName.end() ? found->second.Get() : nullptr;
+}
+
 BehaviorDescriptor* FlatModel::FindBehaviorOfModel(const tov::utf8string& modelName,
                                                    const tov::utf8string& behaviorName) const {
     if (m_manager == nullptr) return nullptr;

@@ -106,6 +106,10 @@ public:
     // The same for a text that is not a string yet (a lifecycle step's
     // name): a plain name is looked up as it stands, with no string made.
     BehaviorDescriptor* FindBehaviorByName(const char* name) const;
+    // This model's own behaviour of a name that names no model (the
+    // lifecycle steps' names, asked three times an entity as it is added):
+    // what FindBehaviorByName gives for it, without the search for a colon.
+    BehaviorDescriptor* FindOwnBehaviorByName(const char* name) const;
     // FindBehaviorByName(behaviorName) on the named model, found or loaded.
     BehaviorDescriptor* FindBehaviorOfModel(const tov::utf8string& modelName,
                                             const tov::utf8string& behaviorName) const;

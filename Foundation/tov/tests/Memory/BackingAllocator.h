@@ -2,6 +2,9 @@
 // handed out and switches that make it fail.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "tov/Memory/ExternalMemAllocator.h"
 
 namespace fvtest {
@@ -23,7 +26,8 @@ public:
     void* Reallocate(void* pointer, size_t& size, size_t& alignment, uint32_t hint,
                      tov::MemoryEventKind kind, size_t oldSize, const char* file, int line,
                      const char* function) override {
-        if (failReallocate) return nullptr;
+        if (failReallocate || size > failReallocateAbove) return nullptr;
+        ++reallocations;
         // The heap's reallocation never calls back into Allocate: a first
         // table is counted here.
         if (pointer == nullptr) return Allocate(size, alignment, hint, kind, file, line, function);
@@ -33,6 +37,10 @@ public:
 
     bool failAllocate = false;
     bool failReallocate = false;
+    // Reallocations to more bytes than this fail.
+    size_t failReallocateAbove = SIZE_MAX;
+    // Reallocations the switches let through (a first table among them).
+    int reallocations = 0;
     // Chunks plus the chunk table.
     int liveBlocks = 0;
 };

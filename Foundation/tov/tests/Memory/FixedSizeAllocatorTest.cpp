@@ -319,6 +319,40 @@ TEST(FixedSizeAllocator, CachedReleasesMatchReleasesOneAtATime) {
     }
 }
 
+// A pool that fills chunk after chunk grows its chunk table by a share of
+// its size, not by one slot a chunk (which copied the whole table each
+// time); when the larger table cannot be had, one slot more still serves.
+TEST(FixedSizeAllocator, ChunkTableGrowsByAShareOfItsSize) {
+    constexpr uint32_t kChunks = 1000;
+    Pool pool(16, 64);
+    std::vector<uint8_t*> blocks;
+    for (uint32_t i = 0; i < kChunks * pool.pool.GetBlocksPerChunk(); ++i) {
+        uint8_t* block = pool.Take();
+        ASSERT_NE(block, nullptr);
+        blocks.push_back(block);
+    }
+    EXPECT_EQ(pool.pool.GetChunkCount(), kChunks);
+    // By half each time: some 17 tables for 1,000 chunks.
+    EXPECT_LE(pool.backing.reallocations, 24);
+    EXPECT_EQ(std::set<uint8_t*>(blocks.begin(), blocks.end()).size(), blocks.size());
+    for (uint8_t* block : blocks) pool.pool.Deallocate(block, nullptr);
+    EXPECT_EQ(pool.Taken(), 0u);
+
+    // Tables of more than five chunks' entries are refused: the growth from
+    // four slots to seven is, the one to five is not, and only the sixth
+    // chunk finds no room.
+    constexpr size_t kEntryBytes =
+        256 + sizeof(uint8_t*) + sizeof(uintptr_t) + sizeof(uint32_t) * 2;
+    Pool tight(16, 64);
+    tight.backing.failReallocateAbove = 5 * kEntryBytes;
+    for (uint32_t i = 0; i < 5 * tight.pool.GetBlocksPerChunk(); ++i)
+        ASSERT_NE(tight.Take(), nullptr);
+    EXPECT_EQ(tight.pool.GetChunkCount(), 5u);
+    EXPECT_EQ(tight.Take(), nullptr);
+    EXPECT_EQ(tight.pool.GetChunkCount(), 5u);
+    EXPECT_TRUE(tight.pool.VerifyFreeChunkCount());
+}
+
 TEST(FixedSizeAllocator, BackingFailuresReturnNullAndChangeNothing) {
     Pool pool(16, 64);
     std::vector<uint8_t*> blocks;
