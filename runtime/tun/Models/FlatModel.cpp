@@ -22,11 +22,23 @@ auto FindIn(const MapT& map, const typename MapT::key_type& key) {
     return found != map.end() ? found->second.Get() : nullptr;
 }
 
-// The slot tables: vectors of records sorted by their `id`.
+// The slot tables: vectors of records sorted by their `id`. The first slot
+// whose id is not below `id` (std::lower_bound's answer), found by halving
+// without a branch on the comparisons: every property read and write of an
+// entity asks here, the ids asked for follow no pattern the processor could
+// learn, and a mispredicted step of the search cost more than the rest of
+// the look-up.
 template <typename Slots>
 auto FindSlot(Slots& slots, uint32_t id) {
-    return std::lower_bound(slots.begin(), slots.end(), id,
-                            [](const auto& slot, uint32_t wanted) { return slot.id < wanted; });
+    auto base = slots.begin();
+    size_t count = slots.size();
+    if (count == 0) return base;
+    while (count > 1) {
+        const size_t half = count / 2;
+        base += (base[std::ptrdiff_t(half)].id < id) ? std::ptrdiff_t(half) : 0;
+        count -= half;
+    }
+    return base + (base->id < id ? 1 : 0);
 }
 
 // The slot of `id`, or null.

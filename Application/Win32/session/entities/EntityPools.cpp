@@ -74,6 +74,19 @@ TQEntityPools::TQEntityPools(tun::FlatModelManager* models, tun::EntityManager* 
 
 TQEntityPools::~TQEntityPools() = default;
 
+const TQEntityPools::ModelFlags& TQEntityPools::FlagsOf(const tun::FlatModel* model) {
+    // The stamp moves whenever the model's properties are added or replaced
+    // (a reload included), and no two models ever share one.
+    if (m_flags.model == model && m_flags.layoutStamp == model->GetLayoutStamp()) return m_flags;
+    m_flags.model = model;
+    m_flags.layoutStamp = model->GetLayoutStamp();
+    m_flags.poolable = TQIsPoolableModel(model);
+    m_flags.keepDefined = model->HasProperty(kKeepTruePropertyID);
+    m_flags.suspendsInPool = SuspendsInPool(model);
+    m_flags.hasSpawnedFlag = model->HasProperty(kHasSpawnedFlagPropertyID);
+    return m_flags;
+}
+
 //===-- Spawning -----------------------------------------------------------===//
 
 tov::SmartPointer<tun::Entity> TQEntityPools::SpawnEntity(tun::FlatModelID modelId) {
@@ -81,7 +94,7 @@ tov::SmartPointer<tun::Entity> TQEntityPools::SpawnEntity(tun::FlatModelID model
     tov::SmartPointer<tun::FlatModel> model = m_models->FindModelByID(modelId);
     if (model == nullptr) model = m_models->FindModelByID(kFallbackModelByID);
     if (model == nullptr) return nullptr;
-    const bool poolable = TQIsPoolableModel(model);
+    const bool poolable = FlagsOf(model).poolable;
 
     auto pooled = poolable ? m_pool.find(model->GetID()) : m_pool.end();
     if (pooled != m_pool.end() && !pooled->second.empty()) {
@@ -94,9 +107,8 @@ tov::SmartPointer<tun::Entity> TQEntityPools::SpawnEntity(tun::FlatModelID model
         if (entity->GetPropertyValue(kVisiblePropertyID, &visible, kPoolBoolType) == 0)
             TQSetEntityShown(*m_services, entity, visible);
         WritePoolBool(entity, kPooledInstancePropertyID, true);
-        if (SuspendsInPool(model)) TQSetEntitySuspended(*m_services, entity, false);
-        if (model->HasProperty(kHasSpawnedFlagPropertyID))
-            WritePoolBool(entity, kSpawnedPropertyID, true);
+        if (FlagsOf(model).suspendsInPool) TQSetEntitySuspended(*m_services, entity, false);
+        if (FlagsOf(model).hasSpawnedFlag) WritePoolBool(entity, kSpawnedPropertyID, true);
         --m_pooledCount;
         TQApplySplitRenderGroup(*m_services, entity, m_splitHalf);
         LogSplitGroup(entity);
@@ -106,8 +118,7 @@ tov::SmartPointer<tun::Entity> TQEntityPools::SpawnEntity(tun::FlatModelID model
     tov::SmartPointer<tun::Entity> entity = CreatePooledEntity(model);
     if (entity == nullptr) return nullptr;
     if (poolable) WritePoolBool(entity, kPooledInstancePropertyID, true);
-    if (model->HasProperty(kHasSpawnedFlagPropertyID))
-        WritePoolBool(entity, kSpawnedPropertyID, true);
+    if (FlagsOf(model).hasSpawnedFlag) WritePoolBool(entity, kSpawnedPropertyID, true);
     return entity;
 }
 
@@ -150,7 +161,7 @@ void TQEntityPools::LogSplitGroup(tun::Entity* entity) {
 
 void TQEntityPools::ResetForPool(tun::Entity* entity, tun::FlatModel* model) {
     bool keep = false;
-    const bool keepDefined = model->HasProperty(kKeepTruePropertyID);
+    const bool keepDefined = FlagsOf(model).keepDefined;
     if (keepDefined) entity->GetPropertyValue(kKeepTruePropertyID, &keep, kPoolBoolType);
     entity->ResetAllProperties();
     if (keepDefined && keep) WritePoolBool(entity, kKeepTruePropertyID, true);
@@ -168,7 +179,7 @@ bool TQEntityPools::DespawnEntity(tun::Entity* entity, bool forcePool) {
     if (model != nullptr && IsPooled(model->GetID(), entity)) return true;
     bool pool = forcePool;
     if (!pool) entity->GetPropertyValue(kPooledInstancePropertyID, &pool, kPoolBoolType);
-    if (model != nullptr && model->HasProperty(kHasSpawnedFlagPropertyID))
+    if (model != nullptr && FlagsOf(model).hasSpawnedFlag)
         WritePoolBool(entity, kSpawnedPropertyID, false);
     if (model == nullptr) pool = false;
 
@@ -185,7 +196,7 @@ bool TQEntityPools::DespawnEntity(tun::Entity* entity, bool forcePool) {
     m_pool[model->GetID()].push_back(held);
     m_queued[entity] = model->GetID();
     ++m_poolSize;
-    if (SuspendsInPool(model)) TQSetEntitySuspended(*m_services, entity, true);
+    if (FlagsOf(model).suspendsInPool) TQSetEntitySuspended(*m_services, entity, true);
     ++m_pooledCount;
     MoveToFrontOfRecency(model->GetID());
     return true;

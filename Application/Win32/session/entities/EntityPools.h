@@ -93,6 +93,21 @@ private:
     // despawn and spawn.
     using Pool = std::map<tun::FlatModelID, std::deque<tov::SmartPointer<tun::Entity>>>;
 
+    // What the pool asks of a model on every spawn and despawn, found once
+    // for the model as its tables stand: each answer is a descriptor look-up,
+    // and a pooled gem's round asked nine of them.
+    struct ModelFlags {
+        const tun::FlatModel* model = nullptr;  // only compared
+        uint64_t layoutStamp = 0;
+        bool poolable = false;
+        bool keepDefined = false;      // has the keep-true property
+        bool suspendsInPool = false;   // has either suspend property
+        bool hasSpawnedFlag = false;
+    };
+    // The flags of the model, found again when they were found for another
+    // model or before its tables last changed.
+    const ModelFlags& FlagsOf(const tun::FlatModel* model);
+
     tov::SmartPointer<tun::Entity> CreatePooledEntity(tun::FlatModel* model);
     // Model defaults again, keeping the keep-true property when it was true.
     void ResetForPool(tun::Entity* entity, tun::FlatModel* model);
@@ -125,6 +140,9 @@ private:
     bool m_recording = false;
     int32_t m_splitHalf = 0;
     bool m_splitGroupLogged[2] = {false, false};
+    // The last model asked about: spawns and despawns come in runs of one
+    // model (a register's gems, an effect's sparks).
+    ModelFlags m_flags;
 };
 
 // True when the model's default of property 0xEE542887 is a Boolean true.
