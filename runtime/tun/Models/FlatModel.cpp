@@ -86,8 +86,50 @@ bool FlatModel::ContainsModelByName(const tov::utf8string& name) const {
 }
 
 PropertyDescriptor* FlatModel::GetPropertyDescriptor(PropertyID id) const {
-    const PropertySlot* slot = SlotOf(m_propertySlots, id);
-    return slot != nullptr ? slot->descriptor : nullptr;
+    if (m_propertyIndex.empty()) return nullptr;
+    const size_t mask = m_propertyIndex.size() - 1;
+    for (size_t at = IndexPlace(id);; at = (at + 1) & mask) {
+        const PropertySlot& slot = m_propertyIndex[at];
+        if (slot.descriptor == nullptr) return nullptr;
+        if (slot.id == id) return slot.descriptor;
+    }
+}
+
+size_t FlatModel::IndexPlace(PropertyID id) const {
+    // Fibonacci hashing: the top bits of the product, as many as the index
+    // has places.
+    return size_t(uint32_t(id * 0x9E3779B1u) >> m_indexShift);
+}
+
+void FlatModel::IndexProperty(const PropertySlot& entry) {
+    // At most half full: a miss ends at an empty place soon.
+    if (2 * (m_propertySlots.size()) > m_propertyIndex.size()) {
+        IndexAllProperties();
+        return;
+    }
+    const size_t mask = m_propertyIndex.size() - 1;
+    for (size_t at = IndexPlace(entry.id);; at = (at + 1) & mask) {
+        PropertySlot& slot = m_propertyIndex[at];
+        if (slot.descriptor == nullptr || slot.id == entry.id) {
+            slot = entry;
+            return;
+        }
+    }
+}
+
+void FlatModel::IndexAllProperties() {
+    m_propertyIndex.clear();
+    if (m_propertySlots.empty()) return;
+    uint32_t bits = 3;
+    while ((size_t(1) << bits) < 2 * m_propertySlots.size()) ++bits;
+    m_indexShift = 32 - bits;
+    m_propertyIndex.assign(size_t(1) << bits, PropertySlot{0, nullptr});
+    const size_t mask = m_propertyIndex.size() - 1;
+    for (const PropertySlot& entry : m_propertySlots) {
+        size_t at = IndexPlace(entry.id);
+        while (m_propertyIndex[at].descriptor != nullptr) at = (at + 1) & mask;
+        m_propertyIndex[at] = entry;
+    }
 }
 
 PropertyDescriptor* FlatModel::FindPropertyByName(const tov::utf8string& name) const {
@@ -105,13 +147,22 @@ bool FlatModel::AddProperty(PropertyDescriptor* descriptor) {
     if (PropertyDescriptor* old = GetPropertyDescriptor(descriptor->GetID())) {
         m_propertiesByName.erase(old->GetName());
     }
+    bool erased = false;
     if (PropertyDescriptor* old = FindPropertyByName(descriptor->GetName())) {
         EraseSlot(m_builtinSlots, old->GetID());
         EraseSlot(m_propertySlots, old->GetID());
         m_propertiesById.erase(old->GetID());
+        erased = true;
     }
     m_propertiesById.insert_or_assign(descriptor->GetID(), PropertyDescriptorPtr(descriptor));
-    PutSlot(m_propertySlots, PropertySlot{descriptor->GetID(), descriptor});
+    const PropertySlot slot{descriptor->GetID(), descriptor};
+    PutSlot(m_propertySlots, slot);
+    // An open-addressed index cannot lose a member in place.
+    if (erased) {
+        IndexAllProperties();
+    } else {
+        IndexProperty(slot);
+    }
     m_propertiesByName.insert_or_assign(descriptor->GetName(), PropertyDescriptorPtr(descriptor));
     ResolveBuiltinSlot(*descriptor);
     m_replicationGroups |= descriptor->GetReplicationGroups() & 0x7FFF;
@@ -330,6 +381,7 @@ void FlatModel::UpdateFrom(const FlatModel& other) {
         m_propertiesById.erase(gone->GetID());
         m_propertiesByName.erase(gone->GetName());
     }
+    if (!removed.empty()) IndexAllProperties();
     for (const PropertyDescriptorPtr& descriptor : added) AddProperty(descriptor);
     for (const PropertyDescriptorPtr& descriptor : changed) AddProperty(descriptor);
     m_behaviorsById = other.m_behaviorsById;
