@@ -368,6 +368,14 @@ TEST_F(BuiltinModels, AWriteAfterAResetFollowsAReloadOfTheProperty) {
                   PropertyResult_Ok);
         EXPECT_EQ(number, written);
         EXPECT_EQ(listed(), std::vector<IProperty*>{entity->GetLocalOverride(kBrightness)});
+        ASSERT_NE(entity->GetLocalOverride(kBrightness), nullptr);
+        EXPECT_EQ(entity->GetLocalOverride(kBrightness)->GetDataType(kBrightness),
+                  SInt32Type::kDataType);
+        // A text write parses as the property's type does.
+        ASSERT_EQ(entity->SetPropertyValueFromString(kBrightness, "12"), PropertyResult_Ok);
+        ASSERT_EQ(entity->GetPropertyValue(kBrightness, &number, SInt32Type::kDataType),
+                  PropertyResult_Ok);
+        EXPECT_EQ(number, 12);
         ASSERT_EQ(entity->ResetProperty(kBrightness), PropertyResult_Ok);
         EXPECT_TRUE(listed().empty());
         ASSERT_EQ(entity->GetPropertyValue(kBrightness, &number, SInt32Type::kDataType),
