@@ -458,6 +458,34 @@ TEST_F(PoolWorld, EachSpawnAndDespawnFollowsItsOwnModelAsItStandsNow) {
     EXPECT_EQ(suspends(), (Calls{"suspend " + sleepyId}));
 }
 
+// A reload that gives the model another id while its entity waits in the
+// pool: a forced despawn queues the entity under the new id, and from then on
+// it counts as pooled under that id (a despawn again changes nothing), also
+// when the pool's entry for it comes from an entity that left the queue.
+TEST_F(PoolWorld, AnEntityQueuedAgainUnderARenumberedModelIsPooledOnceUnderTheNewId) {
+    AddModel(Model("Gem", 600, GemBody()));
+    tun::EntityPtr a = pools.SpawnEntity(600);
+    tun::EntityPtr b = pools.SpawnEntity(600);
+    ASSERT_TRUE(pools.DespawnEntity(a, false));
+    ASSERT_TRUE(pools.DespawnEntity(b, false));
+    ASSERT_EQ(pools.SpawnEntity(600), a);  // a's entry is free for the next one
+
+    tun::FlatModelReader reader(models);
+    tun::FlatModelPtr renumbered = reader.LoadText(Model("Gem", 601, GemBody()).c_str(), "test");
+    ASSERT_NE(renumbered, nullptr);
+    models->ReloadModel(b->GetModel(), renumbered);
+    ASSERT_EQ(b->GetModel()->GetID(), 601u);
+
+    EXPECT_TRUE(pools.DespawnEntity(b, true));
+    EXPECT_EQ(pools.GetPoolSize(601), 1u);
+    EXPECT_TRUE(pools.DespawnEntity(b, true));
+    EXPECT_TRUE(pools.DespawnEntity(b, false));
+    EXPECT_EQ(pools.GetPoolSize(601), 1u) << "already pooled under the new id";
+    EXPECT_EQ(pools.GetPoolSize(600), 1u) << "the old id's queue still holds it";
+    EXPECT_TRUE(pools.DespawnEntity(a, false));
+    EXPECT_EQ(pools.GetPoolSize(601), 2u);
+}
+
 TEST_F(PoolWorld, MissingModelsFallBackAndAMissingFallbackSpawnsNothing) {
     EXPECT_EQ(pools.SpawnEntity(12345), nullptr);
     EXPECT_EQ(pools.SpawnEntityByModelName("NoSuchModel"), nullptr);

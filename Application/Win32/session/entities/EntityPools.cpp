@@ -100,7 +100,7 @@ tov::SmartPointer<tun::Entity> TQEntityPools::SpawnEntity(tun::FlatModelID model
     if (pooled != m_pool.end() && !pooled->second.empty()) {
         tov::SmartPointer<tun::Entity> entity = std::move(pooled->second.front());
         pooled->second.pop_front();
-        m_queued.erase(entity.Get());
+        Unqueue(entity);
         --m_poolSize;
         ResetForPool(entity, model);
         bool visible = false;
@@ -194,12 +194,34 @@ bool TQEntityPools::DespawnEntity(tun::Entity* entity, bool forcePool) {
     m_services->ResetAnimation(entity);
     TQSetEntityShown(*m_services, entity, false);
     m_pool[model->GetID()].push_back(held);
-    m_queued[entity] = model->GetID();
+    Queue(entity, model->GetID());
     ++m_poolSize;
     if (FlagsOf(model).suspendsInPool) TQSetEntitySuspended(*m_services, entity, true);
     ++m_pooledCount;
     MoveToFrontOfRecency(model->GetID());
     return true;
+}
+
+void TQEntityPools::Queue(const tun::Entity* entity, tun::FlatModelID modelId) {
+    if (m_freeNodes.empty()) {
+        m_queued[entity] = modelId;
+        return;
+    }
+    QueuedNode node = std::move(m_freeNodes.back());
+    m_freeNodes.pop_back();
+    node.key() = entity;
+    node.mapped() = modelId;
+    auto entered = m_queued.insert(std::move(node));
+    if (entered.inserted) return;
+    // Queued already under another model id (a reload renumbered the
+    // model): the entry takes the new one, as an assignment would.
+    entered.position->second = modelId;
+    m_freeNodes.push_back(std::move(entered.node));
+}
+
+void TQEntityPools::Unqueue(const tun::Entity* entity) {
+    QueuedNode node = m_queued.extract(entity);
+    if (!node.empty()) m_freeNodes.push_back(std::move(node));
 }
 
 bool TQEntityPools::IsPooled(tun::FlatModelID modelId, const tun::Entity* entity) const {
@@ -228,7 +250,7 @@ bool TQEntityPools::EvictOne() {
         if (victim != m_pool.end() && !victim->second.empty()) {
             tov::SmartPointer<tun::Entity> entity = std::move(victim->second.front());
             victim->second.pop_front();
-            m_queued.erase(entity.Get());
+            Unqueue(entity);
             --m_poolSize;
             --m_pooledCount;
             DestroyEntity(entity);
@@ -301,6 +323,7 @@ void TQEntityPools::ReleasePools() {
         Pool released;
         released.swap(m_pool);
         m_queued.clear();
+        m_freeNodes.clear();
         m_poolSize = 0;
         for (auto& [modelId, queue] : released) {
             for (auto& entity : queue) DestroyEntity(entity);

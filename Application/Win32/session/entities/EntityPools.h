@@ -115,6 +115,10 @@ private:
     // still has one; false when no model has one.
     bool EvictOne();
     bool IsPooled(tun::FlatModelID modelId, const tun::Entity* entity) const;
+    // Enters the entity in m_queued (or gives its entry the model id), and
+    // takes it out again.
+    void Queue(const tun::Entity* entity, tun::FlatModelID modelId);
+    void Unqueue(const tun::Entity* entity);
     void MoveToFrontOfRecency(tun::FlatModelID modelId);
     void DestroyEntity(tun::Entity* entity);
     bool IsFull() const { return m_limit >= 0 && m_pooledCount >= m_limit; }
@@ -130,7 +134,12 @@ private:
     // Each entity in the queues, with the model whose queue holds it: a
     // despawn asks whether its entity is already pooled without walking the
     // queue, which would make despawning a pool's worth O(n^2).
-    std::unordered_map<const tun::Entity*, tun::FlatModelID> m_queued;
+    using QueuedMap = std::unordered_map<const tun::Entity*, tun::FlatModelID>;
+    using QueuedNode = QueuedMap::node_type;
+    QueuedMap m_queued;
+    // The entries of entities that left the queues, kept for the next ones
+    // that come: a spawn and a despawn then make and free no entry.
+    std::vector<QueuedNode> m_freeNodes;
     size_t m_poolSize = 0;  // entities in all queues
     int32_t m_limit = -1;
     int32_t m_pooledCount = 0;
