@@ -5,10 +5,11 @@
 // the entity framework; each round ends with one frame of the services, on
 // both sides, so destroyed entities really go. Goal 1.2x.
 //
-// Where it stands (Release, shared 15-core machine, core 6, loads 5 to 23):
-// 1.27x to 1.44x, against 1.05x to 1.15x before the changes told below, run
-// in turn in the same minutes (both sides near 1.4M gems/s before; now the
-// pooled side 1.75-1.93M, the framework 1.32-1.39M).
+// Where it stands (Release, shared 15-core machine, core 6): 1.41x to
+// 1.47x at loads near 4, 1.27x to 1.44x at loads of 5 to 23, against 1.05x
+// to 1.15x before the changes told below, run in turn in the same minutes
+// (both sides near 1.4M gems/s before; now the pooled side 1.75-1.94M, the
+// framework 1.31-1.39M).
 // Earlier: a day before, 1.79x to 1.86x; the entity framework's property
 // tables, handles and announcement changes then doubled the framework side
 // (1.23x to 1.28x), and its preload check asking the model first brought
