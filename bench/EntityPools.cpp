@@ -5,24 +5,26 @@
 // the entity framework; each round ends with one frame of the services, on
 // both sides, so destroyed entities really go. Goal 1.2x.
 //
-// Where it stands (Release, shared 15-core machine, core 2, loads 8 to 43):
-// 1.04x to 1.15x in twelve runs, both sides near 1.3M gems/s: below the
-// goal. Neither side went back; the peer caught up. Built at earlier
-// commits and run in turn in the same minutes: a day before, the pooled
-// side 0.62-0.64M gems/s against 0.33-0.36M (1.79x to 1.86x, where this
-// comment then read 1.61-2.22x); the morning after, before the entity
-// framework's property tables, handles and announcement changes, 1.74x
-// to 1.93x; after them the pooled side 0.80-0.86M against 0.65-0.68M
-// (1.23x to 1.28x), the framework having doubled; the next change (the manager's
-// preload check asking the model first, which spares each framework add
-// the model manager's lock) brought the framework side to 0.72-0.73M
-// (1.10x to 1.11x), and the later ones took both to today's rates without
-// moving the ratio. What the pooled side spends is now mostly the same
-// property machinery the framework's writes use: profiled, the model's
-// descriptor look-up 19% (a pooled round reads and writes some fifteen
-// properties a gem: two resets, the pool's own flags, the shown test),
-// reusing a reset property's spare 8%, the changed-id insert 7%, the
-// resets 6%, the writes 5%, the pool's queued-entity map 5%.
+// Where it stands (Release, shared 15-core machine, core 6): 1.41x to
+// 1.47x at loads near 4, 1.27x to 1.44x at loads of 5 to 23, against 1.05x
+// to 1.15x before the changes told below, run in turn in the same minutes
+// (both sides near 1.4M gems/s before; now the pooled side 1.75-1.94M, the
+// framework 1.31-1.39M).
+// Earlier: a day before, 1.79x to 1.86x; the entity framework's property
+// tables, handles and announcement changes then doubled the framework side
+// (1.23x to 1.28x), and its preload check asking the model first brought
+// it to 1.10x. What the pooled side spent then was mostly the property
+// machinery the framework's writes use, but some fifteen times a gem
+// against the framework's three: the model's descriptor look-up 19% (a
+// search of the sorted slots whose steps mispredicted), reusing a reset
+// property's spare 8% (the kept clone moved out of the override table and
+// back every round), the changed-id insert 7%, and nine look-ups of the
+// pool's own questions to the model. Now the descriptor is found through
+// an index by a hash of the id, a reset's clone stays in its place in the
+// table marked spare, the changed ids are counted in place, the pool asks
+// the model once per model and layout, and its queued-entity map reuses
+// its entries. Profiled now: the changed-id insert 14%, the descriptor
+// look-up 12%, the writable-property step 8%, the resets 6%.
 #include "Application/Win32/session/entities/EntityPools.h"
 
 #include <benchmark/benchmark.h>

@@ -25,7 +25,12 @@
 // builds shared the core; profiled, two thirds of the pass wait on each
 // object's property state, its depth and alpha properties and its type
 // (the decision's reads, which the swap processor does not make); ratios
-// from interleaved repetitions were no steadier (0.79x to 0.98x).
+// from interleaved repetitions were no steadier (0.79x to 0.98x). Later
+// (core 6, loads 4 to 10, two builds of the same pass run in turn): 0.89x to
+// 1.03x and 0.80x to 1.01x. Asking for the next objects' property states and
+// depth and alpha properties a few places ahead made the pass slower (0.85x
+// to 0.89x against 0.91x to 0.99x in the same minutes): at 2,000 meshes it
+// does not wait on memory that a prefetch could bring sooner.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -369,6 +369,123 @@ TEST_F(PoolWorld, ARecycledGemStartsFromTheModelEveryRound) {
     }
 }
 
+// What the pool asks of a model (poolable, spawned flag, suspend, keep) is
+// that model's, as its tables stand now: two models with other answers take
+// turns, then a reload changes one model's answers while its entity waits in
+// the pool.
+TEST_F(PoolWorld, EachSpawnAndDespawnFollowsItsOwnModelAsItStandsNow) {
+    constexpr uint32_t kPlain = 500;
+    constexpr uint32_t kSleepy = 501;
+    // Poolable, with the spawned flag but no HasSpawnedFlag property, and no
+    // suspend property.
+    const std::string plainBody = Prop("Poolable", kPoolable, "Boolean", "true") +
+                                  Prop("PooledInstance", kPooledInstance, "Boolean", "false") +
+                                  Prop("Visible", kVisible, "Boolean", "true") +
+                                  Prop("Spawned", kSpawned, "Boolean", "false") +
+                                  Prop("Health", kHealth, "SInt32", "3");
+    AddModel(Model("Plain", kPlain, plainBody));
+    AddModel(Model("Sleepy", kSleepy,
+                   GemBody() + Prop("SuspendInPool", kSuspendInPool, "Boolean", "false")));
+    auto suspends = [&] {
+        std::vector<std::string> seen;
+        for (const std::string& call : fakes.calls) {
+            if (call.rfind("suspend ", 0) == 0 || call.rfind("resume ", 0) == 0) seen.push_back(call);
+        }
+        fakes.calls.clear();
+        return seen;
+    };
+    using Calls = std::vector<std::string>;
+    tun::EntityPtr plain = pools.SpawnEntity(kPlain);
+    tun::EntityPtr sleepy = pools.SpawnEntity(kSleepy);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(sleepy, nullptr);
+    const std::string plainId = RecordingServices::Low(plain->GetID());
+    const std::string sleepyId = RecordingServices::Low(sleepy->GetID());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_FALSE(ReadBool(plain, kSpawned));
+        EXPECT_TRUE(ReadBool(sleepy, kSpawned));
+        // Despawned in turns: each model's own answers, not the last one's.
+        ASSERT_TRUE(pools.DespawnEntity(plain, false));
+        ASSERT_TRUE(pools.DespawnEntity(sleepy, false));
+        EXPECT_EQ(suspends(), (Calls{"suspend " + sleepyId}));
+        ASSERT_EQ(pools.SpawnEntity(kSleepy), sleepy);
+        ASSERT_EQ(pools.SpawnEntity(kPlain), plain);
+        EXPECT_EQ(suspends(), (Calls{"resume " + sleepyId}));
+        EXPECT_TRUE(ReadBool(plain, kPooledInstance));
+        EXPECT_TRUE(ReadBool(sleepy, kPooledInstance));
+    }
+
+    // Reloaded while its entity is pooled: the model now carries the spawned
+    // flag, sleeps in the pool and keeps the keep-true property.
+    ASSERT_TRUE(pools.DespawnEntity(plain, false));
+    EXPECT_EQ(suspends(), Calls{});
+    auto reload = [&](const std::string& body) {
+        tun::FlatModelReader reader(models);
+        tun::FlatModelPtr fresh = reader.LoadText(Model("Plain", kPlain, body).c_str(), "test");
+        ASSERT_NE(fresh, nullptr);
+        models->ReloadModel(models->FindModelByID(kPlain), fresh);
+        ASSERT_EQ(plain->GetModel(), models->FindModelByID(kPlain).Get());
+    };
+    reload(plainBody + Prop("HasSpawnedFlag", kHasSpawnedFlag, "Boolean", "false") +
+           Prop("SuspendInPool", kSuspendInPool, "Boolean", "false") +
+           Prop("Keep", kKeepTrue, "Boolean", "false"));
+    ASSERT_EQ(pools.SpawnEntity(kPlain), plain);
+    EXPECT_EQ(suspends(), (Calls{"resume " + plainId}));
+    EXPECT_TRUE(ReadBool(plain, kSpawned));
+    WriteBool(plain, kKeepTrue, true);
+    ASSERT_TRUE(pools.DespawnEntity(plain, false));
+    EXPECT_EQ(suspends(), (Calls{"suspend " + plainId}));
+    EXPECT_FALSE(ReadBool(plain, kSpawned));
+    EXPECT_TRUE(ReadBool(plain, kKeepTrue));
+
+    // Reloaded as not poolable: handed out once more, it is destroyed when
+    // it goes.
+    reload(Prop("Poolable", kPoolable, "Boolean", "false") +
+           Prop("PooledInstance", kPooledInstance, "Boolean", "false") +
+           Prop("Visible", kVisible, "Boolean", "true") +
+           Prop("Spawned", kSpawned, "Boolean", "false") + Prop("Health", kHealth, "SInt32", "3"));
+    EXPECT_EQ(pools.GetPoolSize(kPlain), 1u);
+    tun::EntityPtr fresh = pools.SpawnEntity(kPlain);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, plain) << "a model that is not poolable is not served from its pool";
+    EXPECT_FALSE(ReadBool(fresh, kPooledInstance));
+    EXPECT_FALSE(pools.DespawnEntity(fresh, false));
+    Frame();
+    EXPECT_FALSE(Alive(fresh->GetID()));
+    // The sleepy model's answers did not move meanwhile.
+    ASSERT_TRUE(pools.DespawnEntity(sleepy, false));
+    EXPECT_EQ(suspends(), (Calls{"suspend " + sleepyId}));
+}
+
+// A reload that gives the model another id while its entity waits in the
+// pool: a forced despawn queues the entity under the new id, and from then on
+// it counts as pooled under that id (a despawn again changes nothing), also
+// when the pool's entry for it comes from an entity that left the queue.
+TEST_F(PoolWorld, AnEntityQueuedAgainUnderARenumberedModelIsPooledOnceUnderTheNewId) {
+    AddModel(Model("Gem", 600, GemBody()));
+    tun::EntityPtr a = pools.SpawnEntity(600);
+    tun::EntityPtr b = pools.SpawnEntity(600);
+    ASSERT_TRUE(pools.DespawnEntity(a, false));
+    ASSERT_TRUE(pools.DespawnEntity(b, false));
+    ASSERT_EQ(pools.SpawnEntity(600), a);  // a's entry is free for the next one
+
+    tun::FlatModelReader reader(models);
+    tun::FlatModelPtr renumbered = reader.LoadText(Model("Gem", 601, GemBody()).c_str(), "test");
+    ASSERT_NE(renumbered, nullptr);
+    models->ReloadModel(b->GetModel(), renumbered);
+    ASSERT_EQ(b->GetModel()->GetID(), 601u);
+
+    EXPECT_TRUE(pools.DespawnEntity(b, true));
+    EXPECT_EQ(pools.GetPoolSize(601), 1u);
+    EXPECT_TRUE(pools.DespawnEntity(b, true));
+    EXPECT_TRUE(pools.DespawnEntity(b, false));
+    EXPECT_EQ(pools.GetPoolSize(601), 1u) << "already pooled under the new id";
+    EXPECT_EQ(pools.GetPoolSize(600), 1u) << "the old id's queue still holds it";
+    EXPECT_TRUE(pools.DespawnEntity(a, false));
+    EXPECT_EQ(pools.GetPoolSize(601), 2u);
+}
+
 TEST_F(PoolWorld, MissingModelsFallBackAndAMissingFallbackSpawnsNothing) {
     EXPECT_EQ(pools.SpawnEntity(12345), nullptr);
     EXPECT_EQ(pools.SpawnEntityByModelName("NoSuchModel"), nullptr);

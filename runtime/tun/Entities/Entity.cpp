@@ -56,9 +56,6 @@ Entity::Entity(FlatModel* model, EntityID id, bool owned)
 
 Entity::~Entity() {
     for (auto& entry : m_overrides) DestroyOverride(entry.second);
-    if (m_rare != nullptr) {
-        for (auto& entry : m_rare->spares) DestroyOverride(entry.second);
-    }
 }
 
 //===-- [Properties] -----------------------------------------------------===//
@@ -110,7 +107,13 @@ IProperty* Entity::ReadableProperty(const PropertyDescriptor& descriptor) const 
 }
 
 IProperty* Entity::WritableProperty(const PropertyDescriptor& descriptor) {
-    if (IProperty* local = GetLocalOverride(descriptor.GetID())) return local;
+    const PropertyID id = descriptor.GetID();
+    auto found = m_overrides.find(id);
+    Override* spare = nullptr;
+    if (found != m_overrides.end()) {
+        if (!found->second.spare) return found->second.property;
+        spare = &found->second;
+    }
     Override entry{nullptr, false};
     if (IsBuiltinBacked(descriptor)) {
         IBuiltinModel* component = ComponentFor(descriptor);
@@ -118,12 +121,30 @@ IProperty* Entity::WritableProperty(const PropertyDescriptor& descriptor) {
         entry.property = component->GetPropertyFacade();
     } else {
         if (descriptor.GetDefaultValue() == nullptr) return nullptr;
-        if (IProperty* spare = ReuseSpare(descriptor)) return spare;
+        // A reloaded model may have changed the property's class: such a
+        // spare cannot take the default, and a clone of the new one takes
+        // its place.
+        if (spare != nullptr && spare->property->AssignValue(descriptor.GetDefaultValue())) {
+            spare->spare = false;
+            OnPropertyLayoutChanged();
+            return spare->property;
+        }
         entry.property = descriptor.GetDefaultValue()->Clone();
         entry.owned = true;
     }
-    if (entry.property == nullptr) return nullptr;
-    m_overrides.insert(descriptor.GetID(), entry, OverrideRoom());
+    if (spare != nullptr) {
+        // The property went to a builtin's component, or its class changed:
+        // the spare goes.
+        DestroyOverride(*spare);
+        if (entry.property == nullptr) {
+            m_overrides.erase(found);
+            return nullptr;
+        }
+        *spare = entry;
+    } else {
+        if (entry.property == nullptr) return nullptr;
+        m_overrides.insert(id, entry, OverrideRoom());
+    }
     OnPropertyLayoutChanged();
     return entry.property;
 }
@@ -134,32 +155,13 @@ size_t Entity::OverrideRoom() const {
     return std::clamp<size_t>(count, 1, kMostRoom);
 }
 
-IProperty* Entity::ReuseSpare(const PropertyDescriptor& descriptor) {
-    if (m_rare == nullptr) return nullptr;
-    OverrideTable& spares = m_rare->spares;
-    auto found = spares.find(descriptor.GetID());
-    if (found == spares.end()) return nullptr;
-    // A reloaded model may have changed the property's class: such a spare
-    // goes, and the caller clones the new default.
-    const Override entry = found->second;
-    spares.erase(found);
-    IProperty* property = entry.property;
-    if (!property->AssignValue(descriptor.GetDefaultValue())) {
-        DestroyOverride(entry);
-        return nullptr;
-    }
-    m_overrides.insert(descriptor.GetID(), entry, OverrideRoom());
-    OnPropertyLayoutChanged();
-    return property;
-}
-
 void Entity::DestroyOverride(const Override& entry) {
     if (entry.owned) delete entry.property;
 }
 
 IProperty* Entity::GetLocalOverride(PropertyID id) const {
     auto found = m_overrides.find(id);
-    return found != m_overrides.end() ? found->second.property : nullptr;
+    return found != m_overrides.end() && !found->second.spare ? found->second.property : nullptr;
 }
 
 int32_t Entity::AfterWrite(PropertyID id, IProperty* property, int32_t result) {
@@ -399,15 +401,15 @@ int32_t Entity::ResetProperty(PropertyID id) {
         return PropertyResult_Ok;
     }
     auto found = m_overrides.find(id);
-    if (found == m_overrides.end()) return PropertyResult_Ok;
-    const Override entry = found->second;
-    m_overrides.erase(found);
-    OnPropertyLayoutChanged();
-    if (entry.owned) {
-        MakeRare().spares.insert(id, entry, 1);
+    if (found == m_overrides.end() || found->second.spare) return PropertyResult_Ok;
+    if (found->second.owned) {
+        found->second.spare = true;
     } else {
+        const Override entry = found->second;
+        m_overrides.erase(found);
         DestroyOverride(entry);
     }
+    OnPropertyLayoutChanged();
     OnPropertyChanged(id, descriptor->GetDefaultValue());
     return PropertyResult_Ok;
 }
@@ -424,15 +426,19 @@ int32_t Entity::ResetAllProperties() {
     constexpr size_t kInlineIds = 16;
     PropertyID inlineIds[kInlineIds];
     std::vector<PropertyID, tov::StdAllocator<PropertyID>> moreIds;
-    const size_t count = m_overrides.size();
+    size_t count = 0;
     PropertyID* ids = inlineIds;
-    if (count > kInlineIds) {
-        moreIds.reserve(count);
-        for (const auto& entry : m_overrides) moreIds.push_back(entry.first);
+    if (m_overrides.size() > kInlineIds) {
+        moreIds.reserve(m_overrides.size());
+        for (const auto& entry : m_overrides) {
+            if (!entry.second.spare) moreIds.push_back(entry.first);
+        }
         ids = moreIds.data();
+        count = moreIds.size();
     } else {
-        size_t next = 0;
-        for (const auto& entry : m_overrides) ids[next++] = entry.first;
+        for (const auto& entry : m_overrides) {
+            if (!entry.second.spare) ids[count++] = entry.first;
+        }
     }
     int32_t last = PropertyResult_Ok;
     for (size_t i = 0; i < count; ++i) {
@@ -443,7 +449,7 @@ int32_t Entity::ResetAllProperties() {
 
 int32_t Entity::RemoveLocalOverride(PropertyID id) {
     auto found = m_overrides.find(id);
-    if (found == m_overrides.end()) return PropertyResult_KeyNotFound;
+    if (found == m_overrides.end() || found->second.spare) return PropertyResult_KeyNotFound;
     const Override entry = found->second;
     m_overrides.erase(found);
     OnPropertyLayoutChanged();
@@ -476,9 +482,16 @@ void Entity::RefreshProperty(PropertyID id, PropertyDescriptor* newDescriptor) {
 
 bool ChangedPropertyIDs::insert(PropertyID id) {
     PropertyID* data = m_spilled ? m_heap.data() : m_inline;
-    PropertyID* at = std::lower_bound(data, data + m_size, id);
-    if (at != data + m_size && *at == id) return false;
-    const size_t place = size_t(at - data);
+    size_t place = 0;
+    if (m_spilled) {
+        place = size_t(std::lower_bound(data, data + m_size, id) - data);
+    } else {
+        // A few ids: counting those below is the place, with no branch on
+        // the comparisons (a search's steps went by ids in no learnable
+        // order, and most of a pooled entity's writes find their id there).
+        for (uint32_t i = 0; i < m_size; ++i) place += data[i] < id ? 1 : 0;
+    }
+    if (place != m_size && data[place] == id) return false;
     if (!m_spilled && m_size == kInline) {
         m_heap.reserve(2 * kInline);
         m_heap.assign(m_inline, m_inline + m_size);

@@ -224,7 +224,9 @@ public:
     // drop overrides (the table is one block).
     template <typename Visit>
     void ForEachLocalOverride(Visit&& visit) const {
-        for (const auto& entry : m_overrides) visit(entry.first, entry.second.property);
+        for (const auto& entry : m_overrides) {
+            if (!entry.second.spare) visit(entry.first, entry.second.property);
+        }
     }
 
     // Ids written since the manager last announced the entity.
@@ -378,12 +380,21 @@ private:
     struct Override {
         IProperty* property;
         bool owned;  // false for a component's facade
+        // An owned clone that a reset took back, kept in its place for the
+        // next write of the same property, which gives it the model's
+        // default again instead of cloning anew: a pooled entity is reset and
+        // written again every time it is handed out, and the clone staying
+        // where it is spares moving it out of the table and back each time.
+        // Not an override: reads, ForEachLocalOverride and the documents
+        // never see it.
+        bool spare = false;
     };
     template <typename K, typename V>
     using Map = std::map<K, V, std::less<>, tov::StdAllocator<std::pair<const K, V>>>;
     // The overrides by id as one sorted block: an entity has a few, each
     // written once when it is made (a document read, a spawn), and a node a
-    // property cost an allocation each. Walks see them in id order.
+    // property cost an allocation each. Walks see them in id order; the
+    // spares among them are skipped by every reader.
     using OverrideTable = tov::SortedPairs<PropertyID, Override>;
     // The room a first override reserves: the model's property count, up to
     // a bound (most entities override a few of a large model's properties).
@@ -392,17 +403,11 @@ private:
         std::multimap<double, PendingBehaviorPtr, std::less<double>,
                       tov::StdAllocator<std::pair<const double, PendingBehaviorPtr>>>;
     // What most entities never use: queued and deferred behaviours, creation
-    // callbacks, the spares of reset properties. Made on first use and kept:
+    // callbacks. Made on first use and kept:
     // a document read makes thousands of entities that use none of it, and
     // each one's first stores into fresh memory were the larger part of
     // making it.
     struct Rare {
-        // Owned clones a reset took out of the override table, kept for the
-        // next write of the same property, which gives one back the model's
-        // default instead of cloning anew: a pooled entity is reset and
-        // written again every time it is handed out. Not overrides: reads,
-        // ForEachLocalOverride and the documents never see them.
-        OverrideTable spares;
         DeferredList deferred;
         std::set<EventID, std::less<>, tov::StdAllocator<EventID>> queuedIds;
         Map<EntityID, tov::utf8string> creationCallbacks;
@@ -423,12 +428,9 @@ private:
     bool IsBuiltinBacked(const PropertyDescriptor& descriptor) const;
     IBuiltinModel* ComponentFor(const PropertyDescriptor& descriptor) const;
     IProperty* ReadableProperty(const PropertyDescriptor& descriptor) const;
-    // The override, else the component's facade, else a spare or a clone
-    // holding the default; entered in the override table.
+    // The override, else the component's facade, else the spare given the
+    // default again or a clone holding it; entered in the override table.
     IProperty* WritableProperty(const PropertyDescriptor& descriptor);
-    // A kept clone of the property given back the default value, moved into
-    // the override table; null when there is none that can take it.
-    IProperty* ReuseSpare(const PropertyDescriptor& descriptor);
     void DestroyOverride(const Override& entry);
     // A change answer raises the notification with the written property.
     int32_t AfterWrite(PropertyID id, IProperty* property, int32_t result);

@@ -22,11 +22,23 @@ auto FindIn(const MapT& map, const typename MapT::key_type& key) {
     return found != map.end() ? found->second.Get() : nullptr;
 }
 
-// The slot tables: vectors of records sorted by their `id`.
+// The slot tables: vectors of records sorted by their `id`. The first slot
+// whose id is not below `id` (std::lower_bound's answer), found by halving
+// without a branch on the comparisons: every property read and write of an
+// entity asks here, the ids asked for follow no pattern the processor could
+// learn, and a mispredicted step of the search cost more than the rest of
+// the look-up.
 template <typename Slots>
 auto FindSlot(Slots& slots, uint32_t id) {
-    return std::lower_bound(slots.begin(), slots.end(), id,
-                            [](const auto& slot, uint32_t wanted) { return slot.id < wanted; });
+    auto base = slots.begin();
+    size_t count = slots.size();
+    if (count == 0) return base;
+    while (count > 1) {
+        const size_t half = count / 2;
+        base += (base[std::ptrdiff_t(half)].id < id) ? std::ptrdiff_t(half) : 0;
+        count -= half;
+    }
+    return base + (base->id < id ? 1 : 0);
 }
 
 // The slot of `id`, or null.
@@ -74,8 +86,50 @@ bool FlatModel::ContainsModelByName(const tov::utf8string& name) const {
 }
 
 PropertyDescriptor* FlatModel::GetPropertyDescriptor(PropertyID id) const {
-    const PropertySlot* slot = SlotOf(m_propertySlots, id);
-    return slot != nullptr ? slot->descriptor : nullptr;
+    if (m_propertyIndex.empty()) return nullptr;
+    const size_t mask = m_propertyIndex.size() - 1;
+    for (size_t at = IndexPlace(id);; at = (at + 1) & mask) {
+        const PropertySlot& slot = m_propertyIndex[at];
+        if (slot.descriptor == nullptr) return nullptr;
+        if (slot.id == id) return slot.descriptor;
+    }
+}
+
+size_t FlatModel::IndexPlace(PropertyID id) const {
+    // Fibonacci hashing: the top bits of the product, as many as the index
+    // has places.
+    return size_t(uint32_t(id * 0x9E3779B1u) >> m_indexShift);
+}
+
+void FlatModel::IndexProperty(const PropertySlot& entry) {
+    // At most half full: a miss ends at an empty place soon.
+    if (2 * (m_propertySlots.size()) > m_propertyIndex.size()) {
+        IndexAllProperties();
+        return;
+    }
+    const size_t mask = m_propertyIndex.size() - 1;
+    for (size_t at = IndexPlace(entry.id);; at = (at + 1) & mask) {
+        PropertySlot& slot = m_propertyIndex[at];
+        if (slot.descriptor == nullptr || slot.id == entry.id) {
+            slot = entry;
+            return;
+        }
+    }
+}
+
+void FlatModel::IndexAllProperties() {
+    m_propertyIndex.clear();
+    if (m_propertySlots.empty()) return;
+    uint32_t bits = 3;
+    while ((size_t(1) << bits) < 2 * m_propertySlots.size()) ++bits;
+    m_indexShift = 32 - bits;
+    m_propertyIndex.assign(size_t(1) << bits, PropertySlot{0, nullptr});
+    const size_t mask = m_propertyIndex.size() - 1;
+    for (const PropertySlot& entry : m_propertySlots) {
+        size_t at = IndexPlace(entry.id);
+        while (m_propertyIndex[at].descriptor != nullptr) at = (at + 1) & mask;
+        m_propertyIndex[at] = entry;
+    }
 }
 
 PropertyDescriptor* FlatModel::FindPropertyByName(const tov::utf8string& name) const {
@@ -93,13 +147,22 @@ bool FlatModel::AddProperty(PropertyDescriptor* descriptor) {
     if (PropertyDescriptor* old = GetPropertyDescriptor(descriptor->GetID())) {
         m_propertiesByName.erase(old->GetName());
     }
+    bool erased = false;
     if (PropertyDescriptor* old = FindPropertyByName(descriptor->GetName())) {
         EraseSlot(m_builtinSlots, old->GetID());
         EraseSlot(m_propertySlots, old->GetID());
         m_propertiesById.erase(old->GetID());
+        erased = true;
     }
     m_propertiesById.insert_or_assign(descriptor->GetID(), PropertyDescriptorPtr(descriptor));
-    PutSlot(m_propertySlots, PropertySlot{descriptor->GetID(), descriptor});
+    const PropertySlot slot{descriptor->GetID(), descriptor};
+    PutSlot(m_propertySlots, slot);
+    // An open-addressed index cannot lose a member in place.
+    if (erased) {
+        IndexAllProperties();
+    } else {
+        IndexProperty(slot);
+    }
     m_propertiesByName.insert_or_assign(descriptor->GetName(), PropertyDescriptorPtr(descriptor));
     ResolveBuiltinSlot(*descriptor);
     m_replicationGroups |= descriptor->GetReplicationGroups() & 0x7FFF;
@@ -324,6 +387,7 @@ void FlatModel::UpdateFrom(const FlatModel& other) {
         m_propertiesById.erase(gone->GetID());
         m_propertiesByName.erase(gone->GetName());
     }
+    if (!removed.empty()) IndexAllProperties();
     for (const PropertyDescriptorPtr& descriptor : added) AddProperty(descriptor);
     for (const PropertyDescriptorPtr& descriptor : changed) AddProperty(descriptor);
     m_behaviorsById = other.m_behaviorsById;

@@ -181,6 +181,12 @@ private:
         PropertyDescriptor* descriptor;
     };
     using PropertySlots = std::vector<PropertySlot, tov::StdAllocator<PropertySlot>>;
+    // The place in m_propertyIndex where the search for `id` starts.
+    size_t IndexPlace(PropertyID id) const;
+    // Enters the slot (or replaces the one of its id) in m_propertyIndex,
+    // which it makes anew when it would be more than half full.
+    void IndexProperty(const PropertySlot& slot);
+    void IndexAllProperties();
     void ResolveAllBehaviorSlots();
     FlatModelID ResolveBuiltinByName(const tov::utf8string& source) const;
     void ResolveBuiltinSlot(const PropertyDescriptor& descriptor);
@@ -200,6 +206,13 @@ private:
     BuiltinSlots m_builtinSlots;
     BehaviorSlots m_behaviorSlots;  // the members of m_behaviorsById
     PropertySlots m_propertySlots;  // the members of m_propertiesById
+    // The same slots by a hash of the id, open-addressed, at most half full
+    // (an empty place has a null descriptor), or empty with no property:
+    // every property read and write of an entity looks its descriptor up by
+    // id, and a probe or two cost less than the steps of a search through
+    // the sorted slots, each of which waited on the one before.
+    PropertySlots m_propertyIndex;
+    uint32_t m_indexShift = 32;
     ModelIDList m_modelIds;
     ExtraDataByType m_extraData;
     uint64_t m_layoutStamp = NextPropertyLayoutStamp();

@@ -74,6 +74,19 @@ TQEntityPools::TQEntityPools(tun::FlatModelManager* models, tun::EntityManager* 
 
 TQEntityPools::~TQEntityPools() = default;
 
+const TQEntityPools::ModelFlags& TQEntityPools::FlagsOf(const tun::FlatModel* model) {
+    // The stamp moves whenever the model's properties are added or replaced
+    // (a reload included), and no two models ever share one.
+    if (m_flags.model == model && m_flags.layoutStamp == model->GetLayoutStamp()) return m_flags;
+    m_flags.model = model;
+    m_flags.layoutStamp = model->GetLayoutStamp();
+    m_flags.poolable = TQIsPoolableModel(model);
+    m_flags.keepDefined = model->HasProperty(kKeepTruePropertyID);
+    m_flags.suspendsInPool = SuspendsInPool(model);
+    m_flags.hasSpawnedFlag = model->HasProperty(kHasSpawnedFlagPropertyID);
+    return m_flags;
+}
+
 //===-- Spawning -----------------------------------------------------------===//
 
 tov::SmartPointer<tun::Entity> TQEntityPools::SpawnEntity(tun::FlatModelID modelId) {
@@ -81,22 +94,21 @@ tov::SmartPointer<tun::Entity> TQEntityPools::SpawnEntity(tun::FlatModelID model
     tov::SmartPointer<tun::FlatModel> model = m_models->FindModelByID(modelId);
     if (model == nullptr) model = m_models->FindModelByID(kFallbackModelByID);
     if (model == nullptr) return nullptr;
-    const bool poolable = TQIsPoolableModel(model);
+    const bool poolable = FlagsOf(model).poolable;
 
     auto pooled = poolable ? m_pool.find(model->GetID()) : m_pool.end();
     if (pooled != m_pool.end() && !pooled->second.empty()) {
         tov::SmartPointer<tun::Entity> entity = std::move(pooled->second.front());
         pooled->second.pop_front();
-        m_queued.erase(entity.Get());
+        Unqueue(entity);
         --m_poolSize;
         ResetForPool(entity, model);
         bool visible = false;
         if (entity->GetPropertyValue(kVisiblePropertyID, &visible, kPoolBoolType) == 0)
             TQSetEntityShown(*m_services, entity, visible);
         WritePoolBool(entity, kPooledInstancePropertyID, true);
-        if (SuspendsInPool(model)) TQSetEntitySuspended(*m_services, entity, false);
-        if (model->HasProperty(kHasSpawnedFlagPropertyID))
-            WritePoolBool(entity, kSpawnedPropertyID, true);
+        if (FlagsOf(model).suspendsInPool) TQSetEntitySuspended(*m_services, entity, false);
+        if (FlagsOf(model).hasSpawnedFlag) WritePoolBool(entity, kSpawnedPropertyID, true);
         --m_pooledCount;
         TQApplySplitRenderGroup(*m_services, entity, m_splitHalf);
         LogSplitGroup(entity);
@@ -106,8 +118,7 @@ tov::SmartPointer<tun::Entity> TQEntityPools::SpawnEntity(tun::FlatModelID model
     tov::SmartPointer<tun::Entity> entity = CreatePooledEntity(model);
     if (entity == nullptr) return nullptr;
     if (poolable) WritePoolBool(entity, kPooledInstancePropertyID, true);
-    if (model->HasProperty(kHasSpawnedFlagPropertyID))
-        WritePoolBool(entity, kSpawnedPropertyID, true);
+    if (FlagsOf(model).hasSpawnedFlag) WritePoolBool(entity, kSpawnedPropertyID, true);
     return entity;
 }
 
@@ -150,7 +161,7 @@ void TQEntityPools::LogSplitGroup(tun::Entity* entity) {
 
 void TQEntityPools::ResetForPool(tun::Entity* entity, tun::FlatModel* model) {
     bool keep = false;
-    const bool keepDefined = model->HasProperty(kKeepTruePropertyID);
+    const bool keepDefined = FlagsOf(model).keepDefined;
     if (keepDefined) entity->GetPropertyValue(kKeepTruePropertyID, &keep, kPoolBoolType);
     entity->ResetAllProperties();
     if (keepDefined && keep) WritePoolBool(entity, kKeepTruePropertyID, true);
@@ -168,7 +179,7 @@ bool TQEntityPools::DespawnEntity(tun::Entity* entity, bool forcePool) {
     if (model != nullptr && IsPooled(model->GetID(), entity)) return true;
     bool pool = forcePool;
     if (!pool) entity->GetPropertyValue(kPooledInstancePropertyID, &pool, kPoolBoolType);
-    if (model != nullptr && model->HasProperty(kHasSpawnedFlagPropertyID))
+    if (model != nullptr && FlagsOf(model).hasSpawnedFlag)
         WritePoolBool(entity, kSpawnedPropertyID, false);
     if (model == nullptr) pool = false;
 
@@ -183,12 +194,34 @@ bool TQEntityPools::DespawnEntity(tun::Entity* entity, bool forcePool) {
     m_services->ResetAnimation(entity);
     TQSetEntityShown(*m_services, entity, false);
     m_pool[model->GetID()].push_back(held);
-    m_queued[entity] = model->GetID();
+    Queue(entity, model->GetID());
     ++m_poolSize;
-    if (SuspendsInPool(model)) TQSetEntitySuspended(*m_services, entity, true);
+    if (FlagsOf(model).suspendsInPool) TQSetEntitySuspended(*m_services, entity, true);
     ++m_pooledCount;
     MoveToFrontOfRecency(model->GetID());
     return true;
+}
+
+void TQEntityPools::Queue(const tun::Entity* entity, tun::FlatModelID modelId) {
+    if (m_freeNodes.empty()) {
+        m_queued[entity] = modelId;
+        return;
+    }
+    QueuedNode node = std::move(m_freeNodes.back());
+    m_freeNodes.pop_back();
+    node.key() = entity;
+    node.mapped() = modelId;
+    auto entered = m_queued.insert(std::move(node));
+    if (entered.inserted) return;
+    // Queued already under another model id (a reload renumbered the
+    // model): the entry takes the new one, as an assignment would.
+    entered.position->second = modelId;
+    m_freeNodes.push_back(std::move(entered.node));
+}
+
+void TQEntityPools::Unqueue(const tun::Entity* entity) {
+    QueuedNode node = m_queued.extract(entity);
+    if (!node.empty()) m_freeNodes.push_back(std::move(node));
 }
 
 bool TQEntityPools::IsPooled(tun::FlatModelID modelId, const tun::Entity* entity) const {
@@ -217,7 +250,7 @@ bool TQEntityPools::EvictOne() {
         if (victim != m_pool.end() && !victim->second.empty()) {
             tov::SmartPointer<tun::Entity> entity = std::move(victim->second.front());
             victim->second.pop_front();
-            m_queued.erase(entity.Get());
+            Unqueue(entity);
             --m_poolSize;
             --m_pooledCount;
             DestroyEntity(entity);
@@ -290,6 +323,7 @@ void TQEntityPools::ReleasePools() {
         Pool released;
         released.swap(m_pool);
         m_queued.clear();
+        m_freeNodes.clear();
         m_poolSize = 0;
         for (auto& [modelId, queue] : released) {
             for (auto& entity : queue) DestroyEntity(entity);

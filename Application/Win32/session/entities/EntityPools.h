@@ -93,6 +93,21 @@ private:
     // despawn and spawn.
     using Pool = std::map<tun::FlatModelID, std::deque<tov::SmartPointer<tun::Entity>>>;
 
+    // What the pool asks of a model on every spawn and despawn, found once
+    // for the model as its tables stand: each answer is a descriptor look-up,
+    // and a pooled gem's round asked nine of them.
+    struct ModelFlags {
+        const tun::FlatModel* model = nullptr;  // only compared
+        uint64_t layoutStamp = 0;
+        bool poolable = false;
+        bool keepDefined = false;      // has the keep-true property
+        bool suspendsInPool = false;   // has either suspend property
+        bool hasSpawnedFlag = false;
+    };
+    // The flags of the model, found again when they were found for another
+    // model or before its tables last changed.
+    const ModelFlags& FlagsOf(const tun::FlatModel* model);
+
     tov::SmartPointer<tun::Entity> CreatePooledEntity(tun::FlatModel* model);
     // Model defaults again, keeping the keep-true property when it was true.
     void ResetForPool(tun::Entity* entity, tun::FlatModel* model);
@@ -100,6 +115,10 @@ private:
     // still has one; false when no model has one.
     bool EvictOne();
     bool IsPooled(tun::FlatModelID modelId, const tun::Entity* entity) const;
+    // Enters the entity in m_queued (or gives its entry the model id), and
+    // takes it out again.
+    void Queue(const tun::Entity* entity, tun::FlatModelID modelId);
+    void Unqueue(const tun::Entity* entity);
     void MoveToFrontOfRecency(tun::FlatModelID modelId);
     void DestroyEntity(tun::Entity* entity);
     bool IsFull() const { return m_limit >= 0 && m_pooledCount >= m_limit; }
@@ -115,7 +134,12 @@ private:
     // Each entity in the queues, with the model whose queue holds it: a
     // despawn asks whether its entity is already pooled without walking the
     // queue, which would make despawning a pool's worth O(n^2).
-    std::unordered_map<const tun::Entity*, tun::FlatModelID> m_queued;
+    using QueuedMap = std::unordered_map<const tun::Entity*, tun::FlatModelID>;
+    using QueuedNode = QueuedMap::node_type;
+    QueuedMap m_queued;
+    // The entries of entities that left the queues, kept for the next ones
+    // that come: a spawn and a despawn then make and free no entry.
+    std::vector<QueuedNode> m_freeNodes;
     size_t m_poolSize = 0;  // entities in all queues
     int32_t m_limit = -1;
     int32_t m_pooledCount = 0;
@@ -125,6 +149,9 @@ private:
     bool m_recording = false;
     int32_t m_splitHalf = 0;
     bool m_splitGroupLogged[2] = {false, false};
+    // The last model asked about: spawns and despawns come in runs of one
+    // model (a register's gems, an effect's sparks).
+    ModelFlags m_flags;
 };
 
 // True when the model's default of property 0xEE542887 is a Boolean true.

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "runtime/tun/Models/FlatModel.h"
 #include "runtime/tun/Models/IFlatModelLookup.h"
@@ -111,6 +112,76 @@ TEST(FlatModel, PropertiesNeedADefaultAndAreFoundByIdAndName) {
     ASSERT_TRUE(model.AddProperty(MakeFloatProperty("Glow", 301, "2")));
     EXPECT_EQ(model.FindPropertyByName("Brightness"), nullptr);
     EXPECT_EQ(model.GetPropertyDescriptor(301)->GetName(), "Glow");
+}
+
+// The look-up by id answers as the model's table of properties does, through
+// the index's growth, replacements by id and by name, and a reload's
+// removals: each id present gives its descriptor, every other id none.
+TEST(FlatModel, EveryPropertyIsFoundByIdAndNoOtherThroughAddsReplacementsAndRemovals) {
+    FlatModel model;
+    std::map<PropertyID, PropertyDescriptor*> expected;
+    std::vector<PropertyID> ids;  // every id ever added
+    auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (const auto& [id, descriptor] : expected)
+            EXPECT_EQ(model.GetPropertyDescriptor(id), descriptor) << id;
+        for (PropertyID gone : ids) {
+            if (expected.count(gone) == 0) {
+                EXPECT_EQ(model.GetPropertyDescriptor(gone), nullptr) << gone;
+            }
+        }
+        // Ids next to present ones, zero and the largest, none of them added.
+        for (const auto& entry : expected) {
+            for (PropertyID near : {entry.first + 1, entry.first - 1}) {
+                if (expected.count(near) == 0) {
+                    EXPECT_EQ(model.GetPropertyDescriptor(near), nullptr) << near;
+                }
+            }
+        }
+        for (PropertyID absent : {0u, 0xFFFFFFFFu, 0x9E3779B1u}) {
+            if (expected.count(absent) == 0) {
+                EXPECT_EQ(model.GetPropertyDescriptor(absent), nullptr) << absent;
+            }
+        }
+        EXPECT_EQ(model.GetProperties().size(), expected.size());
+    };
+    check("empty");
+    // Ids in no order, some a multiple of a power of two apart (the same
+    // start of the search in a small index), past several sizes of it.
+    for (uint32_t i = 0; i < 40; ++i) ids.push_back(0xEE542887u ^ (i * 0x01000000u));
+    for (uint32_t i = 0; i < 30; ++i) ids.push_back(1000 + 7 * i);
+    std::vector<PropertyDescriptorPtr> held;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const std::string name = "P" + std::to_string(i);
+        held.push_back(MakeFloatProperty(name.c_str(), ids[i], "1"));
+        ASSERT_TRUE(model.AddProperty(held.back()));
+        expected[ids[i]] = held.back().Get();
+        if (i % 9 == 0) check("adding");
+    }
+    check("added");
+    const size_t added = ids.size();
+    // The same id again: the new descriptor stands for it.
+    held.push_back(MakeFloatProperty("Again", ids[3], "2"));
+    ASSERT_TRUE(model.AddProperty(held.back()));
+    expected[ids[3]] = held.back().Get();
+    // The same name under another id: the old id goes.
+    held.push_back(MakeFloatProperty("P5", 77, "3"));
+    ASSERT_TRUE(model.AddProperty(held.back()));
+    ids.push_back(77);
+    expected.erase(ids[5]);
+    expected[77] = held.back().Get();
+    check("replaced");
+
+    // A reload keeps the first half and drops the rest.
+    FlatModel fresh;
+    for (size_t i = 0; i < added / 2; ++i) {
+        if (i == 5) continue;
+        fresh.AddProperty(model.GetPropertyDescriptor(ids[i]));
+    }
+    fresh.AddProperty(model.GetPropertyDescriptor(77));
+    model.UpdateFrom(fresh);
+    for (size_t i = added / 2; i < added; ++i) expected.erase(ids[i]);
+    check("reloaded");
 }
 
 TEST(PropertyDescriptor, DefaultValueAndValidityRules) {

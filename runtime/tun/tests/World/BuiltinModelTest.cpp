@@ -327,6 +327,79 @@ TEST_F(BuiltinModels, AReadAfterAModelChangeFindsTheComponentThatNowKeepsTheProp
     }
 }
 
+// A reset keeps the property's clone for the next write; a reload may have
+// changed the property's type, or moved it to a builtin's component, while
+// the clone waited. The next write must then use what the model says now,
+// and the old clone must neither be read nor listed nor leak.
+std::string ShadeXml(const char* type, const char* source, const char* value) {
+    return std::string(R"(<model id="120" name="Shade">
+        <mixin id="101" name="Glowing" type="BuiltinModel"/>
+        <property id="601" name="Brightness" type=")") +
+           type + "\"" + (source[0] != '\0' ? std::string(" source=\"") + source + "\"" : "") +
+           "><set value=\"" + value + R"("/></property></model>)";
+}
+
+TEST_F(BuiltinModels, AWriteAfterAResetFollowsAReloadOfTheProperty) {
+    FlatModel* shade = world.AddModel(ShadeXml("Float32", "", "0.75"));
+    EntityPtr entity = world.Spawn("Shade");
+    GlowComponent* glow = Glow(entity);
+    ASSERT_NE(glow, nullptr);
+    auto listed = [&] {
+        std::vector<IProperty*> seen;
+        entity->ForEachLocalOverride([&](PropertyID, IProperty* property) { seen.push_back(property); });
+        return seen;
+    };
+    const float two = 2.0f;
+    ASSERT_EQ(entity->SetPropertyValue(kBrightness, &two, Float32Type::kDataType), PropertyResult_Ok);
+    ASSERT_EQ(entity->ResetProperty(kBrightness), PropertyResult_Ok);
+    EXPECT_EQ(entity->GetLocalOverride(kBrightness), nullptr);
+    EXPECT_EQ(entity->RemoveLocalOverride(kBrightness), PropertyResult_KeyNotFound);
+
+    // Now a whole number: the kept Float32 clone cannot hold it.
+    world.Models().ReloadModel(shade, Read(ShadeXml("SInt32", "", "9")));
+    int32_t number = 0;
+    ASSERT_EQ(entity->GetPropertyValue(kBrightness, &number, SInt32Type::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(number, 9);
+    for (const int32_t written : {5, 6}) {
+        SCOPED_TRACE(written);
+        ASSERT_EQ(entity->SetPropertyValue(kBrightness, &written, SInt32Type::kDataType),
+                  PropertyResult_Ok);
+        ASSERT_EQ(entity->GetPropertyValue(kBrightness, &number, SInt32Type::kDataType),
+                  PropertyResult_Ok);
+        EXPECT_EQ(number, written);
+        EXPECT_EQ(listed(), std::vector<IProperty*>{entity->GetLocalOverride(kBrightness)});
+        ASSERT_NE(entity->GetLocalOverride(kBrightness), nullptr);
+        EXPECT_EQ(entity->GetLocalOverride(kBrightness)->GetDataType(kBrightness),
+                  SInt32Type::kDataType);
+        // A text write parses as the property's type does.
+        ASSERT_EQ(entity->SetPropertyValueFromString(kBrightness, "12"), PropertyResult_Ok);
+        ASSERT_EQ(entity->GetPropertyValue(kBrightness, &number, SInt32Type::kDataType),
+                  PropertyResult_Ok);
+        EXPECT_EQ(number, 12);
+        ASSERT_EQ(entity->ResetProperty(kBrightness), PropertyResult_Ok);
+        EXPECT_TRUE(listed().empty());
+        ASSERT_EQ(entity->GetPropertyValue(kBrightness, &number, SInt32Type::kDataType),
+                  PropertyResult_Ok);
+        EXPECT_EQ(number, 9);
+    }
+
+    // Now the glow's: a write reaches the component, and the override listed
+    // is the component's facade, not the kept clone.
+    world.Models().ReloadModel(shade, Read(ShadeXml("Float32", "Glowing", "0.5")));
+    const float quarter = 1.25f;
+    ASSERT_EQ(entity->SetPropertyValue(kBrightness, &quarter, Float32Type::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(glow->brightness.Get(), 1.25f);
+    EXPECT_EQ(listed(), std::vector<IProperty*>{glow->GetPropertyFacade()});
+    float read = 0.0f;
+    ASSERT_EQ(entity->GetPropertyValue(kBrightness, &read, Float32Type::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(read, 1.25f);
+    entity->ClearChangedProperties();
+    ASSERT_EQ(entity->ResetAllProperties(), PropertyResult_Ok);
+    EXPECT_EQ(glow->brightness.Get(), 0.5f);
+    EXPECT_EQ(entity->GetChangedProperties().count(kBrightness), 1u);
+    world.Entities().RemoveEntity(entity);
+}
+
 TEST_F(BuiltinModels, AHandleFindsItsPropertyAgainOnceTheModelOrTheOverridesChanged) {
     world.Models().RegisterBuiltinModel("Dimming", 103, &DimComponent::Create);
     FlatModel* lamp = world.AddModel(LampXml("Glowing", "0.75"));
