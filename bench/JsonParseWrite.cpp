@@ -61,7 +61,8 @@
 // Tried and put back: every batch left unsorted, each placeholder its own group, the shared
 // table read at random with the slot and number prefetches CreateCounted already makes (within
 // the spread: 17.8-20.2 ms against 18.1-20.6; no less building, as the random reads cost what
-// the sort saves).
+// the sort saves), and the table's slots asked for twice as far ahead in CreateCounted and
+// ReleaseCounted (32 and 24: freeing 3.1-3.2 ms against 2.9-3.0, building unchanged).
 // The tree and the work: the manifest's 310,000 values (70,000 containers, 195,000 number uses,
 // 39,300 strings; 150,000 members, 160,000 elements) take 185 chunks, about 12 MB, 39 bytes a
 // value: containers 64 bytes each (4.5 MB: two table pointers, count and codes, parent, member
