@@ -8,15 +8,20 @@
 // tree, as RapidJSON's document is freed within its loop; BM_BuildStandard
 // and BM_FreeStandard time the two halves of the standard parse apart.
 //
-// Where the parses stand (Release, a 15-core machine shared with other builds and benchmarks,
+// Where the parses stand (Release, pinned, medians of five repetitions in six runs alternating
+// with the build before the whole free's numbers were destroyed by runs, at a load of 3-8): the
+// standard manifest 17.7-19.8 ms against RapidJSON's 7.4-7.9 ms, 0.39-0.42x (the build before
+// 17.9-21.3 ms, 0.35-0.41x), building 14.9-16.0 ms (before 15.0-17.9) and freeing 2.9-3.4
+// (before 3.4-3.8). Before that (a 15-core machine shared with other builds and benchmarks,
 // pinned, medians of three repetitions in six runs alternating with the build before small
 // integers were taken by their value, at a load of 19-21): the standard manifest 18.8-20.9 ms
 // against RapidJSON's 7.4-8.1 ms, 0.37-0.43x (the build before 20.1-21.0 ms, 0.36-0.37x), of
 // which building is 15.3-16.6 ms (before 16.6-17.5) and freeing 3.3-4.2 (before 3.4-4.1); the
 // game's manifest 6.1-8.0 ms against 4.7-5.9 ms, 0.60-0.77x (before 6.4-9.3 ms, 0.56-0.74x). At
 // a load of 42-47: 18.5-22.4 ms, 0.35-0.44x, against 20.3-21.7 ms, 0.36-0.41x.
-// The 0.5 goal for the standard manifest is not reached: it asks for 15 ms or less. How far the
-// shared numbers keep it from there, measured (builds made for the measurement, not kept): with
+// The 0.5 goal for the standard manifest is not reached: it asks for 15 ms or less (14.8 at
+// RapidJSON's 7.4). How far the shared numbers keep it from there, measured (builds made for
+// the measurement, not kept): with
 // the number table left out (numbers still batched and sorted, but made unshared) building takes
 // 14.4 ms against 16.4 and freeing 2.4 against 3.6; with numbers made in place as they are read,
 // unshared and without placeholders or batches, building takes 11.2 ms against 16.6-17.5. So the
@@ -32,6 +37,32 @@
 // figures above). By instructions (callgrind, one parse and its free, the table cold): 211
 // million before, 203 after; the game's manifest, whose whole numbers the writer puts as
 // "1960.000000", 67.7 million before, 66.0 after.
+// What a wider table of the parse could still take, counted from the text: 195,001 number uses
+// of 96,710 distinct values; the small integers are 97,908 uses of 4,096 values (taken by value
+// already), and the other 97,093 uses hold 92,614 distinct values, so only 4,479 of them (under
+// 5%) repeat a value seen before. A parse-local hash of every number (by its text or its bits,
+// filled from the batches as the small table is) could spare those 4,479 their placeholders,
+// while each of the other 92,614 would pay a look-up that misses in a table as large as the
+// shared one; and the shared table is already entered once per distinct value a batch. So that
+// generalisation was not built (the cache of the parse tried before, about 2 ms slower, failed
+// on the same count). The containers' members and elements are already laid out once at close
+// from the gathered stack (one assignment into the sized storage, no growth). Made here: a whole
+// free destroys the numbers whose last references go after the number lock is left, their
+// places counted off their chunks a run at a time (before: a call through each value and a
+// thread-local look-up per number, under the lock), and a batch's ledger entries for its numbers
+// are recorded in one call: freeing 2.9-3.4 ms against 3.4-3.8 (medians of five repetitions in
+// six alternating runs, at a load of 3-8; minima 2.8-3.2 against 3.2-3.7), the build unchanged.
+// In the same runs the game's manifest read 6.1-7.1 ms against 5.8-6.8 (0.67-0.78x against
+// 0.70-0.81x): in five further rounds (minima of seven repetitions) it read 0.2-0.3 ms more
+// than the build before in every round, in the parse, not the free (the profiles' shares are
+// the same); a build of the commit before with only an unused function added to JSONNumber.cpp,
+// whose unity file the parser shares, moved it by -0.5 to +0.4 ms in the same rounds, so the
+// shift is within what the layout of the parser's loops does, but not shown to be only that.
+// Tried and put back: every batch left unsorted, each placeholder its own group, the shared
+// table read at random with the slot and number prefetches CreateCounted already makes (within
+// the spread: 17.8-20.2 ms against 18.1-20.6; no less building, as the random reads cost what
+// the sort saves), and the table's slots asked for twice as far ahead in CreateCounted and
+// ReleaseCounted (32 and 24: freeing 3.1-3.2 ms against 2.9-3.0, building unchanged).
 // The tree and the work: the manifest's 310,000 values (70,000 containers, 195,000 number uses,
 // 39,300 strings; 150,000 members, 160,000 elements) take 185 chunks, about 12 MB, 39 bytes a
 // value: containers 64 bytes each (4.5 MB: two table pointers, count and codes, parent, member

@@ -408,6 +408,8 @@ void JSONNumber::ReleaseCounted(const JSONNumber* const* numbers, const uint32_t
         if (table != nullptr) {
             for (size_t i = 0; i < lastCount && i < kAhead; ++i) table->Prefetch(last[i]->m_value);
         }
+        // The numbers to destroy, gathered where `last` has been read.
+        size_t dead = 0;
         for (size_t i = 0; i < lastCount; ++i) {
             if (table != nullptr && i + kAhead < lastCount) {
                 table->Prefetch(last[i + kAhead]->m_value);
@@ -425,9 +427,13 @@ void JSONNumber::ReleaseCounted(const JSONNumber* const* numbers, const uint32_t
             }
             if (table != nullptr && !std::isnan(number->m_value))
                 table->Remove(number->m_value, number);
-            number->Destroy();
+            last[dead++] = number;
         }
         if (lock != nullptr) lock->Unlock();
+        // Out of the table and unheld: no one can reach them any more. A
+        // tree's numbers were made together, so they are given back to
+        // their chunks a run at a time.
+        JSONTreeArena::DestroyNumbers(last, dead);
     }
 }
 

@@ -945,11 +945,7 @@ private:
             // What containers in chunks hold of each number goes to the
             // tree's ledger, one entry a number, in the table's order: a whole
             // free then meets the table's slots in order too.
-            for (size_t g = 0; g < groups; ++g) {
-                if (m_groupChunkUses[g] != 0) {
-                    m_arena.TallyNumberUses(m_groupNumbers[g], m_groupChunkUses[g]);
-                }
-            }
+            m_arena.TallyNumberUses(m_groupNumbers.data(), m_groupChunkUses.data(), groups);
             // Only the table's own numbers: without it (before the library's
             // start, or when it could not grow) each batch makes its own.
             if (shared && count >= kSortedBatch) RememberSmall(groups);

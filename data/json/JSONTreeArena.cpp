@@ -179,6 +179,20 @@ void DropOne(ChunkHeader* header) {
     t_owed = OwedDrops{header, 1};
 }
 
+// DropOne for `count` places of one chunk, all of them already given back.
+void DropRun(ChunkHeader* header, uint32_t count) {
+    if (!JSONReleaseScope::IsOpen()) {
+        DropLive(header, count);
+        return;
+    }
+    if (t_owed.header == header) {
+        t_owed.count += count;
+        return;
+    }
+    PayOwed();
+    t_owed = OwedDrops{header, count};
+}
+
 ChunkHeader* ChunkOf(const void* place, uint8_t shift) {
     const uintptr_t mask = (uintptr_t{1} << shift) - 1;
     return reinterpret_cast<ChunkHeader*>(reinterpret_cast<uintptr_t>(place) & ~mask);
@@ -379,6 +393,16 @@ void JSONTreeArena::TallyNumberUses(const JSONNumber* number, uint32_t uses) {
     if (!m_tree->Record(Tree::Entry{number, uses, kSharedNumber})) Spoil();
 }
 
+void JSONTreeArena::TallyNumberUses(const JSONNumber* const* numbers, const uint32_t* uses,
+                                    size_t count) {
+    if (m_tree == nullptr) return;
+    for (size_t i = 0; i < count; ++i) {
+        if (uses[i] != 0 && !m_tree->Record(Tree::Entry{numbers[i], uses[i], kSharedNumber})) {
+            Spoil();
+        }
+    }
+}
+
 void JSONTreeArena::FlushTally() {
     if (m_tally == nullptr) return;
     for (uint32_t i = 0; i < kTallySlots; ++i) {
@@ -496,6 +520,29 @@ void JSONTreeArena::Destroy(const JSONValue* value) {
     // through it is caught where it happens.
     tov::PoisonMemory(value, kPoisonedValueBytes);
     DropOne(header);
+}
+
+void JSONTreeArena::DestroyNumbers(const JSONNumber* const* numbers, size_t count) {
+    ChunkHeader* run = nullptr;
+    uint32_t runLength = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const JSONNumber* number = numbers[i];
+        if (number->m_arenaShift == 0) {
+            delete number;
+            continue;
+        }
+        ChunkHeader* header = ChunkOf(number, number->m_arenaShift);
+        number->~JSONNumber();
+        tov::PoisonMemory(number, kPoisonedValueBytes);
+        if (header == run) {
+            ++runLength;
+            continue;
+        }
+        if (runLength != 0) DropRun(run, runLength);
+        run = header;
+        runLength = 1;
+    }
+    if (runLength != 0) DropRun(run, runLength);
 }
 
 void JSONTreeArena::PayOwedDrops() {

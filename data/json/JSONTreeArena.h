@@ -66,6 +66,8 @@ public:
     void TallyBoolean(bool value) { ++(value ? m_trueUses : m_falseUses); }
     // `uses` uses of the number at once (counted by the parse's own cache).
     void TallyNumberUses(const JSONNumber* number, uint32_t uses);
+    // uses[i] uses of each numbers[i] (none where it is 0), in one call.
+    void TallyNumberUses(const JSONNumber* const* numbers, const uint32_t* uses, size_t count);
     // A chunk value held by something that is no chunk value (a container
     // the parse made on the heap): the tree is whole again only once every
     // such value has gone.
@@ -87,6 +89,10 @@ public:
 
     // Destroys a value made in a chunk and gives its place back.
     static void Destroy(const JSONValue* value);
+    // Destroys numbers whose last reference went (made in chunks or on the
+    // heap), a chunk's places given back a run at a time: a tree freed
+    // whole lets go of its numbers in the order they were made.
+    static void DestroyNumbers(const JSONNumber* const* numbers, size_t count);
     // Within a JSONReleaseScope the places given back are counted off their
     // chunk a run at a time; the outermost scope's end counts off what this
     // thread still owes (and frees the chunks that then empty).
