@@ -50,15 +50,15 @@
 // compiler's choice cost the loop 0.12 us of its 0.30, and the tick had
 // gained as much from the same attribute, so the two compared attributes,
 // not arithmetic.
-// Where it stands (Release, core 2, load 3.5-8, seven runs alternating
-// with the tree before in the same minutes): the tick 0.407 to 0.413 us
-// against 0.409 to 0.422 before, the loop 0.178 to 0.204 us (its own spread
+// Where it stands (Release, core 2, load 3.5-9, ten runs alternating
+// with the tree before in the same minutes): the tick 0.407 to 0.415 us
+// against 0.407 to 0.422 before, the loop 0.178 to 0.204 us (its own spread
 // moves the ratio more than the tick's), 0.43x to 0.47x (goal 0.5x, not
 // met: the tick would have to take 0.36 us or less against a loop of
 // 0.18). Callgrind, steady state (the difference of two run lengths, so
 // the set-up and first ticks fall out; the service's OnTick and the bots'
 // framing): 4,083 instructions a tick against 4,145 before. The latest
-// pass took those 62 out, too few for seven runs to tell apart: the camera
+// pass took those 62 out, too few for ten runs to tell apart: the camera
 // bot's and the background camera's behaviour of every frame are called
 // without the behaviour table's set-up in their frame (the table's path
 // pushed six registers and a frame of 0x118 bytes for every call; now out
@@ -73,8 +73,9 @@
 // arithmetic and three handle calls). No single layer holds the 530
 // instructions still to go (some 3,550 at 0.1 ns each); each is some 50
 // to 150 above its work. The floor rows in the same runs:
-// BM_CameraTickRequiredCalls 0.115 to 0.122 us, BM_CameraTickEntityTraffic
-// 0.045 to 0.049 us.
+// BM_CameraTickRequiredCalls 0.120 to 0.127 us (0.115 to 0.119 with the
+// tree before, whose code for it is the same: the binary's layout), and
+// BM_CameraTickEntityTraffic 0.045 to 0.049 us.
 // The pass before (nine runs, load 4-17): the tick 0.421 to 0.442 us against
 // 0.465 to 0.536 before, the loop 0.178 to 0.19 us, 0.40x to 0.42x against
 // 0.33x to 0.38x before (goal 0.5x, not met: the tick would have to take
