@@ -76,6 +76,10 @@
 // BM_CameraTickRequiredCalls 0.120 to 0.127 us (0.115 to 0.119 with the
 // tree before, whose code for it is the same: the binary's layout), and
 // BM_CameraTickEntityTraffic 0.045 to 0.049 us.
+// Tried and not kept: the entity's call through a handle testing the
+// handle's currency before its finding (out of line), so that a current
+// handle would keep no registers: the compiler merges the two paths
+// before the scheduler's call and saves one push of six.
 // The pass before (nine runs, load 4-17): the tick 0.421 to 0.442 us against
 // 0.465 to 0.536 before, the loop 0.178 to 0.19 us, 0.40x to 0.42x against
 // 0.33x to 0.38x before (goal 0.5x, not met: the tick would have to take
