@@ -50,8 +50,37 @@
 // compiler's choice cost the loop 0.12 us of its 0.30, and the tick had
 // gained as much from the same attribute, so the two compared attributes,
 // not arithmetic.
-// Where it stands (Release, core 2, load 4-17, nine runs alternating with
-// the tree before in the same minutes): the tick 0.421 to 0.442 us against
+// Where it stands (Release, core 2, load 3.5-9, ten runs alternating
+// with the tree before in the same minutes): the tick 0.407 to 0.415 us
+// against 0.407 to 0.422 before, the loop 0.178 to 0.204 us (its own spread
+// moves the ratio more than the tick's), 0.43x to 0.47x (goal 0.5x, not
+// met: the tick would have to take 0.36 us or less against a loop of
+// 0.18). Callgrind, steady state (the difference of two run lengths, so
+// the set-up and first ticks fall out; the service's OnTick and the bots'
+// framing): 4,083 instructions a tick against 4,145 before. The latest
+// pass took those 62 out, too few for ten runs to tell apart: the camera
+// bot's and the background camera's behaviour of every frame are called
+// without the behaviour table's set-up in their frame (the table's path
+// pushed six registers and a frame of 0x118 bytes for every call; now out
+// of line). What else was looked at instruction by instruction and found
+// already down to its work: the refresh's walk (some 91 instructions an
+// entry: the flat table's entry, the kept lookup and routed component, the
+// state answers' call, the mode's text compared in place, the active
+// test), the admitted call (some 105 in the scheduler and 51 in the
+// entity's call a behaviour call: the holds, the running stack, the
+// admission and end), the framing (131 a bot, most of it the loop's
+// arithmetic and the record's fields), the bot's step (its controllers'
+// arithmetic and three handle calls). No single layer holds the 530
+// instructions still to go (some 3,550 at 0.1 ns each); each is some 50
+// to 150 above its work. The floor rows in the same runs:
+// BM_CameraTickRequiredCalls 0.120 to 0.127 us (0.115 to 0.119 with the
+// tree before, whose code for it is the same: the binary's layout), and
+// BM_CameraTickEntityTraffic 0.045 to 0.049 us.
+// Tried and not kept: the entity's call through a handle testing the
+// handle's currency before its finding (out of line), so that a current
+// handle would keep no registers: the compiler merges the two paths
+// before the scheduler's call and saves one push of six.
+// The pass before (nine runs, load 4-17): the tick 0.421 to 0.442 us against
 // 0.465 to 0.536 before, the loop 0.178 to 0.19 us, 0.40x to 0.42x against
 // 0.33x to 0.38x before (goal 0.5x, not met: the tick would have to take
 // 0.36 us or less). The floor rows: BM_CameraTickRequiredCalls 0.116 to

@@ -80,11 +80,17 @@ bool TQCameraBackground::ExecuteBehavior(tun::BehaviorDescriptor* descriptor,
 }
 
 bool TQCameraBackground::InvokeBehavior(tun::BehaviorID id, tov::DataStream* arguments) {
-    // The behaviour of every frame does not go through the table.
+    // The behaviour of every frame does not go through the table, nor
+    // through the table's set-up: its registers and frame are the
+    // table's call's alone.
     if (id == kUpdate) {
         OnUpdate(arguments);
         return true;
     }
+    return InvokeFromTable(id, arguments);
+}
+
+bool TQCameraBackground::InvokeFromTable(tun::BehaviorID id, tov::DataStream* arguments) {
     // Filled again after the shutdown list emptied it.
     static TQCameraBehaviorTable<TQCameraBackground> table;
     if (table.empty()) {

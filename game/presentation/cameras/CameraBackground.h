@@ -160,6 +160,9 @@ public:
     bool m_storedFlag = false;
 
 private:
+    // The behaviours other than the one of every frame, through the
+    // table (kept out of line: see InvokeBehavior).
+    [[gnu::noinline]] bool InvokeFromTable(tun::BehaviorID id, tov::DataStream* arguments);
     tun::Entity* Lookup(tun::EntityID id) const;
     // The entity manager the look-ups go through.
     tun::EntityManager* Entities() const;

@@ -114,11 +114,17 @@ const tun::PropertyAccessorMap& TQCameraBot::GetPropertyAccessors() const {
 }
 
 bool TQCameraBot::InvokeBehavior(tun::BehaviorID id, tov::DataStream* arguments) {
-    // The behaviour of every frame does not go through the table.
+    // The behaviour of every frame does not go through the table, nor
+    // through the table's set-up: its registers and frame are the
+    // table's call's alone.
     if (id == kFrameNotes) {
         OnFrameNotes(arguments);
         return true;
     }
+    return InvokeFromTable(id, arguments);
+}
+
+bool TQCameraBot::InvokeFromTable(tun::BehaviorID id, tov::DataStream* arguments) {
     // Filled again after the shutdown list emptied it.
     static TQCameraBehaviorTable<TQCameraBot> table;
     if (table.empty()) {

@@ -181,6 +181,9 @@ public:
     float m_turnRate = 0.0f;
 
 private:
+    // The behaviours other than the one of every frame, through the
+    // table (kept out of line: see InvokeBehavior).
+    [[gnu::noinline]] bool InvokeFromTable(tun::BehaviorID id, tov::DataStream* arguments);
     Tuning SideTuning() const;
     Tuning NeckTuning() const;
     void StepTurn(const tov::Point3& delta, float dt);
