@@ -1,8 +1,9 @@
 // The chain and the bloom on the GL device, headless (llvmpipe through EGL),
 // with the venue kit's effect sources: a white square in a 160 x 90 scene
 // blooms past its edge at strength 1 and not at 0, the chain with nothing
-// to draw hands the scene on exactly, and the depth pass writes a near and
-// a far object as different depth texels.
+// to draw hands the scene on exactly, the depth pass writes a near and
+// a far object as different depth texels, and every pass of the kit draws
+// the same picture whatever states the draws before it left on the device.
 #include <gtest/gtest.h>
 
 #include <array>
