@@ -1,8 +1,9 @@
 // The chain and the bloom on the GL device, headless (llvmpipe through EGL),
 // with the venue kit's effect sources: a white square in a 160 x 90 scene
 // blooms past its edge at strength 1 and not at 0, the chain with nothing
-// to draw hands the scene on exactly, and the depth pass writes a near and
-// a far object as different depth texels.
+// to draw hands the scene on exactly, the depth pass writes a near and
+// a far object as different depth texels, and every pass of the kit draws
+// the same picture whatever states the draws before it left on the device.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -22,9 +23,11 @@
 #include "engine/dx9/shaders/KyDX9ShaderSystem.h"
 #include "engine/dx9/state/KyDX9RenderState.h"
 #include "engine/dx9/buffers/KyDX92DBufferData.h"
+#include "engine/main/extradata/KyExtraData.h"
 #include "engine/main/materials/KySingleShaderMaterial.h"
 #include "engine/main/properties/KyAlphaProperty.h"
 #include "engine/main/properties/KyMaterialProperty.h"
+#include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/properties/KyZBufferProperty.h"
 #include "engine/main/render/KyCamera.h"
 #include "engine/main/render/KyRenderedTexture.h"
@@ -63,7 +66,10 @@ const char* const kEffects[] = {"PostEffectBloom0", "PostEffectBloom1", "PostEff
                                 "PostEffectCrowdBlend", "PostEffectCameraFilter_Color",
                                 "PostEffectCameraFilter_Saturation", "PostEffectCameraFilter_ColorAndSaturation",
                                 "SplitScreen", "PostEffectInverseScreen", "DisplayRatioAdjust", "VignetteCC",
-                                "ObjectFadeMasked", "ObjectPegGlowApply"};
+                                "ObjectFadeMasked", "ObjectPegGlowApply", "LyricsRender", "LyricsBlur",
+                                "LyricsApply", "ObjectHorFade", "ObjectGuitarFade", "ObjectGlow", "ObjectGlowApply",
+                                "ObjectPegGlow", "ObjectPegGlowApplyMul", "BannerRender", "SimpleUIRender",
+                                "BasicBlendNew", "ShowLights", "ShowLightsVC", "ShowLightsHalo"};
 
 std::string ReadSource(const char* name) {
     const std::filesystem::path path =
@@ -477,6 +483,113 @@ TEST_F(PostEffectPixelTest, EachEffectDrawsItsPictureWhateverStatesThePassesBefo
         }
         manager.reset();
     }
+}
+
+// Every pass drawn outside the chain sets the states it relies on as well:
+// drawn on the full-screen quad over the square, after each state an
+// earlier pass or object can leave, it draws the very picture it draws on
+// a clean device. A pass that replaces its target turns blending and the
+// alpha test off; a pass that blends names its whole blend; a pass that
+// tests depth names its comparison (an object drawn with its own depth
+// property leaves that property's comparison on the device).
+TEST_F(PostEffectPixelTest, EveryPassDrawsItsPictureWhateverStatesTheObjectsBeforeItLeft) {
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
+    ASSERT_TRUE(targets->CreateEffectTargets());
+    KyPointer<KyMaterial> pegGlow = KySingleShaderMaterial::Create(KyFixedString("ObjectPegGlowApply"), true);
+    ASSERT_TRUE(pegGlow);
+    KyMeshScreenElements* quad = targets->GetQuad();
+    ASSERT_NE(quad, nullptr);
+    ASSERT_NE(targets->GetQuadTexturing(), nullptr);
+    KyTexturingProperty::ShaderMap* input = targets->GetQuadTexturing()->GetShaderMap(0);
+    ASSERT_NE(input, nullptr);
+    KyDX9RenderState* states = renderer->GetRenderState();
+    // The glows' and the halo's colours come from their objects: white, so
+    // that each draws something over the whole quad.
+    for (const char* colour : {"StringColor", "LightColor"}) {
+        KyPointer<KyColorExtraData> white = new KyColorExtraData();
+        white->SetName(KyFixedString(colour));
+        white->SetValue(1.0f, 1.0f, 1.0f, 1.0f);
+        quad->AddExtraData(white);
+    }
+    // The square in the scene target, then the pass over a blue back buffer.
+    auto frame = [&](KyMaterial* material, const std::function<void()>& before) {
+        EXPECT_TRUE(renderer->BeginFrame());
+        renderer->SetBackgroundColor(KyColorA{0.0f, 0.0f, 0.0f, 1.0f});
+        EXPECT_TRUE(renderer->BeginUsingRenderTargetGroup(targets->GetGroup(kScene), KyRenderer::kClearAll));
+        renderer->SetBackgroundColor(KyColorA{1.0f, 1.0f, 1.0f, 1.0f});
+        const KyRect square{float(kLeft) / kWidth, float(kLeft + kSide) / kWidth, 1.0f - float(kTop) / kHeight,
+                            1.0f - float(kTop + kSide) / kHeight};
+        renderer->ClearBuffer(&square, KyRenderer::kClearBackBuffer);
+        renderer->EndUsingRenderTargetGroup();
+        if (before) before();
+        renderer->SetBackgroundColor(KyColorA{0.0f, 0.0f, 1.0f, 1.0f});
+        EXPECT_TRUE(renderer->BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll));
+        renderer->SetScreenSpaceCameraData();
+        input->SetTexture(targets->GetTexture(kScene));
+        quad->ApplyMaterialAndActivate(material);
+        quad->UpdateProperties();
+        quad->RenderImmediate(*renderer);
+        renderer->EndUsingRenderTargetGroup();
+        EXPECT_TRUE(renderer->EndFrame());
+        std::vector<uint32_t> pixels = ReadBack();
+        renderer->DisplayFrame();
+        return pixels;
+    };
+    struct Leftover {
+        const char* name;
+        std::function<void()> leave;
+    };
+    const Leftover leftovers[] = {
+        {"the peg glow added over its target",
+         [&] {
+             ASSERT_TRUE(renderer->BeginUsingRenderTargetGroup(targets->GetGroup(kGlow), KyRenderer::kClearAll));
+             renderer->SetScreenSpaceCameraData();
+             quad->ApplyMaterialAndActivate(pegGlow);
+             quad->UpdateProperties();
+             quad->RenderImmediate(*renderer);
+             renderer->EndUsingRenderTargetGroup();
+         }},
+        {"an alpha test that passes nothing",
+         [&] {
+             states->SetRenderState(gpu::D3DRS_ALPHATESTENABLE, 1u);
+             states->SetRenderState(gpu::D3DRS_ALPHAFUNC, gpu::D3DCMP_NEVER);
+         }},
+        {"a blend that subtracts the picture",
+         [&] { states->SetRenderState(gpu::D3DRS_BLENDOP, gpu::D3DBLENDOP_REVSUBTRACT); }},
+        {"a depth test the other way round",
+         [&] { states->SetRenderState(gpu::D3DRS_ZFUNC, gpu::D3DCMP_GREATER); }},
+    };
+    for (const char* name : {"DisplayRatioAdjust", "VignetteCC", "LyricsRender", "LyricsBlur", "LyricsApply",
+                             "ObjectHorFade", "ObjectGuitarFade", "ObjectGlow", "ObjectGlowApply", "ObjectPegGlow",
+                             "ObjectPegGlowApply", "ObjectPegGlowApplyMul", "ObjectFadeMasked", "Depth_RT_Only_Pass",
+                             "BannerRender", "SimpleUIRender", "BasicBlendNew", "ShowLights", "ShowLightsVC",
+                             "ShowLightsHalo"}) {
+        SCOPED_TRACE(name);
+        KyPointer<KyMaterial> material = KySingleShaderMaterial::Create(KyFixedString(name), true);
+        ASSERT_TRUE(material);
+        const std::vector<uint32_t> clean = frame(material, {});
+        ASSERT_EQ(clean.size(), size_t(kWidth) * kHeight);
+        // The pass draws: not only the blue it was drawn over.
+        uint32_t drawn = 0;
+        for (uint32_t pixel : clean) drawn += pixel != 0x0000FFu ? 1u : 0u;
+        ASSERT_GT(drawn, 0u);
+        for (const Leftover& leftover : leftovers) {
+            SCOPED_TRACE(leftover.name);
+            const std::vector<uint32_t> pixels = frame(material, leftover.leave);
+            ASSERT_EQ(pixels.size(), clean.size());
+            uint32_t differ = 0;
+            for (size_t i = 0; i < pixels.size(); ++i) differ += pixels[i] != clean[i] ? 1u : 0u;
+            EXPECT_EQ(differ, 0u) << "the corner is " << std::hex << At(pixels, 5, 5) << " for " << At(clean, 5, 5)
+                                  << ", the square's middle " << At(pixels, kLeft + 20, kTop + 20) << " for "
+                                  << At(clean, kLeft + 20, kTop + 20);
+            // What the pass did not set must not reach the next case.
+            states->SetRenderState(gpu::D3DRS_ALPHABLENDENABLE, 0u);
+            states->SetRenderState(gpu::D3DRS_ALPHATESTENABLE, 0u);
+            states->SetRenderState(gpu::D3DRS_BLENDOP, gpu::D3DBLENDOP_ADD);
+            states->SetRenderState(gpu::D3DRS_ZFUNC, gpu::D3DCMP_LESSEQUAL);
+        }
+    }
+    for (const char* colour : {"StringColor", "LightColor"}) quad->RemoveExtraData(KyFixedString(colour));
 }
 
 // The camera filter's colour blends the picture toward the colour by the

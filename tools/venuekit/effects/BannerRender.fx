@@ -61,12 +61,16 @@ float4 BannerPS(float2 uv : TEXCOORD0, float4 kind : TEXCOORD1, float2 fill : TE
 
 technique BannerRender < string ShaderName = "BannerRender"; int Implementation = 0; string Description = "phrase banner"; > {
     pass P0 {
+        // An effect sets only the states it names: the whole blend is named
+        // and alpha testing turned off, so what came before cannot change it.
+        AlphaTestEnable = false;
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;
         AlphaBlendEnable = true;
         SrcBlend = SrcAlpha;
         DestBlend = InvSrcAlpha;
+        BlendOp = Add;
         VertexShader = compile vs_2_0 BannerVS();
         PixelShader = compile ps_2_0 BannerPS();
     }

@@ -38,12 +38,16 @@ float4 BlendPS(float2 uv : TEXCOORD0) : COLOR {
 
 technique BasicBlendNew < string ShaderName = "BasicBlendNew"; int Implementation = 0; string Description = "two maps crossed"; > {
     pass P0 {
+        // An effect sets only the states it names: the whole blend is named
+        // and alpha testing turned off, so what came before cannot change it.
+        AlphaTestEnable = false;
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;
         AlphaBlendEnable = true;
         SrcBlend = SrcAlpha;
         DestBlend = InvSrcAlpha;
+        BlendOp = Add;
         VertexShader = compile vs_2_0 BlendVS();
         PixelShader = compile ps_2_0 BlendPS();
     }

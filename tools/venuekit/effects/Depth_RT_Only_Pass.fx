@@ -21,7 +21,14 @@ float4 DepthPS(float2 depth : TEXCOORD0) : COLOR {
 
 technique Depth_RT_Only_Pass < string ShaderName = "Depth_RT_Only_Pass"; int Implementation = 0; string Description = "depth only"; > {
     pass P0 {
+        // An effect sets only the states it names: a pass or object drawn
+        // before this one may have left blending or alpha testing on.
+        AlphaBlendEnable = false;
+        AlphaTestEnable = false;
         ZEnable = true;
+        // An object drawn with its own depth property leaves that
+        // property's comparison on the device.
+        ZFunc = LessEqual;
         ZWriteEnable = true;
         CullMode = None;
         VertexShader = compile vs_2_0 DepthVS();

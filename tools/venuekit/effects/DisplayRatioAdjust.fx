@@ -27,6 +27,10 @@ float4 QuadPS(float2 uv : TEXCOORD0) : COLOR {
 
 technique DisplayRatioAdjust < string ShaderName = "DisplayRatioAdjust"; int Implementation = 0; string Description = "display ratio copy"; > {
     pass P0 {
+        // An effect sets only the states it names: a pass or object drawn
+        // before this one may have left blending or alpha testing on.
+        AlphaBlendEnable = false;
+        AlphaTestEnable = false;
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;

@@ -30,12 +30,16 @@ float4 QuadPS(float2 uv : TEXCOORD0) : COLOR { return tex2D(PictureSampler, uv);
 
 technique LyricsApply < string ShaderName = "LyricsApply"; int Implementation = 0; string Description = "lyrics banner"; > {
     pass P0 {
+        // An effect sets only the states it names: the whole blend is named
+        // and alpha testing turned off, so what came before cannot change it.
+        AlphaTestEnable = false;
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;
         AlphaBlendEnable = true;
         SrcBlend = SrcAlpha;
         DestBlend = InvSrcAlpha;
+        BlendOp = Add;
         VertexShader = compile vs_2_0 QuadVS();
         PixelShader = compile ps_2_0 QuadPS();
     }

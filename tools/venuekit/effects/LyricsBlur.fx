@@ -25,6 +25,10 @@ float4 QuadPS(float2 uv : TEXCOORD0) : COLOR { return tex2D(StripSampler, uv); }
 
 technique LyricsBlur < string ShaderName = "LyricsBlur"; int Implementation = 0; string Description = "lyrics strip"; > {
     pass P0 {
+        // An effect sets only the states it names: a pass or object drawn
+        // before this one may have left blending or alpha testing on.
+        AlphaBlendEnable = false;
+        AlphaTestEnable = false;
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;

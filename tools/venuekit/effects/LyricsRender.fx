@@ -43,6 +43,10 @@ float4 GlyphPS(float2 uv : TEXCOORD0, float4 color : COLOR0) : COLOR {
 
 technique LyricsRender < string ShaderName = "LyricsRender"; int Implementation = 0; string Description = "lyrics line"; > {
     pass P0 {
+        // An effect sets only the states it names: a pass or object drawn
+        // before this one may have left blending or alpha testing on.
+        AlphaBlendEnable = false;
+        AlphaTestEnable = false;
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;

@@ -42,9 +42,13 @@ float4 MaskedPS(float3 planar : TEXCOORD0) : COLOR {
 
 technique ObjectFadeMasked < string ShaderName = "ObjectFadeMasked"; int Implementation = 0; string Description = "a highway part faded by the mask"; > {
     pass P0 {
+        // An effect sets only the states it names: the whole blend is named
+        // and alpha testing turned off, so what came before cannot change it.
+        AlphaTestEnable = false;
         AlphaBlendEnable = true;
         SrcBlend = SrcAlpha;
         DestBlend = InvSrcAlpha;
+        BlendOp = Add;
         VertexShader = compile vs_2_0 MaskedVS();
         PixelShader = compile ps_2_0 MaskedPS();
     }

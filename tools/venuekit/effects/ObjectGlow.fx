@@ -9,12 +9,16 @@ float4 GlowPS() : COLOR { return float4(StringColor.rgb * StringColor.a, StringC
 
 technique ObjectGlow < string ShaderName = "ObjectGlow"; int Implementation = 0; string Description = "string glow source"; > {
     pass P0 {
+        // An effect sets only the states it names: the whole blend is named
+        // and alpha testing turned off, so what came before cannot change it.
+        AlphaTestEnable = false;
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;
         AlphaBlendEnable = true;
         SrcBlend = One;
         DestBlend = One;
+        BlendOp = Add;
         VertexShader = compile vs_2_0 GlowVS();
         PixelShader = compile ps_2_0 GlowPS();
     }

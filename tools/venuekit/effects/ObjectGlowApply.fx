@@ -33,12 +33,16 @@ float4 QuadPS(float2 uv : TEXCOORD0) : COLOR {
 
 technique ObjectGlowApply < string ShaderName = "ObjectGlowApply"; int Implementation = 0; string Description = "glow over the frame"; > {
     pass P0 {
+        // An effect sets only the states it names: the whole blend is named
+        // and alpha testing turned off, so what came before cannot change it.
+        AlphaTestEnable = false;
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;
         AlphaBlendEnable = true;
         SrcBlend = One;
         DestBlend = One;
+        BlendOp = Add;
         VertexShader = compile vs_2_0 QuadVS();
         PixelShader = compile ps_2_0 QuadPS();
     }

@@ -26,6 +26,10 @@ float4 FadePS(float along : TEXCOORD0) : COLOR {
 
 technique ObjectGuitarFade < string ShaderName = "ObjectGuitarFade"; int Implementation = 0; string Description = "instrument fade"; > {
     pass P0 {
+        // An effect sets only the states it names: a pass or object drawn
+        // before this one may have left blending or alpha testing on.
+        AlphaBlendEnable = false;
+        AlphaTestEnable = false;
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;

@@ -24,6 +24,10 @@ float4 FadePS(float world : TEXCOORD0) : COLOR {
 
 technique ObjectHorFade < string ShaderName = "ObjectHorFade"; int Implementation = 0; string Description = "highway fade band"; > {
     pass P0 {
+        // An effect sets only the states it names: a pass or object drawn
+        // before this one may have left blending or alpha testing on.
+        AlphaBlendEnable = false;
+        AlphaTestEnable = false;
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;

@@ -11,10 +11,13 @@ float4 PegPS() : COLOR { return float4(StringColor.rgb * (1.0 - StringColor.a), 
 
 technique ObjectPegGlow < string ShaderName = "ObjectPegGlow"; int Implementation = 0; string Description = "peg glow source"; > {
     pass P0 {
+        // An effect sets only the states it names: a pass or object drawn
+        // before this one may have left blending or alpha testing on.
+        AlphaBlendEnable = false;
+        AlphaTestEnable = false;
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;
-        AlphaBlendEnable = false;
         VertexShader = compile vs_2_0 PegVS();
         PixelShader = compile ps_2_0 PegPS();
     }

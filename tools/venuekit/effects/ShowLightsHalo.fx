@@ -33,12 +33,19 @@ float4 HaloPS(float2 uv : TEXCOORD0) : COLOR {
 
 technique ShowLightsHalo < string ShaderName = "ShowLightsHalo"; int Implementation = 0; string Description = "a lamp's glow"; > {
     pass P0 {
+        // An effect sets only the states it names: the whole blend is named
+        // and alpha testing turned off, so what came before cannot change it.
+        AlphaTestEnable = false;
         ZEnable = true;
+        // An object drawn with its own depth property leaves that
+        // property's comparison on the device.
+        ZFunc = LessEqual;
         ZWriteEnable = false;
         CullMode = None;
         AlphaBlendEnable = true;
         SrcBlend = One;
         DestBlend = One;
+        BlendOp = Add;
         VertexShader = compile vs_2_0 HaloVS();
         PixelShader = compile ps_2_0 HaloPS();
     }

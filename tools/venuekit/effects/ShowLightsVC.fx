@@ -25,10 +25,16 @@ float4 LampPS(float2 uv : TEXCOORD0) : COLOR {
 
 technique ShowLightsVC < string ShaderName = "ShowLightsVC"; int Implementation = 0; string Description = "a plain lamp's face"; > {
     pass P0 {
+        // An effect sets only the states it names: a pass or object drawn
+        // before this one may have left blending or alpha testing on.
+        AlphaBlendEnable = false;
+        AlphaTestEnable = false;
         ZEnable = true;
+        // An object drawn with its own depth property leaves that
+        // property's comparison on the device.
+        ZFunc = LessEqual;
         ZWriteEnable = false;
         CullMode = None;
-        AlphaBlendEnable = false;
         VertexShader = compile vs_2_0 LampVS();
         PixelShader = compile ps_2_0 LampPS();
     }

@@ -19,12 +19,16 @@ float4 UIPS(float2 uv : TEXCOORD0) : COLOR { return tex2D(PictureSampler, uv); }
 
 technique SimpleUIRender < string ShaderName = "SimpleUIRender"; int Implementation = 0; string Description = "interface picture"; > {
     pass P0 {
+        // An effect sets only the states it names: the whole blend is named
+        // and alpha testing turned off, so what came before cannot change it.
+        AlphaTestEnable = false;
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;
         AlphaBlendEnable = true;
         SrcBlend = SrcAlpha;
         DestBlend = InvSrcAlpha;
+        BlendOp = Add;
         VertexShader = compile vs_2_0 UIVS();
         PixelShader = compile ps_2_0 UIPS();
     }

@@ -46,6 +46,10 @@ float4 QuadPS(float2 uv : TEXCOORD0) : COLOR {
 
 technique VignetteCC < string ShaderName = "VignetteCC"; int Implementation = 0; string Description = "colour correction and vignette"; > {
     pass P0 {
+        // An effect sets only the states it names: a pass or object drawn
+        // before this one may have left blending or alpha testing on.
+        AlphaBlendEnable = false;
+        AlphaTestEnable = false;
         ZEnable = false;
         ZWriteEnable = false;
         CullMode = None;
