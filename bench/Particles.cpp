@@ -40,7 +40,11 @@
 // measured within the same spread (seven runs: 0.72-1.80x, 0.92-1.84x) and
 // cost the one worker's run some 13%, and waking every worker for every
 // workflow (the wake-up rule left out) 0.54-1.70x and 1.03-1.31x, so
-// neither was kept.
+// neither was kept. The workers and the submit thread at the updating
+// thread's priority (six alternating runs, load 22-23) took the pass from
+// 0.61-1.25x to 1.01-1.89x and left the simulation step where it was
+// (0.86-1.67x against 0.82-1.27x); short of the goal on that machine, and
+// the priority is the pool's for every program's work, so it stays.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
