@@ -21,6 +21,30 @@
 // loading one file of 20.3.0.9 holding 20 older fountains, converted as it
 // loads, against loading one file of the same 20 systems saved in the
 // current classes (goal 0.5).
+//
+// The two worker ratios (four workers over one) on processors 9-14 shared
+// with other builds (load 9-12 on 15 cores), ten alternating runs: the
+// pass 0.54-1.68x, the simulation step 0.65-1.60x, both below the goal of
+// 2.0 and spread by the load. What is serial is small: on four workers the
+// updating thread's own code beside the blocks it helps run (the resolve
+// of spawns and deaths, the steps' updates) is under 2% of the samples and
+// the workers run some 80% of the kernels' blocks; the ratios measured
+// would take an Amdahl serial part of a third and more, which the split
+// does not have, so 2.0 is not shown to be out of reach. The time
+// is lost off the processors: on four workers the run keeps 1.98 threads
+// busy (task clock over wall time), the same as on one, and the updating
+// thread runs only 0.50 of its 1.12 ms a step; it is preempted one to
+// three times a step by the pool's own workers and submit thread, which run
+// above its priority and wake on its processor, and it yields in its stage
+// waits to other programs' work. Blocks of 512 particles in place of 1024
+// measured within the same spread (seven runs: 0.72-1.80x, 0.92-1.84x) and
+// cost the one worker's run some 13%, and waking every worker for every
+// workflow (the wake-up rule left out) 0.54-1.70x and 1.03-1.31x, so
+// neither was kept. The workers and the submit thread at the updating
+// thread's priority (six alternating runs, load 22-23) took the pass from
+// 0.61-1.25x to 1.01-1.89x and left the simulation step where it was
+// (0.86-1.67x against 0.82-1.27x); short of the goal on that machine, and
+// the priority is the pool's for every program's work, so it stays.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
