@@ -206,6 +206,48 @@ protected:
         copy->UnlockRect();
         return pixels;
     }
+    // The states an earlier pass or object can leave on the device, each a
+    // step run just before the drawing under test: the highway's peg glow
+    // adding itself over its target, an alpha test that passes nothing, a
+    // blend that subtracts, a depth test the other way round.
+    struct Leftover {
+        const char* name;
+        std::function<void()> leave;
+    };
+    std::vector<Leftover> Leftovers(KyMaterial* pegGlow) {
+        KyDX9RenderState* states = renderer->GetRenderState();
+        return {
+            {"the peg glow added over its target",
+             [this, pegGlow] {
+                 KyMeshScreenElements* quad = targets->GetQuad();
+                 ASSERT_NE(quad, nullptr);
+                 ASSERT_TRUE(
+                     renderer->BeginUsingRenderTargetGroup(targets->GetGroup(kGlow), KyRenderer::kClearAll));
+                 renderer->SetScreenSpaceCameraData();
+                 quad->ApplyMaterialAndActivate(pegGlow);
+                 quad->UpdateProperties();
+                 quad->RenderImmediate(*renderer);
+                 renderer->EndUsingRenderTargetGroup();
+             }},
+            {"an alpha test that passes nothing",
+             [states] {
+                 states->SetRenderState(gpu::D3DRS_ALPHATESTENABLE, 1u);
+                 states->SetRenderState(gpu::D3DRS_ALPHAFUNC, gpu::D3DCMP_NEVER);
+             }},
+            {"a blend that subtracts the picture",
+             [states] { states->SetRenderState(gpu::D3DRS_BLENDOP, gpu::D3DBLENDOP_REVSUBTRACT); }},
+            {"a depth test the other way round",
+             [states] { states->SetRenderState(gpu::D3DRS_ZFUNC, gpu::D3DCMP_GREATER); }},
+        };
+    }
+    // What the drawing did not set must not reach the next case.
+    void ForgetLeftovers() {
+        KyDX9RenderState* states = renderer->GetRenderState();
+        states->SetRenderState(gpu::D3DRS_ALPHABLENDENABLE, 0u);
+        states->SetRenderState(gpu::D3DRS_ALPHATESTENABLE, 0u);
+        states->SetRenderState(gpu::D3DRS_BLENDOP, gpu::D3DBLENDOP_ADD);
+        states->SetRenderState(gpu::D3DRS_ZFUNC, gpu::D3DCMP_LESSEQUAL);
+    }
     static uint32_t At(const std::vector<uint32_t>& pixels, uint32_t x, uint32_t y) { return pixels[y * kWidth + x]; }
     static int Brightness(uint32_t rgb) { return int(rgb & 0xFF) + int((rgb >> 8) & 0xFF) + int((rgb >> 16) & 0xFF); }
     static bool Inside(uint32_t x, uint32_t y) {
@@ -415,8 +457,9 @@ TEST_F(PostEffectPixelTest, TheFinishingEffectsDrawWhatTheyAreFor) {
 
 // An effect sets only the device states it names, and the passes drawn
 // before the chain leave theirs: the highway's peg glow adds itself over
-// what it draws into, an alpha-tested object leaves the test on. After
-// either, each effect of the chain draws the very picture it draws when
+// what it draws into, an alpha-tested object leaves the test on (and a
+// blend or depth comparison another pass named). After any of them, each
+// effect of the chain draws the very picture it draws when
 // nothing came before it (the split screen's pass added over the last
 // picture left a white band where the venue should show).
 TEST_F(PostEffectPixelTest, EachEffectDrawsItsPictureWhateverStatesThePassesBeforeItLeft) {
@@ -439,28 +482,7 @@ TEST_F(PostEffectPixelTest, EachEffectDrawsItsPictureWhateverStatesThePassesBefo
                  ->SwitchFromOptions(true);
          }},
     };
-    struct Leftover {
-        const char* name;
-        std::function<void()> leave;
-    };
-    const Leftover leftovers[] = {
-        {"the peg glow added over its target",
-         [&] {
-             KyMeshScreenElements* quad = targets->GetQuad();
-             ASSERT_NE(quad, nullptr);
-             ASSERT_TRUE(renderer->BeginUsingRenderTargetGroup(targets->GetGroup(kGlow), KyRenderer::kClearAll));
-             renderer->SetScreenSpaceCameraData();
-             quad->ApplyMaterialAndActivate(pegGlow);
-             quad->UpdateProperties();
-             quad->RenderImmediate(*renderer);
-             renderer->EndUsingRenderTargetGroup();
-         }},
-        {"an alpha test that passes nothing",
-         [&] {
-             renderer->GetRenderState()->SetRenderState(gpu::D3DRS_ALPHATESTENABLE, 1u);
-             renderer->GetRenderState()->SetRenderState(gpu::D3DRS_ALPHAFUNC, gpu::D3DCMP_NEVER);
-         }},
-    };
+    const std::vector<Leftover> leftovers = Leftovers(pegGlow);
     for (const Effect& effect : effects) {
         SCOPED_TRACE(effect.name);
         MakeManager(effect.strength);
@@ -477,9 +499,7 @@ TEST_F(PostEffectPixelTest, EachEffectDrawsItsPictureWhateverStatesThePassesBefo
             for (size_t i = 0; i < pixels.size(); ++i) differ += pixels[i] != clean[i] ? 1u : 0u;
             EXPECT_EQ(differ, 0u) << "the ground at the corner is " << std::hex << At(pixels, 5, 5) << " for "
                                   << At(clean, 5, 5);
-            // What the chain did not set must not reach the next case.
-            renderer->GetRenderState()->SetRenderState(gpu::D3DRS_ALPHABLENDENABLE, 0u);
-            renderer->GetRenderState()->SetRenderState(gpu::D3DRS_ALPHATESTENABLE, 0u);
+            ForgetLeftovers();
         }
         manager.reset();
     }
@@ -502,7 +522,6 @@ TEST_F(PostEffectPixelTest, EveryPassDrawsItsPictureWhateverStatesTheObjectsBefo
     ASSERT_NE(targets->GetQuadTexturing(), nullptr);
     KyTexturingProperty::ShaderMap* input = targets->GetQuadTexturing()->GetShaderMap(0);
     ASSERT_NE(input, nullptr);
-    KyDX9RenderState* states = renderer->GetRenderState();
     // The glows' and the halo's colours come from their objects: white, so
     // that each draws something over the whole quad.
     for (const char* colour : {"StringColor", "LightColor"}) {
@@ -535,30 +554,7 @@ TEST_F(PostEffectPixelTest, EveryPassDrawsItsPictureWhateverStatesTheObjectsBefo
         renderer->DisplayFrame();
         return pixels;
     };
-    struct Leftover {
-        const char* name;
-        std::function<void()> leave;
-    };
-    const Leftover leftovers[] = {
-        {"the peg glow added over its target",
-         [&] {
-             ASSERT_TRUE(renderer->BeginUsingRenderTargetGroup(targets->GetGroup(kGlow), KyRenderer::kClearAll));
-             renderer->SetScreenSpaceCameraData();
-             quad->ApplyMaterialAndActivate(pegGlow);
-             quad->UpdateProperties();
-             quad->RenderImmediate(*renderer);
-             renderer->EndUsingRenderTargetGroup();
-         }},
-        {"an alpha test that passes nothing",
-         [&] {
-             states->SetRenderState(gpu::D3DRS_ALPHATESTENABLE, 1u);
-             states->SetRenderState(gpu::D3DRS_ALPHAFUNC, gpu::D3DCMP_NEVER);
-         }},
-        {"a blend that subtracts the picture",
-         [&] { states->SetRenderState(gpu::D3DRS_BLENDOP, gpu::D3DBLENDOP_REVSUBTRACT); }},
-        {"a depth test the other way round",
-         [&] { states->SetRenderState(gpu::D3DRS_ZFUNC, gpu::D3DCMP_GREATER); }},
-    };
+    const std::vector<Leftover> leftovers = Leftovers(pegGlow);
     for (const char* name : {"DisplayRatioAdjust", "VignetteCC", "LyricsRender", "LyricsBlur", "LyricsApply",
                              "ObjectHorFade", "ObjectGuitarFade", "ObjectGlow", "ObjectGlowApply", "ObjectPegGlow",
                              "ObjectPegGlowApply", "ObjectPegGlowApplyMul", "ObjectFadeMasked", "Depth_RT_Only_Pass",
@@ -582,11 +578,7 @@ TEST_F(PostEffectPixelTest, EveryPassDrawsItsPictureWhateverStatesTheObjectsBefo
             EXPECT_EQ(differ, 0u) << "the corner is " << std::hex << At(pixels, 5, 5) << " for " << At(clean, 5, 5)
                                   << ", the square's middle " << At(pixels, kLeft + 20, kTop + 20) << " for "
                                   << At(clean, kLeft + 20, kTop + 20);
-            // What the pass did not set must not reach the next case.
-            states->SetRenderState(gpu::D3DRS_ALPHABLENDENABLE, 0u);
-            states->SetRenderState(gpu::D3DRS_ALPHATESTENABLE, 0u);
-            states->SetRenderState(gpu::D3DRS_BLENDOP, gpu::D3DBLENDOP_ADD);
-            states->SetRenderState(gpu::D3DRS_ZFUNC, gpu::D3DCMP_LESSEQUAL);
+            ForgetLeftovers();
         }
     }
     for (const char* colour : {"StringColor", "LightColor"}) quad->RemoveExtraData(KyFixedString(colour));
