@@ -159,19 +159,25 @@ protected:
         });
         manager->SetStep(step);
     }
-    // One frame: the square on black in the scene target, then the chain
-    // into the back buffer, read back as 0xRRGGBB a pixel (top row first).
-    // What is given runs just before the chain, as the game's passes do.
-    std::vector<uint32_t> Frame(const std::function<void()>& beforeChain = {}) {
-        std::vector<uint32_t> pixels;
-        EXPECT_TRUE(renderer->BeginFrame());
+    // A frame begun with the white square on black in the scene target;
+    // false when the frame or the target could not be begun.
+    bool BeginFrameWithSquare() {
+        if (!renderer->BeginFrame()) return false;
         renderer->SetBackgroundColor(KyColorA{0.0f, 0.0f, 0.0f, 1.0f});
-        EXPECT_TRUE(renderer->BeginUsingRenderTargetGroup(targets->GetGroup(kScene), KyRenderer::kClearAll));
+        if (!renderer->BeginUsingRenderTargetGroup(targets->GetGroup(kScene), KyRenderer::kClearAll)) return false;
         renderer->SetBackgroundColor(KyColorA{1.0f, 1.0f, 1.0f, 1.0f});
         const KyRect square{float(kLeft) / kWidth, float(kLeft + kSide) / kWidth, 1.0f - float(kTop) / kHeight,
                             1.0f - float(kTop + kSide) / kHeight};
         renderer->ClearBuffer(&square, KyRenderer::kClearBackBuffer);
         renderer->EndUsingRenderTargetGroup();
+        return true;
+    }
+    // One frame: the square on black in the scene target, then the chain
+    // into the back buffer, read back as 0xRRGGBB a pixel (top row first).
+    // What is given runs just before the chain, as the game's passes do.
+    std::vector<uint32_t> Frame(const std::function<void()>& beforeChain = {}) {
+        std::vector<uint32_t> pixels;
+        EXPECT_TRUE(BeginFrameWithSquare());
         renderer->SetBackgroundColor(KyColorA{0.0f, 0.0f, 1.0f, 1.0f});
         EXPECT_TRUE(renderer->BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll));
         renderer->EndUsingRenderTargetGroup();
@@ -532,14 +538,7 @@ TEST_F(PostEffectPixelTest, EveryPassDrawsItsPictureWhateverStatesTheObjectsBefo
     }
     // The square in the scene target, then the pass over a blue back buffer.
     auto frame = [&](KyMaterial* material, const std::function<void()>& before) {
-        EXPECT_TRUE(renderer->BeginFrame());
-        renderer->SetBackgroundColor(KyColorA{0.0f, 0.0f, 0.0f, 1.0f});
-        EXPECT_TRUE(renderer->BeginUsingRenderTargetGroup(targets->GetGroup(kScene), KyRenderer::kClearAll));
-        renderer->SetBackgroundColor(KyColorA{1.0f, 1.0f, 1.0f, 1.0f});
-        const KyRect square{float(kLeft) / kWidth, float(kLeft + kSide) / kWidth, 1.0f - float(kTop) / kHeight,
-                            1.0f - float(kTop + kSide) / kHeight};
-        renderer->ClearBuffer(&square, KyRenderer::kClearBackBuffer);
-        renderer->EndUsingRenderTargetGroup();
+        EXPECT_TRUE(BeginFrameWithSquare());
         if (before) before();
         renderer->SetBackgroundColor(KyColorA{0.0f, 0.0f, 1.0f, 1.0f});
         EXPECT_TRUE(renderer->BeginUsingDefaultRenderTargetGroup(KyRenderer::kClearAll));
@@ -652,14 +651,7 @@ TEST_F(PostEffectPixelTest, TheZoomBlurSourceBlursTowardItsCentre) {
         SCOPED_TRACE(c.reach);
         ASSERT_TRUE(zoom->SetParameters({c.reach, 1.0f, 0.5f, 0.5f}));
         std::vector<uint32_t> pixels;
-        ASSERT_TRUE(renderer->BeginFrame());
-        renderer->SetBackgroundColor(KyColorA{0.0f, 0.0f, 0.0f, 1.0f});
-        ASSERT_TRUE(renderer->BeginUsingRenderTargetGroup(targets->GetGroup(kScene), KyRenderer::kClearAll));
-        renderer->SetBackgroundColor(KyColorA{1.0f, 1.0f, 1.0f, 1.0f});
-        const KyRect square{float(kLeft) / kWidth, float(kLeft + kSide) / kWidth, 1.0f - float(kTop) / kHeight,
-                            1.0f - float(kTop + kSide) / kHeight};
-        renderer->ClearBuffer(&square, KyRenderer::kClearBackBuffer);
-        renderer->EndUsingRenderTargetGroup();
+        ASSERT_TRUE(BeginFrameWithSquare());
         renderer->SetBackgroundColor(KyColorA{0.0f, 0.0f, 0.0f, 1.0f});
         ASSERT_TRUE(renderer->BeginUsingRenderTargetGroup(targets->GetGroup(kPingPongB), KyRenderer::kClearAll));
         renderer->EndUsingRenderTargetGroup();
