@@ -163,23 +163,9 @@ void PayOwed() {
     DropLive(header, count);
 }
 
-// A value or a storage block of the chunk is gone. Outside a scope the
-// count drops at once; within one, when the scope ends or another chunk's
+// `count` values or storage blocks of the chunk are gone. Outside a scope
+// the count drops at once; within one, when the scope ends or another chunk's
 // turn comes, so a chunk never goes early, only a little later.
-void DropOne(ChunkHeader* header) {
-    if (!JSONReleaseScope::IsOpen()) {
-        DropLive(header, 1);
-        return;
-    }
-    if (t_owed.header == header) {
-        ++t_owed.count;
-        return;
-    }
-    PayOwed();
-    t_owed = OwedDrops{header, 1};
-}
-
-// DropOne for `count` places of one chunk, all of them already given back.
 void DropRun(ChunkHeader* header, uint32_t count) {
     if (!JSONReleaseScope::IsOpen()) {
         DropLive(header, count);
@@ -191,6 +177,10 @@ void DropRun(ChunkHeader* header, uint32_t count) {
     }
     PayOwed();
     t_owed = OwedDrops{header, count};
+}
+
+void DropOne(ChunkHeader* header) {
+    DropRun(header, 1);
 }
 
 ChunkHeader* ChunkOf(const void* place, uint8_t shift) {
@@ -397,9 +387,7 @@ void JSONTreeArena::TallyNumberUses(const JSONNumber* const* numbers, const uint
                                     size_t count) {
     if (m_tree == nullptr) return;
     for (size_t i = 0; i < count; ++i) {
-        if (uses[i] != 0 && !m_tree->Record(Tree::Entry{numbers[i], uses[i], kSharedNumber})) {
-            Spoil();
-        }
+        if (uses[i] != 0) TallyNumberUses(numbers[i], uses[i]);
     }
 }
 
@@ -512,13 +500,17 @@ uint32_t JSONTreeArena::GetWholeFreeCount() {
     return s_wholeFrees.load(std::memory_order_relaxed);
 }
 
-void JSONTreeArena::Destroy(const JSONValue* value) {
-    ChunkHeader* header = ChunkOf(value, value->m_arenaShift);
+void JSONTreeArena::EndInPlace(const JSONValue* value) {
     value->~JSONValue();
     // A chunk never hands a place out twice: in sanitizer builds a dead
     // value's table pointer and count stay marked, so a late call or release
     // through it is caught where it happens.
     tov::PoisonMemory(value, kPoisonedValueBytes);
+}
+
+void JSONTreeArena::Destroy(const JSONValue* value) {
+    ChunkHeader* header = ChunkOf(value, value->m_arenaShift);
+    EndInPlace(value);
     DropOne(header);
 }
 
@@ -532,8 +524,7 @@ void JSONTreeArena::DestroyNumbers(const JSONNumber* const* numbers, size_t coun
             continue;
         }
         ChunkHeader* header = ChunkOf(number, number->m_arenaShift);
-        number->~JSONNumber();
-        tov::PoisonMemory(number, kPoisonedValueBytes);
+        EndInPlace(number);
         if (header == run) {
             ++runLength;
             continue;

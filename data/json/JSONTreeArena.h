@@ -129,6 +129,8 @@ public:
     struct Tree;
 
 private:
+    // Ends a chunk value where it lies (its place is not given back here).
+    static void EndInPlace(const JSONValue* value);
     void* Allocate(size_t size);
     // The parse is done with the current chunk: it may go once its values do.
     void Seal();
