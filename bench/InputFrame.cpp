@@ -70,6 +70,11 @@ void* __wrap__ZN3tov7ReallocEPvmj(void* pointer, size_t size, uint32_t hint) {
 // sanitizers keep operator new for themselves: their builds count the
 // foundation's entry points only.
 #if !defined(FV_SANITIZE)
+// With the replacements inlined into their callers, GCC pairs a `new` of the
+// standard library with the std::free below and calls it a mismatch: these
+// are the replaced pair, so the report is about the replacement itself.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* block = std::malloc(size != 0 ? size : 1)) return block;
@@ -90,6 +95,7 @@ void operator delete(void* block, size_t) noexcept {
 void operator delete[](void* block, size_t) noexcept {
     std::free(block);
 }
+#pragma GCC diagnostic pop
 #endif
 
 namespace {

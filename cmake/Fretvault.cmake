@@ -18,6 +18,13 @@ set(FV_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 if(FV_WERROR)
   list(APPEND FV_WARNINGS -Werror)
 endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 at -O2 and above reports overlapping copies inside libstdc++'s own
+  # string appends (a "9223372036854775810 or more bytes" memcpy no string can
+  # reach). The reports are the optimiser's, not the code's: the unoptimised,
+  # sanitised build keeps the warning.
+  list(APPEND FV_WARNINGS $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+endif()
 if(FV_UNITY AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # A unity file includes our .cpp files, which GCC then takes for headers and
   # warns about every file-local type held by a class of the same file.

@@ -48,6 +48,7 @@ KyShaderFactory::~KyShaderFactory() {
     m_kShaderCache.RemoveAll();
     for (uint32_t i = 0; i < records.GetSize(); ++i) {
         ShaderRecord* record = records.GetAt(i);
+        if (record == nullptr) continue;
         for (uint32_t count = record->GetRefCount(); count > 0; --count) record->DecRefCount();
     }
     if (s_factory == this) s_factory = nullptr;
