@@ -640,7 +640,16 @@ void Entity::Resolve(BehaviorHandle& handle) const {
 }
 
 bool Entity::CanExecuteBehavior(BehaviorHandle& handle) {
+    if (!IsCurrent(handle)) return ResolveAndCanExecute(handle);
+    return CanExecuteResolved(handle);
+}
+
+bool Entity::ResolveAndCanExecute(BehaviorHandle& handle) {
     Resolve(handle);
+    return CanExecuteResolved(handle);
+}
+
+inline bool Entity::CanExecuteResolved(const BehaviorHandle& handle) const {
     BehaviorDescriptor* descriptor = handle.m_descriptor;
     if (descriptor == nullptr || descriptor->GetType() != BehaviorType_Builtin)
         return descriptor != nullptr && CanExecuteBehavior(descriptor, m_scheduler);
@@ -654,7 +663,18 @@ bool Entity::CanExecuteBehavior(BehaviorHandle& handle) {
 bool Entity::CallImmediateBehavior(BehaviorHandle& handle, tov::DataStream* arguments, EventID id,
                                    EntityID replyTo) {
     if (m_scheduler == nullptr || m_model == nullptr) return false;
+    if (!IsCurrent(handle)) return ResolveAndCallImmediate(handle, arguments, id, replyTo);
+    return CallResolvedImmediate(handle, arguments, id, replyTo);
+}
+
+bool Entity::ResolveAndCallImmediate(BehaviorHandle& handle, tov::DataStream* arguments, EventID id,
+                                     EntityID replyTo) {
     Resolve(handle);
+    return CallResolvedImmediate(handle, arguments, id, replyTo);
+}
+
+inline bool Entity::CallResolvedImmediate(BehaviorHandle& handle, tov::DataStream* arguments, EventID id,
+                                          EntityID replyTo) {
     BehaviorDescriptor* descriptor = handle.m_descriptor;
     if (descriptor == nullptr || !descriptor->ContainsTrait(BehaviorTrait_Immediate)) return false;
     // One builtin behaviour with its component found runs in one step.

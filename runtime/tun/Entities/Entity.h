@@ -501,6 +501,20 @@ private:
     // Finds the handle's behaviour again when it was found for another
     // entity or layout.
     void Resolve(BehaviorHandle& handle) const;
+    // True while the handle was found for this entity and its layout (the
+    // test that Resolve makes first).
+    bool IsCurrent(const BehaviorHandle& handle) const {
+        return handle.m_resolved && handle.m_entity == this && handle.m_entityStamp == m_propertyStamp &&
+               handle.m_modelStamp == (m_model != nullptr ? m_model->GetLayoutStamp() : 0);
+    }
+    // The checks and the call of CallImmediateBehavior with the handle
+    // found; the handle found again first (out of line: a current handle's
+    // call keeps no registers for it).
+    bool CallResolvedImmediate(BehaviorHandle& handle, tov::DataStream* arguments, EventID id, EntityID replyTo);
+    [[gnu::noinline]] bool ResolveAndCallImmediate(BehaviorHandle& handle, tov::DataStream* arguments, EventID id,
+                                                   EntityID replyTo);
+    bool CanExecuteResolved(const BehaviorHandle& handle) const;
+    [[gnu::noinline]] bool ResolveAndCanExecute(BehaviorHandle& handle);
 
     PendingBehavior* MakePendingBehavior(BehaviorDescriptor* descriptor, tov::DataStream* arguments,
                                          double dueTime, EventID id, EntityID replyTo, int32_t step,
