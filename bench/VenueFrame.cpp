@@ -50,6 +50,39 @@
 // compiler's choice cost the loop 0.12 us of its 0.30, and the tick had
 // gained as much from the same attribute, so the two compared attributes,
 // not arithmetic.
+// The bots' placement traffic and the calls: ten runs alternating with the
+// tree before in the same minutes (Release, core 3, load 6-9): the tick
+// 0.373 to 0.383 us (0.404 and 0.485 in two runs under load spikes) against
+// 0.404 to 0.412 before, the loop 0.178 to 0.183 us, 0.46x to 0.49x against
+// 0.44x (goal 0.5x, not met by this pass alone: 0.36 us or less is needed).
+// Callgrind, steady state (the difference of two run lengths): 3,793
+// instructions a tick against 4,088 before. What was built: typed reads and
+// writes of a Point3 through a property handle (Entity::GetTypedValue and
+// SetTypedValue: a current handle whose property is one plain value,
+// IProperty::GetValueStorage, is a copy, or a compare and a store with the
+// round's changed-id entry and the manager's mark tested in place; a
+// component's facade, another data type or a stale handle take the calls);
+// the camera's placement accessors and TQSetEntityTransform use them, always
+// inlined into the bot's step, so a bot's read and two writes are some 75
+// instructions where they were some 130 (the virtual property calls and the
+// handle calls' own frames). A done turn writes the basis direction in the
+// step, the running turn out of line (its frame of six registers was pushed
+// for every frame's direction write: some 25 a bot). A current behaviour
+// handle's check and immediate call keep no registers (the handle found
+// again out of line): 51 to 27 instructions a call, the check 38 to 31. The
+// background entity's look-up out of line and its test in the service's
+// tick (some 13 a tick); the admitted call's end through a record and the
+// call with a record out of line (104 where 106 a call). Tried and not
+// kept: the admitted call not flattened (the running stack's push is then
+// a call: 50 more a tick); the holds kept in the call's record, so that
+// nothing lives across the run in registers (the compiler keeps its six
+// registers all the same: no change); the framing's two stream calls made
+// first with only the stream kept across them (its six registers stay: 40
+// more a tick). What stays on this side: the framing some 145 a bot (its
+// frame, the stream's seek and byte-order calls, the record's fields), the
+// step some 340 a bot (the controllers' arithmetic, as the loop's, and the
+// placement's three currency checks, some 40), the three behaviour calls'
+// machinery some 130 each (admission, holds, running stack, end).
 // Where it stands (Release, core 2, load 3.5-9, ten runs alternating
 // with the tree before in the same minutes): the tick 0.407 to 0.415 us
 // against 0.407 to 0.422 before, the loop 0.178 to 0.204 us (its own spread

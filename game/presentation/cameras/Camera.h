@@ -134,24 +134,27 @@ protected:
 };
 
 // Inline: a class that does not override them (the bot) reads and writes
-// its placement every frame without a call.
-inline tov::Point3& ITQCameraImpl::GetPosition(tov::Point3& out) const {
-    if (m_owner != nullptr) m_owner->GetPropertyValue(m_placement.position, &out);
+// its placement every frame without a call (the entity's typed handle
+// access: a current handle of a plain Point3 is a copy or a compare and a
+// store).
+[[gnu::always_inline]] inline tov::Point3& ITQCameraImpl::GetPosition(tov::Point3& out) const {
+    if (m_owner != nullptr) m_owner->GetTypedValue<tun::Point3Type>(m_placement.position, out);
     return out;
 }
 
-inline void ITQCameraImpl::SetPosition(const tov::Point3& position) {
-    if (m_owner != nullptr && tqcamera::IsFinite(position)) m_owner->SetPropertyValue(m_placement.position, &position);
+[[gnu::always_inline]] inline void ITQCameraImpl::SetPosition(const tov::Point3& position) {
+    if (m_owner != nullptr && tqcamera::IsFinite(position))
+        m_owner->SetTypedValue<tun::Point3Type>(m_placement.position, position);
 }
 
-inline tov::Point3& ITQCameraImpl::GetDirection(tov::Point3& out) const {
-    if (m_owner != nullptr) m_owner->GetPropertyValue(m_placement.direction, &out);
+[[gnu::always_inline]] inline tov::Point3& ITQCameraImpl::GetDirection(tov::Point3& out) const {
+    if (m_owner != nullptr) m_owner->GetTypedValue<tun::Point3Type>(m_placement.direction, out);
     return out;
 }
 
-inline void ITQCameraImpl::SetDirection(const tov::Point3& direction) {
+[[gnu::always_inline]] inline void ITQCameraImpl::SetDirection(const tov::Point3& direction) {
     if (m_owner != nullptr && tqcamera::IsFinite(direction))
-        m_owner->SetPropertyValue(m_placement.direction, &direction);
+        m_owner->SetTypedValue<tun::Point3Type>(m_placement.direction, direction);
 }
 
 template <typename Component>

@@ -441,6 +441,12 @@ void TQCameraBot::Step(float dt) {
     const tov::Point3 neck =
         ControllerStep(m_neck, NeckTuning(), {0.0f, delta.y, 0.0f}, position, neckTarget, dt);
     SetPosition({side.x, neck.y, side.z});
+    // A done turn writes the basis direction again, here: the turn's own
+    // registers and frame are the running turn's alone.
+    if (!m_turnActive) {
+        SetDirection(m_basisDirection);
+        return;
+    }
     StepTurn(delta, dt);
 }
 

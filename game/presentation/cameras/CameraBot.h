@@ -186,5 +186,7 @@ private:
     [[gnu::noinline]] bool InvokeFromTable(tun::BehaviorID id, tov::DataStream* arguments);
     Tuning SideTuning() const;
     Tuning NeckTuning() const;
-    void StepTurn(const tov::Point3& delta, float dt);
+    // Out of line: after its first half second the turn is done, and the
+    // step writes the basis direction without a call.
+    [[gnu::noinline]] void StepTurn(const tov::Point3& delta, float dt);
 };

@@ -35,6 +35,24 @@ int32_t TQCameraService::OnInit() {
     return session != nullptr && session->HasMainRenderTarget() ? tov::kStepComplete : tov::kStepPending;
 }
 
+inline tun::Entity* TQCameraService::BackgroundEntity() {
+    tun::EntityManager* entities = Entities();
+    if (entities == nullptr) return nullptr;
+    const uint64_t membership = entities->GetMembershipVersion();
+    if (m_backgroundLookedUp != m_backgroundCamera || m_backgroundLookedUpIn != entities ||
+        m_backgroundLookedUpAt != membership)
+        return LookUpBackgroundEntity(entities, membership);
+    return m_backgroundEntity.Get();
+}
+
+tun::Entity* TQCameraService::LookUpBackgroundEntity(tun::EntityManager* entities, uint64_t membership) {
+    m_backgroundEntity = m_backgroundCamera != 0 ? entities->LookupEntity(m_backgroundCamera) : nullptr;
+    m_backgroundLookedUp = m_backgroundCamera;
+    m_backgroundLookedUpIn = entities;
+    m_backgroundLookedUpAt = membership;
+    return m_backgroundEntity.Get();
+}
+
 int32_t TQCameraService::OnTick() {
     ITQCameraSession* session = TQGetCameraSession();
     if (session != nullptr && session->IsPaused()) return tov::kStepPending;
@@ -81,20 +99,6 @@ void TQCameraService::ForgetBackgroundEntity() {
     m_backgroundEntity = nullptr;
     m_backgroundLookedUp = 0;
     m_backgroundLookedUpIn = nullptr;
-}
-
-tun::Entity* TQCameraService::BackgroundEntity() {
-    tun::EntityManager* entities = Entities();
-    if (entities == nullptr) return nullptr;
-    const uint64_t membership = entities->GetMembershipVersion();
-    if (m_backgroundLookedUp != m_backgroundCamera || m_backgroundLookedUpIn != entities ||
-        m_backgroundLookedUpAt != membership) {
-        m_backgroundEntity = m_backgroundCamera != 0 ? entities->LookupEntity(m_backgroundCamera) : nullptr;
-        m_backgroundLookedUp = m_backgroundCamera;
-        m_backgroundLookedUpIn = entities;
-        m_backgroundLookedUpAt = membership;
-    }
-    return m_backgroundEntity;
 }
 
 ITQCameraImpl* TQCameraService::FindCamera(tun::EntityID camera) const {

@@ -93,6 +93,8 @@ private:
     // The background camera's entity, looked up again only when the camera
     // or the entity manager's membership changed since the last tick.
     tun::Entity* BackgroundEntity();
+    // The look-up itself, out of line: the tick's test keeps no registers.
+    [[gnu::noinline]] tun::Entity* LookUpBackgroundEntity(tun::EntityManager* entities, uint64_t membership);
     void ForgetBackgroundEntity();
 
     tun::EntityManager* m_entities = nullptr;  // not owned

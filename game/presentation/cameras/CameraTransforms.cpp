@@ -71,8 +71,8 @@ void TQSetEntityTransform(const tov::Matrix3& rotation, tun::Entity* entity,
         camera->SetTranslate(position);
         camera->SetRotate(rotation);
     }
-    entity->SetPropertyValue(handles.position, &position);
-    entity->SetPropertyValue(handles.direction, &direction);
+    entity->SetTypedValue<tun::Point3Type>(handles.position, position);
+    entity->SetTypedValue<tun::Point3Type>(handles.direction, direction);
     if (camera == nullptr) return;
     // The properties now say what the node already shows: the next refresh
     // must not rebuild the node from them.

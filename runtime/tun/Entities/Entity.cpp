@@ -185,6 +185,7 @@ void Entity::Rebind(PropertyHandle& handle) const {
     handle.m_entityStamp = SharedPropertyStamp();
     handle.m_modelStamp = m_model != nullptr ? m_model->GetLayoutStamp() : 0;
     handle.m_read = handle.m_write = nullptr;
+    handle.m_readValue = handle.m_writeValue = nullptr;
     handle.m_readResult = handle.m_writeResult = PropertyHandle::kUnresolved;
     handle.m_changedRound = 0;
 }
@@ -197,6 +198,7 @@ int32_t Entity::FindAndGetPropertyValue(PropertyHandle& handle, void* out) {
         if (handle.m_readResult == PropertyResult_Ok) {
             handle.m_read = ReadableProperty(*descriptor);
             if (handle.m_read == nullptr) handle.m_readResult = PropertyResult_PropertyNotFound;
+            else handle.m_readValue = handle.m_read->GetValueStorage(handle.m_dataType);
         }
     }
     if (handle.m_readResult != PropertyResult_Ok) return handle.m_readResult;
@@ -217,6 +219,7 @@ int32_t Entity::FindAndSetPropertyValue(PropertyHandle& handle, const void* valu
         Rebind(handle);
         handle.m_writeResult = result;
         handle.m_write = property;
+        handle.m_writeValue = property != nullptr ? property->GetValueStorage(handle.m_dataType) : nullptr;
     }
     if (handle.m_writeResult != PropertyResult_Ok) return handle.m_writeResult;
     const int32_t result = handle.m_write->SetValue(handle.m_id, value);
@@ -226,9 +229,24 @@ int32_t Entity::FindAndSetPropertyValue(PropertyHandle& handle, const void* valu
     return AfterWrite(handle.m_id, handle.m_write, result);
 }
 
+int32_t Entity::GetTypedValueByCall(PropertyHandle& handle, void* out, tov::ClassID dataType) {
+    if (dataType != handle.m_dataType) return PropertyResult_TypeMismatch;
+    return GetPropertyValue(handle, out);
+}
+
+int32_t Entity::SetTypedValueByCall(PropertyHandle& handle, const void* value, tov::ClassID dataType) {
+    if (dataType != handle.m_dataType) return PropertyResult_TypeMismatch;
+    return SetPropertyValue(handle, value);
+}
+
 int32_t Entity::EnterChangedWrite(PropertyHandle& handle) {
     handle.m_changedRound = m_changedRound;
     return AfterWrite(handle.m_id, handle.m_write, PropertyResult_Ok);
+}
+
+void Entity::SetEntityManager(EntityManager* manager) {
+    m_entityManager = manager;
+    m_updatedEpoch = manager != nullptr ? &manager->GetUpdatedEpoch() : nullptr;
 }
 
 void Entity::MarkUpdated() {
@@ -622,7 +640,16 @@ void Entity::Resolve(BehaviorHandle& handle) const {
 }
 
 bool Entity::CanExecuteBehavior(BehaviorHandle& handle) {
+    if (!IsCurrent(handle)) return ResolveAndCanExecute(handle);
+    return CanExecuteResolved(handle);
+}
+
+bool Entity::ResolveAndCanExecute(BehaviorHandle& handle) {
     Resolve(handle);
+    return CanExecuteResolved(handle);
+}
+
+inline bool Entity::CanExecuteResolved(const BehaviorHandle& handle) const {
     BehaviorDescriptor* descriptor = handle.m_descriptor;
     if (descriptor == nullptr || descriptor->GetType() != BehaviorType_Builtin)
         return descriptor != nullptr && CanExecuteBehavior(descriptor, m_scheduler);
@@ -636,7 +663,18 @@ bool Entity::CanExecuteBehavior(BehaviorHandle& handle) {
 bool Entity::CallImmediateBehavior(BehaviorHandle& handle, tov::DataStream* arguments, EventID id,
                                    EntityID replyTo) {
     if (m_scheduler == nullptr || m_model == nullptr) return false;
+    if (!IsCurrent(handle)) return ResolveAndCallImmediate(handle, arguments, id, replyTo);
+    return CallResolvedImmediate(handle, arguments, id, replyTo);
+}
+
+bool Entity::ResolveAndCallImmediate(BehaviorHandle& handle, tov::DataStream* arguments, EventID id,
+                                     EntityID replyTo) {
     Resolve(handle);
+    return CallResolvedImmediate(handle, arguments, id, replyTo);
+}
+
+inline bool Entity::CallResolvedImmediate(BehaviorHandle& handle, tov::DataStream* arguments, EventID id,
+                                          EntityID replyTo) {
     BehaviorDescriptor* descriptor = handle.m_descriptor;
     if (descriptor == nullptr || !descriptor->ContainsTrait(BehaviorTrait_Immediate)) return false;
     // One builtin behaviour with its component found runs in one step.

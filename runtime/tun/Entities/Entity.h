@@ -20,6 +20,7 @@
 #include "runtime/tun/Ids.h"
 #include "runtime/tun/Models/FlatModel.h"
 #include "runtime/tun/Properties/IProperty.h"
+#include "runtime/tun/Properties/TypedProperty.h"
 #include "runtime/tun/Scheduler/PendingBehavior.h"
 #include "tov/Math/ID128.h"
 #include "tov/Memory/SortedPairs.h"
@@ -75,6 +76,11 @@ private:
     IProperty* m_write = nullptr;
     int32_t m_readResult = kUnresolved;
     int32_t m_writeResult = kUnresolved;
+    // The found property's own value when it is one plain value of the
+    // handle's data type (IProperty::GetValueStorage), else null: the typed
+    // reads and writes go straight to it.
+    void* m_readValue = nullptr;
+    void* m_writeValue = nullptr;
     // The entity's round of changed ids in which a write through the handle
     // entered the id (0: none yet): later writes in the same round find it
     // there already.
@@ -174,6 +180,34 @@ public:
         if (handle.m_changedRound != m_changedRound) return EnterChangedWrite(handle);
         // Its id is among the changed ones since the handle's last write.
         MarkUpdated();
+        return PropertyResult_Ok;
+    }
+    // The same read and write for a caller whose variable is of the value
+    // type of `Tag` (the handle's data type; another answers 1 and leaves
+    // the variable alone): while the handle is current and its property is
+    // one plain value, the read is a copy and the write a compare and a
+    // store, with the same answers, change marks and notifications as the
+    // calls above; otherwise they are the calls above.
+    template <typename Tag>
+    [[gnu::always_inline]] int32_t GetTypedValue(PropertyHandle& handle, typename Tag::Value& out) {
+        static_assert(kPlainStoredValue<Tag>);
+        if (handle.m_dataType != Tag::kDataType || handle.m_readValue == nullptr || !IsCurrent(handle))
+            return GetTypedValueByCall(handle, &out, Tag::kDataType);
+        out = *static_cast<const typename Tag::Value*>(handle.m_readValue);
+        return PropertyResult_Ok;
+    }
+    template <typename Tag>
+    [[gnu::always_inline]] int32_t SetTypedValue(PropertyHandle& handle, const typename Tag::Value& value) {
+        static_assert(kPlainStoredValue<Tag>);
+        if (handle.m_dataType != Tag::kDataType || handle.m_writeValue == nullptr || !IsCurrent(handle))
+            return SetTypedValueByCall(handle, &value, Tag::kDataType);
+        auto& stored = *static_cast<typename Tag::Value*>(handle.m_writeValue);
+        // As TypedProperty::SetValue: an equal value is no change.
+        if (stored == value) return PropertyResult_Ok;
+        stored = value;
+        if (handle.m_changedRound != m_changedRound) return EnterChangedWrite(handle);
+        // MarkUpdated's test, without its call when the entity is marked.
+        if (m_entityManager != nullptr && m_updateMark != *m_updatedEpoch) MarkUpdated();
         return PropertyResult_Ok;
     }
     int32_t GetPropertyValueByKey(PropertyID id, const tov::utf8string& key, void* out,
@@ -347,7 +381,7 @@ public:
     // Between the entity manager's add and the entity's becoming ready.
     bool IsBeingCreated() const { return (m_stateFlags & kEntityCreating) != 0; }
     EntityManager* GetEntityManager() const { return m_entityManager; }
-    void SetEntityManager(EntityManager* manager) { m_entityManager = manager; }
+    void SetEntityManager(EntityManager* manager);
     Scheduler* GetScheduler() const { return m_scheduler; }
     // Through the entity manager; null before the entity is added.
     tov::ServiceManager* GetServiceManager() const;
@@ -453,6 +487,11 @@ private:
     void Rebind(PropertyHandle& handle) const;
     int32_t FindAndGetPropertyValue(PropertyHandle& handle, void* out);
     int32_t FindAndSetPropertyValue(PropertyHandle& handle, const void* value);
+    // The typed calls' other road: 1 for a data type not the handle's, else
+    // the calls through the handle.
+    [[gnu::noinline]] int32_t GetTypedValueByCall(PropertyHandle& handle, void* out, tov::ClassID dataType);
+    [[gnu::noinline]] int32_t SetTypedValueByCall(PropertyHandle& handle, const void* value,
+                                                  tov::ClassID dataType);
     // A write through a current handle changed its property in a round in
     // which the handle entered nothing yet: the change is announced and the
     // round kept.
@@ -462,6 +501,20 @@ private:
     // Finds the handle's behaviour again when it was found for another
     // entity or layout.
     void Resolve(BehaviorHandle& handle) const;
+    // True while the handle was found for this entity and its layout (the
+    // test that Resolve makes first).
+    bool IsCurrent(const BehaviorHandle& handle) const {
+        return handle.m_resolved && handle.m_entity == this && handle.m_entityStamp == m_propertyStamp &&
+               handle.m_modelStamp == (m_model != nullptr ? m_model->GetLayoutStamp() : 0);
+    }
+    // The checks and the call of CallImmediateBehavior with the handle
+    // found; the handle found again first (out of line: a current handle's
+    // call keeps no registers for it).
+    bool CallResolvedImmediate(BehaviorHandle& handle, tov::DataStream* arguments, EventID id, EntityID replyTo);
+    [[gnu::noinline]] bool ResolveAndCallImmediate(BehaviorHandle& handle, tov::DataStream* arguments, EventID id,
+                                                   EntityID replyTo);
+    bool CanExecuteResolved(const BehaviorHandle& handle) const;
+    [[gnu::noinline]] bool ResolveAndCanExecute(BehaviorHandle& handle);
 
     PendingBehavior* MakePendingBehavior(BehaviorDescriptor* descriptor, tov::DataStream* arguments,
                                          double dueTime, EventID id, EntityID replyTo, int32_t step,
@@ -482,6 +535,10 @@ private:
     uint32_t m_blockInstance = 0;
     FlatModelPtr m_model;
     EntityManager* m_entityManager = nullptr;
+    // The manager's epoch of its updated table (EntityManager::
+    // GetUpdatedEpoch), read in place by the typed writes; set with the
+    // manager.
+    const uint64_t* m_updatedEpoch = nullptr;
     Scheduler* m_scheduler = nullptr;
     std::unique_ptr<Rare> m_rare;
     int32_t m_runningCount = 0;

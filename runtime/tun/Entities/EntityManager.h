@@ -110,8 +110,9 @@ public:
     void MarkUpdated(Entity* entity);
     // The mark of an entity entered in the updated set as it is now: most
     // writes are not an entity's first of the tick, and a writer that
-    // compares its mark first makes no call for them.
-    uint64_t GetUpdatedEpoch() const { return m_updatedEpoch; }
+    // compares its mark first makes no call for them (its entities keep the
+    // epoch's place and read it there: Entity::SetEntityManager).
+    const uint64_t& GetUpdatedEpoch() const { return m_updatedEpoch; }
     bool IsCreating(const Entity* entity) const;
 
     // ---- Preloading.

@@ -52,4 +52,8 @@ bool IProperty::AssignValue(const IProperty*) {
     return false;
 }
 
+void* IProperty::GetValueStorage(tov::ClassID) {
+    return nullptr;
+}
+
 }  // namespace tun

@@ -102,6 +102,11 @@ public:
     // for a class that cannot copy in place. Lets an owner keep one object
     // and give it back its default instead of making a new clone.
     virtual bool AssignValue(const IProperty* other);
+    // The stored value itself when the property is one plain value of that
+    // data type, for an owner that reads and writes it every frame without a
+    // call (the entity's typed handle access); null for every other class.
+    // It stays the value's place for the property's life.
+    virtual void* GetValueStorage(tov::ClassID dataType);
 };
 
 // Makes a new property holding its type's default (or an empty map); null

@@ -32,6 +32,9 @@ public:
     bool SkipValue(PropertyID id, tov::DataStream& stream) override;
     bool Equals(const IProperty* other) const override;
     bool AssignValue(const IProperty* other) override;
+    void* GetValueStorage(tov::ClassID dataType) override {
+        return dataType == Tag::kDataType ? &m_value : nullptr;
+    }
 
     // Typed access for native code that knows the class.
     const Value& Get() const { return m_value; }
@@ -39,6 +42,14 @@ public:
 private:
     Value m_value;
 };
+
+// The value types whose stored value an owner may compare and assign in
+// place of SetValue: their rule's equality is the value's operator==
+// (component by component, IEEE), so a write in place answers as SetValue.
+template <typename Tag>
+inline constexpr bool kPlainStoredValue = false;
+template <>
+inline constexpr bool kPlainStoredValue<Point3Type> = true;
 
 extern template class TypedProperty<BooleanType>;
 extern template class TypedProperty<CharType>;

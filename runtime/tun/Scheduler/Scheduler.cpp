@@ -484,13 +484,17 @@ void Scheduler::CallAdmittedBuiltin(Entity* entity, BehaviorDescriptor* descript
     }
     SchedulerContext::PopRunning(&call);
     if (call.record == nullptr && entity->EndAdmittedImmediate()) return;
+    EndAdmittedWithRecord(call, success);
+}
+
+void Scheduler::EndAdmittedWithRecord(AdmittedCall& call, bool success) {
     call.MakeRunningRecord();
     call.record->EndBuiltin(success);
     ReturnImmediateRecord(call.record);
 }
 
-// Flattened: the record's set-up, the builtin's run and the record's return
-// are one body, as they run for every immediate call.
+// Flattened: the admission, the running stack, the builtin's run and the
+// end are one body, as they run for every immediate call.
 [[gnu::flatten]] void Scheduler::CallImmediate(Entity* entity, BehaviorDescriptor* descriptor,
                                                IBuiltinModel* component, tov::DataStream* arguments,
                                                EventID id, EntityID replyTo) {
@@ -499,6 +503,14 @@ void Scheduler::CallAdmittedBuiltin(Entity* entity, BehaviorDescriptor* descript
         CallAdmittedBuiltin(entity, descriptor, component, arguments, id, replyTo);
         return;
     }
+    CallWithRecord(entity, descriptor, component, arguments, id, replyTo);
+}
+
+// Flattened as well: the record's set-up, the builtin's run and the record's
+// return are one body.
+[[gnu::flatten]] void Scheduler::CallWithRecord(Entity* entity, BehaviorDescriptor* descriptor,
+                                                IBuiltinModel* component, tov::DataStream* arguments,
+                                                EventID id, EntityID replyTo) {
     tov::SmartPointer<Scheduler> self(this);
     PendingBehaviorPtr record = MakeImmediateRecord(entity, arguments, id, replyTo);
     if (component != nullptr && descriptor->GetInvocationOrder().empty()) {

@@ -183,6 +183,13 @@ private:
     class AdmittedCall;
     void CallAdmittedBuiltin(Entity* entity, BehaviorDescriptor* descriptor, IBuiltinModel* component,
                              tov::DataStream* arguments, EventID id, EntityID replyTo);
+    // Out of line, so that an admitted call's frame holds only what lives
+    // across its run: its end through a record (a call that asked for one,
+    // an entity with queued or deferred behaviours) and the call the entity
+    // does not admit.
+    [[gnu::noinline]] void EndAdmittedWithRecord(AdmittedCall& call, bool success);
+    [[gnu::noinline]] void CallWithRecord(Entity* entity, BehaviorDescriptor* descriptor, IBuiltinModel* component,
+                                          tov::DataStream* arguments, EventID id, EntityID replyTo);
 
     // Emptied records of finished immediate calls; a call made inside another
     // takes the next one, so a few cover the nesting of a frame's calls.

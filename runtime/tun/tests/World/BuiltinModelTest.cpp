@@ -2,6 +2,9 @@
 // them through their facade, builtin behaviours and component lookups.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+
 #include "WorldHarness.h"
 #include "runtime/tun/Entities/IdGenerators.h"
 #include "runtime/tun/Models/FlatModelReader.h"
@@ -95,6 +98,26 @@ public:
     int runs = 0;
 };
 
+// Keeps a heading of its own: a Point3 the entity reaches through the
+// component's facade.
+class SteerComponent : public IBuiltinModelImpl {
+    TOV_DECLARE_CLASS(SteerComponent, 0xE0F31035)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    const PropertyAccessorMap& GetPropertyAccessors() const override {
+        static PropertyAccessorMap* accessors = [] {
+            auto* map = tov::NewObject<PropertyAccessorMap>();
+            map->emplace(605, new MemberPropertyAccessor<SteerComponent, Point3Type>(&SteerComponent::heading));
+            RegisterBuiltinModelPropertyMap(map);
+            return map;
+        }();
+        return *accessors;
+    }
+    static IBuiltinModel* Create() { return new SteerComponent(); }
+
+    TypedProperty<Point3Type> heading{tov::Point3{9.0f, 9.0f, 9.0f}};
+};
+
 // Its behaviour waits: it begins a sleep on the running invocation and
 // keeps the invocation to end it later.
 class NapComponent : public IBuiltinModelImpl {
@@ -175,6 +198,7 @@ TOV_IMPLEMENT_CLASS(GlowComponent, tun::IBuiltinModelImpl)
 TOV_IMPLEMENT_CLASS(ClickComponent, tun::IBuiltinModelImpl)
 TOV_IMPLEMENT_CLASS(DimComponent, tun::IBuiltinModelImpl)
 TOV_IMPLEMENT_CLASS(NapComponent, tun::IBuiltinModelImpl)
+TOV_IMPLEMENT_CLASS(SteerComponent, tun::IBuiltinModelImpl)
 
 namespace {
 
@@ -522,6 +546,108 @@ TEST_F(BuiltinModels, AnUnchangedWriteThroughAHandleIsNoChangeInAnyRound) {
                   PropertyResult_Ok);
         EXPECT_EQ(read, held);
     }
+    world.Entities().RemoveEntity(entity);
+}
+
+// The typed reads and writes of a Point3 (a copy, a compare and a store
+// while the handle is current) answer, store and mark exactly as the calls
+// through the handle: the same values written through both on two entities
+// of one model leave the same bits, answers and announcements, whatever the
+// value (an equal one, a signed zero, a NaN, which equals nothing).
+TEST_F(BuiltinModels, ATypedWriteOfAPoint3AnswersStoresAndMarksAsTheCallThroughTheHandle) {
+    world.Models().RegisterBuiltinModel("Steering", 106, &SteerComponent::Create);
+    world.AddModel(R"(<model id="122" name="Mover">
+        <mixin id="106" name="Steering" type="BuiltinModel"/>
+        <property id="604" name="Place" type="Point3"><set value="1 2 3"/><trait value="Mutable"/></property>
+        <property id="605" name="Heading" type="Point3" source="Steering"><set value="0 0 0"/></property>
+        </model>)");
+    EntityPtr typed = world.Spawn("Mover");
+    EntityPtr called = world.Spawn("Mover");
+    world.Frame();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const tov::Point3 writes[] = {{1.0f, 2.0f, 3.0f},  {4.0f, 5.0f, 6.0f}, {4.0f, 5.0f, 6.0f}, {0.0f, 5.0f, 6.0f},
+                                  {-0.0f, 5.0f, 6.0f}, {nan, 5.0f, 6.0f},  {nan, 5.0f, 6.0f}, {4.0f, 5.0f, 6.0f}};
+    for (const PropertyID id : {PropertyID{604}, PropertyID{605}}) {
+        SCOPED_TRACE(id == 604 ? "the entity's own property" : "a component's property");
+        PropertyHandle typedHandle(id, Point3Type::kDataType);
+        PropertyHandle calledHandle(id, Point3Type::kDataType);
+        for (size_t step = 0; step < std::size(writes); ++step) {
+            SCOPED_TRACE(testing::Message() << "write " << step);
+            // Twice in a round: the second finds the id entered already.
+            for (int again = 0; again < 2; ++again) {
+                EXPECT_EQ(typed->SetTypedValue<Point3Type>(typedHandle, writes[step]),
+                          called->SetPropertyValue(calledHandle, &writes[step]));
+                EXPECT_EQ(typed->GetChangedProperties().count(id), called->GetChangedProperties().count(id));
+            }
+            tov::Point3 fromTyped{7.0f, 7.0f, 7.0f}, fromCalled{8.0f, 8.0f, 8.0f};
+            EXPECT_EQ(typed->GetTypedValue<Point3Type>(typedHandle, fromTyped),
+                      called->GetPropertyValue(calledHandle, &fromCalled));
+            EXPECT_EQ(std::memcmp(&fromTyped, &fromCalled, sizeof(tov::Point3)), 0) << "the same bits";
+            // Announced (and emptied) alike: both were marked updated alike.
+            world.Frame();
+            EXPECT_EQ(typed->GetChangedProperties().empty(), called->GetChangedProperties().empty());
+            EXPECT_TRUE(typed->GetChangedProperties().empty());
+        }
+    }
+    world.Entities().RemoveEntity(called);
+    world.Entities().RemoveEntity(typed);
+}
+
+// A typed handle finds its property again as the calls do: after a reset
+// took the override away, on another entity, through a component's facade;
+// a handle of another data type answers 1 and leaves the variable alone.
+TEST_F(BuiltinModels, ATypedHandleFollowsResetsAndEntitiesAndRefusesAnotherDataType) {
+    world.Models().RegisterBuiltinModel("Steering", 106, &SteerComponent::Create);
+    world.AddModel(R"(<model id="122" name="Mover">
+        <mixin id="106" name="Steering" type="BuiltinModel"/>
+        <property id="604" name="Place" type="Point3"><set value="1 2 3"/><trait value="Mutable"/></property>
+        <property id="605" name="Heading" type="Point3" source="Steering"><set value="0 0 0"/></property>
+        <property id="606" name="Speed" type="Float32"><set value="0.5"/></property>
+        </model>)");
+    EntityPtr entity = world.Spawn("Mover");
+    EntityPtr other = world.Spawn("Mover");
+    PropertyHandle place(604, Point3Type::kDataType);
+    tov::Point3 read;
+    ASSERT_EQ(entity->GetTypedValue<Point3Type>(place, read), PropertyResult_Ok);
+    EXPECT_EQ(read, (tov::Point3{1.0f, 2.0f, 3.0f})) << "the model's default";
+    ASSERT_EQ(entity->SetTypedValue<Point3Type>(place, {4.0f, 5.0f, 6.0f}), PropertyResult_Ok);
+    ASSERT_NE(entity->GetLocalOverride(604), nullptr) << "the write makes the override";
+    ASSERT_EQ(entity->GetTypedValue<Point3Type>(place, read), PropertyResult_Ok);
+    EXPECT_EQ(read, (tov::Point3{4.0f, 5.0f, 6.0f}));
+    ASSERT_EQ(entity->ResetProperty(604), PropertyResult_Ok);
+    ASSERT_EQ(entity->GetTypedValue<Point3Type>(place, read), PropertyResult_Ok);
+    EXPECT_EQ(read, (tov::Point3{1.0f, 2.0f, 3.0f})) << "the default again after the reset";
+    ASSERT_EQ(entity->SetTypedValue<Point3Type>(place, {7.0f, 8.0f, 9.0f}), PropertyResult_Ok);
+    ASSERT_EQ(entity->GetPropertyValue(604, &read, Point3Type::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(read, (tov::Point3{7.0f, 8.0f, 9.0f}));
+    // The same handle on another entity reads and writes that one's.
+    ASSERT_EQ(other->GetTypedValue<Point3Type>(place, read), PropertyResult_Ok);
+    EXPECT_EQ(read, (tov::Point3{1.0f, 2.0f, 3.0f}));
+    ASSERT_EQ(other->SetTypedValue<Point3Type>(place, {2.0f, 2.0f, 2.0f}), PropertyResult_Ok);
+    ASSERT_EQ(entity->GetTypedValue<Point3Type>(place, read), PropertyResult_Ok);
+    EXPECT_EQ(read, (tov::Point3{7.0f, 8.0f, 9.0f}));
+    // A component's Point3 goes through its facade.
+    auto* steer = static_cast<SteerComponent*>(entity->GetBuiltinModel(106));
+    ASSERT_NE(steer, nullptr);
+    PropertyHandle heading(605, Point3Type::kDataType);
+    ASSERT_EQ(entity->SetTypedValue<Point3Type>(heading, {0.0f, 1.0f, 0.0f}), PropertyResult_Ok);
+    EXPECT_EQ(steer->heading.Get(), (tov::Point3{0.0f, 1.0f, 0.0f}));
+    steer->heading.SetValue(605, &read);
+    tov::Point3 viaFacade;
+    ASSERT_EQ(entity->GetTypedValue<Point3Type>(heading, viaFacade), PropertyResult_Ok);
+    EXPECT_EQ(viaFacade, read) << "the component's value as it is now";
+    // A handle of a Float32 asked for a Point3: refused, untouched.
+    PropertyHandle speed(606, Float32Type::kDataType);
+    for (int again = 0; again < 2; ++again) {
+        tov::Point3 untouched{5.0f, 5.0f, 5.0f};
+        EXPECT_EQ(entity->GetTypedValue<Point3Type>(speed, untouched), PropertyResult_TypeMismatch);
+        EXPECT_EQ(untouched, (tov::Point3{5.0f, 5.0f, 5.0f}));
+        EXPECT_EQ(entity->SetTypedValue<Point3Type>(speed, untouched), PropertyResult_TypeMismatch);
+    }
+    float speedRead = 0.0f;
+    ASSERT_EQ(entity->GetPropertyValue(606, &speedRead, Float32Type::kDataType), PropertyResult_Ok);
+    EXPECT_EQ(speedRead, 0.5f);
+    world.Entities().RemoveEntity(other);
     world.Entities().RemoveEntity(entity);
 }
 
