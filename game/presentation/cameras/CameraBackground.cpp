@@ -514,8 +514,14 @@ void TQCameraBackground::ClearCooldownMode() {
                 entity->GetPropertyValue(kIsAvailable, &available, tun::BooleanType::kDataType);
                 setAvailable(available);
             }
-            // The mode's id is given again only when its text changed.
-            if (routed == nullptr) {
+            // The mode's id is given again only when its text changed. The
+            // choices read only an available entry's mode: a component's
+            // text, always there to read, is compared only while its entry
+            // is available (from the frame it becomes so, before the
+            // choice). A mode read through the entity is read each frame:
+            // a failed read keeps the last text read.
+            if (routed != nullptr && !entry.available) {
+            } else if (routed == nullptr) {
                 if (entity->GetPropertyValue(kMode, &m_readMode, tun::StringType::kDataType) ==
                         tun::PropertyResult_Ok &&
                     !SameText(m_readMode, entry.mode)) {

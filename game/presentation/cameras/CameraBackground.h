@@ -79,7 +79,9 @@ public:
     struct BehaviorEntry {
         bool available = false;     // found, ready and available at the last refresh
         tun::EntityPtr entity;      // held since the last lookup; null when gone
-        tov::utf8string mode;       // its Mode at the last refresh
+        // Its Mode at the last refresh (for a routed entry, at the last
+        // refresh that found it available).
+        tov::utf8string mode;
         // The behaviour component the entity's model routes IsReady,
         // IsAvailable, Mode and IsRunning to (null when some of them are
         // the model's own values), found for `routedModel`.

@@ -565,6 +565,8 @@ TEST_F(CameraBackgroundTest, AnIdleBehaviourIsChosenOnTheFrameAfterWhatMakesItTh
         void (*before)(TestShot& idle, bool& registered);
         void (*change)(TestShot& idle);
         bool presentation = false;
+        // Done after the first frames, with frames after it, before the change.
+        void (*between)(TestShot& idle) = nullptr;
     };
     const Case cases[] = {
         {"its availability", [](TestShot& idle, bool&) { idle.m_availableFor["0"] = "AnotherFlow"; },
@@ -574,6 +576,13 @@ TEST_F(CameraBackgroundTest, AnIdleBehaviourIsChosenOnTheFrameAfterWhatMakesItTh
         {"a registration", [](TestShot&, bool& registered) { registered = false; },
          [](TestShot& idle) { idle.HandleEntitySetFinished(); }},
         {"the mode, set by a presentation's end", [](TestShot&, bool&) {}, [](TestShot&) {}, true},
+        // Seen in "Ambient" while available, then renamed while it is not.
+        {"its availability, renamed while unavailable", [](TestShot& idle, bool&) { idle.m_mode = "Ambient"; },
+         [](TestShot& idle) { idle.m_availableFor.clear(); }, false,
+         [](TestShot& idle) {
+             idle.m_availableFor["0"] = "AnotherFlow";
+             idle.m_mode = "Solo";
+         }},
     };
     tun::EntityPtr flow = Spawn("AmbientShot");
     session.flow = flow;
@@ -602,6 +611,10 @@ TEST_F(CameraBackgroundTest, AnIdleBehaviourIsChosenOnTheFrameAfterWhatMakesItTh
             ASSERT_STREQ(camera->GetMode().c_str(), "Ambient");
         } else {
             for (int frame = 0; frame < 3; ++frame) Send(Background::kUpdate);
+            if (c.between != nullptr) {
+                c.between(*idle);
+                for (int frame = 0; frame < 3; ++frame) Send(Background::kUpdate);
+            }
             ASSERT_EQ(camera->GetActiveBehavior(), ambient->GetID());
             ASSERT_STREQ(camera->GetMode().c_str(), "Ambient");
         }
