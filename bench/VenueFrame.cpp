@@ -87,9 +87,9 @@
 // service's debug camera, which keeps no change mark, and the follower,
 // never ready without actors, is given its Prepare each frame and asked
 // again: those five are asked every frame as before. Only the switched-off
-// focus move's answers (its camera, its preparation and Enabled, a field the
-// tools and tests write in place, with no mark) could be kept, for the 17
-// instructions its answer costs; the mode text is written in place too, so
+// focus move's answers (its camera, its preparation, the flow and Enabled, a
+// field the tools and tests write in place, with no mark) could be kept, for
+// the 17 instructions its answer costs; the mode text is written in place, so
 // an available entry's text is still compared each frame. What moves by
 // change now: the mode choice is made again only when an entry's
 // availability or mode id, the table, the mode or the cooldown's mode moved
