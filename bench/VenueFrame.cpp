@@ -113,6 +113,46 @@
 // handle's currency before its finding (out of line), so that a current
 // handle would keep no registers: the compiler merges the two paths
 // before the scheduler's call and saves one push of six.
+// The background camera's refresh by change: what each behaviour's answers
+// read, class by class, decides what can be kept from one frame to the
+// next. The swing's, the look-away's and the streak's availability read the
+// song's time (the streak's running answer too), the hold's the camera
+// service's debug camera, which keeps no change mark, and the follower,
+// never ready without actors, is given its Prepare each frame and asked
+// again: those five are asked every frame as before. Only the switched-off
+// focus move's answers (its camera, its preparation, the flow and Enabled, a
+// field the tools and tests write in place, with no mark) could be kept, for
+// the 17 instructions its answer costs; the mode text is written in place, so
+// an available entry's text is still compared each frame. What moves by
+// change now: the mode choice is made again only when an entry's
+// availability or mode id, the table, the mode or the cooldown's mode moved
+// since the last choice (a choice made again from what it made changes
+// nothing); a component's mode text is compared only while its entry is
+// available (the choices read no other; from the frame it becomes so,
+// before the choice); the walk tests the entries' lookups once a frame (the
+// manager and its membership as at the last whole walk) and steps through
+// the table by pointer; the flow test is inline up to the name (most
+// behaviours have no AvailableFor values) and reads the name into a kept
+// text. Callgrind, steady state: 3,866 instructions a tick against 4,089
+// (the walk's own 431 against 580, the mode choice some 9 against 60, the
+// swing's and the look-away's answers with their flow tests 138 against
+// 161). Ten runs alternating with the tree before (core 2, load 10-10.4):
+// the tick 0.397 to 0.408 us against 0.404 to 0.409 (and one 0.575), the
+// loop 0.177 to 0.205, 0.44x to 0.45x (0.48x and 0.50x in the two runs of a
+// slow loop) against 0.44x: not met, and not within the background camera's
+// reach (time follows these instructions at some 0.03 ns each, not 0.1: they
+// are the walk's tests and loads, none waited on). Measured by cutting the
+// refresh (not kept): left out, the tick is 0.315 to 0.351 us; reduced to
+// what it must ask (each
+// component's state answers, the follower's Prepare and its second answers:
+// no lookups, component tests, availability, modes or active entry) 0.363
+// to 0.369 us, 0.49x, at 3,570 instructions. So the refresh's bookkeeping
+// above its asks is some 300 instructions and 0.03 us, and a refresh with
+// none would still leave the tick under the goal. Tried and not kept (before
+// the mode text was left alone while unavailable): the idle entry's refresh
+// as a road of its own in the walk (57 instructions an entry against 70, but
+// the rest out of line cost more: 4,001 a tick; kept inline, 3,923 against
+// 3,941, too little for the second copy of its rules).
 // The pass before (nine runs, load 4-17): the tick 0.421 to 0.442 us against
 // 0.465 to 0.536 before, the loop 0.178 to 0.19 us, 0.40x to 0.42x against
 // 0.33x to 0.38x before (goal 0.5x, not met: the tick would have to take

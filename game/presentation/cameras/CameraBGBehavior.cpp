@@ -77,15 +77,13 @@ void TQCameraBGBehavior::Update() {
     if (m_active) ActiveUpdate();
 }
 
-bool TQCameraBGBehavior::PassesAvailableFor() const {
-    ITQCameraSession* session = TQGetCameraSession();
-    tun::Entity* flow = session != nullptr ? session->GetCurrentFlowEntity() : nullptr;
-    if (flow == nullptr) return false;
-    if (m_availableFor.empty()) return true;
-    tov::utf8string name;
-    flow->GetPropertyValue(m_flowName, &name);
+bool TQCameraBGBehavior::PassesFlowName(tun::Entity* flow) const {
+    // Emptied first: a read that fails leaves the name empty, as it left
+    // a text made for the read.
+    m_readFlowName.clear();
+    flow->GetPropertyValue(m_flowName, &m_readFlowName);
     for (const auto& entry : m_availableFor) {
-        if (entry.second == name) return true;
+        if (entry.second == m_readFlowName) return true;
     }
     return false;
 }

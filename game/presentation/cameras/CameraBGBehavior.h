@@ -10,6 +10,7 @@
 #pragma once
 
 #include "game/presentation/cameras/CameraProperties.h"
+#include "game/presentation/cameras/CameraSession.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
 #include "tov/Math/Point3.h"
@@ -74,8 +75,14 @@ public:
     void Deactivate();
     void Update();
     // True without values; otherwise some value equals the current flow's
-    // name. False without a current flow.
-    bool PassesAvailableFor() const;
+    // name. False without a current flow. (Inline up to the name's test:
+    // most behaviours have no values and ask it every frame.)
+    bool PassesAvailableFor() const {
+        ITQCameraSession* session = TQGetCameraSession();
+        tun::Entity* flow = session != nullptr ? session->GetCurrentFlowEntity() : nullptr;
+        if (flow == nullptr) return false;
+        return m_availableFor.empty() || PassesFlowName(flow);
+    }
 
     bool IsActive() const { return m_active; }
     tun::Entity* GetCameraEntity() const { return m_camera; }
@@ -105,6 +112,8 @@ protected:
     }
 
 private:
+    // Some value of AvailableFor equals the flow's name.
+    bool PassesFlowName(tun::Entity* flow) const;
     tun::Entity* Lookup(tun::EntityID id) const;
     void SendToCamera(tun::Entity* camera, tun::BehaviorID id);
 
@@ -112,6 +121,8 @@ private:
     bool m_active = false;
     // The flow's name, read at each availability test with values.
     mutable tun::PropertyHandle m_flowName{kFlowName, tun::StringType::kDataType};
+    // The flow's name as last read: its room is kept from one test to the next.
+    mutable tov::utf8string m_readFlowName;
 };
 
 // A computed Boolean: reads ask the class, writes change nothing.

@@ -433,6 +433,8 @@ void TQCameraBackground::RebuildEntries() {
     m_entries.reserve(m_registry.size());
     for (auto& [id, entry] : m_registry) m_entries.emplace_back(id, &entry);
     m_entriesStale = false;
+    m_walkLookedUp = false;
+    m_choiceStale = true;
 }
 
 uint32_t TQCameraBackground::ModeId(const tov::utf8string& text) {
@@ -458,10 +460,10 @@ void TQCameraBackground::ClearCooldownMode() {
 // it out of line.
 [[gnu::always_inline]] inline void TQCameraBackground::RefreshEntry(tun::EntityID id, BehaviorEntry& entry,
                                                                     tun::EntityManager* entities,
-                                                                    uint64_t membership) {
+                                                                    uint64_t membership, bool lookedUp) {
     // The behaviours' entities rarely come and go: each is looked up by
     // id again only once some entity joined or left the manager.
-    if (entities == nullptr || entry.lookedUpIn != entities || entry.lookedUpAt != membership) {
+    if (!lookedUp && (entities == nullptr || entry.lookedUpIn != entities || entry.lookedUpAt != membership)) {
         entry.entity = entities != nullptr ? entities->LookupEntity(id) : nullptr;
         entry.lookedUpIn = entities;
         entry.lookedUpAt = membership;
@@ -481,9 +483,16 @@ void TQCameraBackground::ClearCooldownMode() {
         entity->GetPropertyValue(kIsReady, &ownReady, tun::BooleanType::kDataType);
         state = ownReady ? TQCameraBGBehavior::kStateReady : 0;
     };
+    // A change of the entry's availability or mode id asks for the mode
+    // choice again (see m_choiceStale).
+    auto setAvailable = [&](bool available) {
+        if (entry.available == available) return;
+        entry.available = available;
+        m_choiceStale = true;
+    };
     bool ready = false;
     if (entity == nullptr) {
-        entry.available = false;
+        setAvailable(false);
     } else {
         readState();
         ready = (state & TQCameraBGBehavior::kStateReady) != 0;
@@ -494,25 +503,36 @@ void TQCameraBackground::ClearCooldownMode() {
             wantRunning = m_active && m_activeId == id;
             readState();
             ready = (state & TQCameraBGBehavior::kStateReady) != 0;
-            entry.available = ready;
+            setAvailable(ready);
         }
         if (ready) {
             if (routed != nullptr) {
-                entry.available = (state & TQCameraBGBehavior::kStateAvailable) != 0;
+                setAvailable((state & TQCameraBGBehavior::kStateAvailable) != 0);
             } else {
-                entity->GetPropertyValue(kIsAvailable, &entry.available, tun::BooleanType::kDataType);
+                // A failed read keeps the last answer.
+                bool available = entry.available;
+                entity->GetPropertyValue(kIsAvailable, &available, tun::BooleanType::kDataType);
+                setAvailable(available);
             }
-            // The mode's id is given again only when its text changed.
-            if (routed == nullptr) {
+            // The mode's id is given again only when its text changed. The
+            // choices read only an available entry's mode: a component's
+            // text, always there to read, is compared only while its entry
+            // is available (from the frame it becomes so, before the
+            // choice). A mode read through the entity is read each frame:
+            // a failed read keeps the last text read.
+            if (routed != nullptr && !entry.available) {
+            } else if (routed == nullptr) {
                 if (entity->GetPropertyValue(kMode, &m_readMode, tun::StringType::kDataType) ==
                         tun::PropertyResult_Ok &&
                     !SameText(m_readMode, entry.mode)) {
                     entry.mode = m_readMode;
                     entry.modeId = ModeId(entry.mode);
+                    m_choiceStale = true;
                 }
             } else if (!SameText(entry.mode, routed->m_mode)) {
                 entry.mode = routed->m_mode;
                 entry.modeId = ModeId(entry.mode);
+                m_choiceStale = true;
             }
         }
     }
@@ -528,7 +548,7 @@ void TQCameraBackground::ClearCooldownMode() {
         } else {
             running = routed->IsRunning();
         }
-        entry.available = running;
+        setAvailable(running);
     }
     if (!running) {
         m_active = false;
@@ -542,24 +562,34 @@ void TQCameraBackground::ClearCooldownMode() {
 
 void TQCameraBackground::RefreshEntryOutOfLine(tun::EntityID id, BehaviorEntry& entry,
                                                tun::EntityManager* entities, uint64_t membership) {
-    RefreshEntry(id, entry, entities, membership);
+    RefreshEntry(id, entry, entities, membership, false);
 }
 
 void TQCameraBackground::RefreshEntries() {
     tun::EntityManager* entities = Entities();
     const uint64_t membership = entities != nullptr ? entities->GetMembershipVersion() : 0;
     if (m_entriesStale) RebuildEntries();
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        const tun::EntityID id = m_entries[i].first;
-        RefreshEntry(id, *m_entries[i].second, entities, membership);
+    const bool lookedUp = m_walkLookedUp && entities == m_walkEntities && membership == m_walkMembership;
+    // The table is not rebuilt during the walk (a call that changes the
+    // registry only marks it stale, and the walk leaves it then).
+    const auto* const end = m_entries.data() + m_entries.size();
+    for (const auto* at = m_entries.data(); at != end; ++at) {
+        const tun::EntityID id = at->first;
+        RefreshEntry(id, *at->second, entities, membership, lookedUp);
         if (!m_entriesStale) continue;
         // A call changed the registry: the rest is walked in the registry
-        // as it is now, from the entry after this one.
+        // as it is now, from the entry after this one (the table is
+        // rebuilt before the next walk or choice).
         for (auto next = m_registry.upper_bound(id); next != m_registry.end();
              next = m_registry.upper_bound(next->first)) {
             RefreshEntryOutOfLine(next->first, next->second, entities, membership);
         }
         break;
+    }
+    if (!m_entriesStale) {
+        m_walkLookedUp = entities != nullptr;
+        m_walkEntities = entities;
+        m_walkMembership = membership;
     }
     if (!m_active) m_needChoice = true;
 }
@@ -588,6 +618,14 @@ void TQCameraBackground::ApplyCooldown(tun::Entity* entity) {
 void TQCameraBackground::ChooseMode() {
     if (m_presentationRunning) return;
     if (m_entriesStale) RebuildEntries();
+    if (!m_choiceStale && m_modeId == m_choiceModeId && m_cooldownModeId == m_choiceCooldownModeId) return;
+    ChooseModeNow();
+    m_choiceStale = false;
+    m_choiceModeId = m_modeId;
+    m_choiceCooldownModeId = m_cooldownModeId;
+}
+
+void TQCameraBackground::ChooseModeNow() {
     // The candidate is an entry's mode, or "Ambient" while none is taken;
     // the modes are compared by their ids.
     const BehaviorEntry* candidate = nullptr;

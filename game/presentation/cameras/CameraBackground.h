@@ -79,7 +79,9 @@ public:
     struct BehaviorEntry {
         bool available = false;     // found, ready and available at the last refresh
         tun::EntityPtr entity;      // held since the last lookup; null when gone
-        tov::utf8string mode;       // its Mode at the last refresh
+        // Its Mode at the last refresh (for a routed entry, at the last
+        // refresh that found it available).
+        tov::utf8string mode;
         // The behaviour component the entity's model routes IsReady,
         // IsAvailable, Mode and IsRunning to (null when some of them are
         // the model's own values), found for `routedModel`.
@@ -170,8 +172,10 @@ private:
     bool Call(tun::Entity* entity, tun::BehaviorHandle& behaviour);
     void ResetAll();
     void RefreshEntries();
+    // `lookedUp`: every entry of the table was looked up in `entities` at
+    // `membership` (see m_walkLookedUp).
     void RefreshEntry(tun::EntityID id, BehaviorEntry& entry, tun::EntityManager* entities,
-                      uint64_t membership);
+                      uint64_t membership, bool lookedUp);
     void RefreshEntryOutOfLine(tun::EntityID id, BehaviorEntry& entry, tun::EntityManager* entities,
                                uint64_t membership);
     // The entry's routed component for its entity as it is now: the one
@@ -182,6 +186,7 @@ private:
     // Remembers the active behaviour's entry (see m_activeEntry).
     void KeepActiveEntry(tun::EntityID id, BehaviorEntry& entry);
     void ChooseMode();
+    void ChooseModeNow();
     void ChooseBehavior();
     void TickCooldown();
     void ApplyCooldown(tun::Entity* entity);
@@ -205,6 +210,23 @@ private:
     // map's entries stay where they are while they are in it).
     std::vector<std::pair<tun::EntityID, BehaviorEntry*>> m_entries;
     bool m_entriesStale = true;
+    // The last whole walk of m_entries looked every entry up in
+    // m_walkEntities at m_walkMembership (cleared when the table is
+    // rebuilt): while the manager and its membership stay so, the walk
+    // skips each entry's own test.
+    bool m_walkLookedUp = false;
+    const tun::EntityManager* m_walkEntities = nullptr;
+    uint64_t m_walkMembership = 0;
+    // The mode choice by change: it reads only the table's entries (their
+    // order, availability and mode ids), the mode and the cooldown's mode.
+    // m_choiceStale says some entry's availability or mode id moved (or the
+    // table was rebuilt) since the last choice, which left the mode and the
+    // cooldown's mode at m_choiceModeId and m_choiceCooldownModeId; with
+    // none of them moved the choice would change nothing (a choice made
+    // again from what it made is the same) and is not made.
+    bool m_choiceStale = true;
+    uint32_t m_choiceModeId = 0;
+    uint32_t m_choiceCooldownModeId = 0;
     // The mode texts by id (see BehaviorEntry::modeId).
     std::vector<tov::utf8string> m_modeTexts{tov::utf8string(), tov::utf8string(kAmbient),
                                              tov::utf8string(kPresentation)};

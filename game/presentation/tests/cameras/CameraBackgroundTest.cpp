@@ -535,4 +535,104 @@ TEST_F(CameraBackgroundTest, TheRefreshReadsEachBehavioursStateWhereItsModelKeep
     EXPECT_FALSE(camera->IsBehaviorActive());
 }
 
+// The camera makes its mode choice again only when something it reads
+// moved: an entry's availability or mode, the table, the mode or the
+// cooldown's mode. An idle behaviour (its state routed to its component,
+// as the venue's are) that one such change between two frames makes the
+// one to film is chosen on the frame right after the change, for each of
+// them.
+TEST_F(CameraBackgroundTest, AnIdleBehaviourIsChosenOnTheFrameAfterWhatMakesItTheOne) {
+    world.models->RegisterBuiltinModel("TestShot", TestShot::kModelID, &TestShot::Create);
+    const char* shot = "TestShot";
+    world.AddModel(gameworld::Model(
+        "IdleShot", 5309,
+        Mixin(shot, TestShot::kModelID) + Placement("7 8 9") +
+            Of(shot, TQCameraBGBehavior::kEnabled, "Enabled", "Boolean", "true") +
+            Of(shot, TQCameraBGBehavior::kMode, "Mode", "String", "Solo") +
+            Of(shot, TQCameraBGBehavior::kCameraBackground, "CameraBackground", "EntityRef", "0") +
+            Of(shot, TQCameraBGBehavior::kIsReady, "IsReady", "Boolean", "true") +
+            Of(shot, TQCameraBGBehavior::kIsAvailable, "IsAvailable", "Boolean", "true") +
+            Of(shot, TQCameraBGBehavior::kIsRunning, "IsRunning", "Boolean", "true") +
+            BuiltinBehavior(shot, "Prepare", TQCameraBGBehavior::kPrepare) +
+            BuiltinBehavior(shot, "Reset", TQCameraBGBehavior::kReset) +
+            BuiltinBehavior(shot, "Activate", TQCameraBGBehavior::kActivate) +
+            BuiltinBehavior(shot, "Deactivate", TQCameraBGBehavior::kDeactivate) +
+            BuiltinBehavior(shot, "Update", TQCameraBGBehavior::kUpdate)));
+    struct Case {
+        const char* name;
+        // The idle shot as it is before the change (registered or not) and
+        // the change itself; a presentation's end changes the mode instead.
+        void (*before)(TestShot& idle, bool& registered);
+        void (*change)(TestShot& idle);
+        bool presentation = false;
+        // Done after the first frames, with frames after it, before the change.
+        void (*between)(TestShot& idle) = nullptr;
+    };
+    const Case cases[] = {
+        {"its availability", [](TestShot& idle, bool&) { idle.m_availableFor["0"] = "AnotherFlow"; },
+         [](TestShot& idle) { idle.m_availableFor.clear(); }},
+        {"its mode", [](TestShot& idle, bool&) { idle.m_mode = "Ambient"; },
+         [](TestShot& idle) { idle.m_mode = "Solo"; }},
+        {"a registration", [](TestShot&, bool& registered) { registered = false; },
+         [](TestShot& idle) { idle.HandleEntitySetFinished(); }},
+        {"the mode, set by a presentation's end", [](TestShot&, bool&) {}, [](TestShot&) {}, true},
+        // Seen in "Ambient" while available, then renamed while it is not.
+        {"its availability, renamed while unavailable", [](TestShot& idle, bool&) { idle.m_mode = "Ambient"; },
+         [](TestShot& idle) { idle.m_availableFor.clear(); }, false,
+         [](TestShot& idle) {
+             idle.m_availableFor["0"] = "AnotherFlow";
+             idle.m_mode = "Solo";
+         }},
+    };
+    tun::EntityPtr flow = Spawn("AmbientShot");
+    session.flow = flow;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tun::EntityPtr ambient = Register("AmbientShot");
+        tun::EntityPtr idleEntity = Spawn("IdleShot");
+        tov::SmartPointer<tun::IBuiltinModel> found = idleEntity->FindBuiltinModel(TestShot::kClassID);
+        TestShot* idle = tov::QueryInterfaceAs<TestShot>(found.Get());
+        ASSERT_NE(idle, nullptr);
+        idle->m_cameraBackground = entity->GetID();
+        bool registered = true;
+        c.before(*idle, registered);
+        if (registered) idle->HandleEntitySetFinished();
+        Send(Background::kStart);
+        Send(Background::kStartAmbient);
+        if (c.presentation) {
+            // The idle shot films first; a presentation takes the camera
+            // and gives it back in "Ambient".
+            Send(Background::kUpdate);
+            ASSERT_EQ(camera->GetActiveBehavior(), idleEntity->GetID());
+            Send(Background::kStartPresentation);
+            Send(Background::kUpdate);
+            ASSERT_FALSE(camera->IsBehaviorActive());
+            Send(Background::kStopPresentation);
+            ASSERT_STREQ(camera->GetMode().c_str(), "Ambient");
+        } else {
+            for (int frame = 0; frame < 3; ++frame) Send(Background::kUpdate);
+            if (c.between != nullptr) {
+                c.between(*idle);
+                for (int frame = 0; frame < 3; ++frame) Send(Background::kUpdate);
+            }
+            ASSERT_EQ(camera->GetActiveBehavior(), ambient->GetID());
+            ASSERT_STREQ(camera->GetMode().c_str(), "Ambient");
+        }
+        c.change(*idle);
+        Send(Background::kUpdate);
+        EXPECT_STREQ(camera->GetMode().c_str(), "Solo");
+        EXPECT_EQ(camera->GetActiveBehavior(), idleEntity->GetID());
+        EXPECT_TRUE(idle->IsActive());
+        Send(Background::kStop);
+        for (const tun::EntityPtr& leaving : {ambient, idleEntity}) {
+            tov::DataStream arguments;
+            arguments.WriteUInt64(leaving->GetID());
+            arguments.Reset();
+            Send(Background::kUnregisterBehavior, &arguments);
+            world.entities->RemoveEntity(leaving);
+        }
+        ASSERT_TRUE(camera->GetRegistry().empty());
+    }
+}
+
 }  // namespace
