@@ -11,9 +11,9 @@
 // always takes the workflow before the submit thread does and runs it on
 // the caller's thread; the workers, woken one by the other while blocks
 // are left, and the caller claim the 245 blocks one at a time (one task or
-// four, the same blocks), at most one thread per processor of the process's mask (the
-// workers run at a higher priority than the caller, and a fifth thread on
-// four processors took the caller's processor while it held a block). So
+// four, the same blocks), at most one thread per processor of the process's mask (a
+// fifth thread on four processors took the caller's processor while it held
+// a block, when the workers ran above the caller's priority). So
 // "N workers" is up to N + 1 threads on more processors: the one-worker
 // row is the caller and one worker, and the round trip runs its one block
 // on the caller without any wake-up.

@@ -158,9 +158,9 @@ void KySluicewayWorkerPool::LeaveSpinLocked() {
 // the gaps between them), and every worker of an idle program is asleep
 // 100 us after its last task. Only a worker that has just run work or was
 // woken for it spins, and only while the spinning and running workers
-// together are fewer than the processors less one (the workers run above
-// the client's priority, and one spinning on the client's processor would
-// take it from the client while it runs the last block).
+// together are fewer than the processors less one (one spinning on the
+// client's processor would share it with the client while it runs the
+// last block).
 uint32_t KySluicewayWorkerPool::GetSpinLimit() const {
     const uint32_t set = m_spinLimit.load(std::memory_order_relaxed);
     return set != 0 ? set : static_cast<uint32_t>(kSpinFor);

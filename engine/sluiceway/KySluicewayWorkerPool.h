@@ -63,7 +63,11 @@ public:
     static constexpr uint32_t kMaxWorkers = 64;
     // Client threads helping at the same time.
     static constexpr uint32_t kHelperSlots = 8;
-    static constexpr int32_t kWorkerPriority = 5;
+    // The clients' own priority (the threads' default). Above it, a worker
+    // woken or spinning on the processor of a client that runs blocks too
+    // took that processor from it, one to three times a particle step, and
+    // the step's end waited for the client's block.
+    static constexpr int32_t kWorkerPriority = tov::Thread::kDefaultPriority;
 
     KySluicewayWorkerPool(KySluicewayManager& manager, KySluicewayWorkerAffinityCallback affinity);
     // Shuts the workers down when Shutdown was not called.
