@@ -2,10 +2,11 @@
 // that launches a workflow queues its job lists in stage order; a worker
 // claims the next workload of the first list in the ring (a list leaves the
 // ring once its last workload is claimed, so several workers run the blocks
-// of one list at once), and before it runs a workload of stage s it waits
-// until no other thread still runs one of the same workflow with a lower
-// stage, so stages run in order while everything of one stage runs in
-// parallel. A worker that has just run work and finds the ring empty spins
+// of one list at once), and it claims a workload of stage s only once no
+// other thread still runs one of the same workflow with a lower stage
+// (until then it waits holding nothing, and the lists of other workflows
+// behind stay claimable), so stages run in order while everything of one
+// stage runs in parallel. A worker that has just run work and finds the ring empty spins
 // for a bounded time (see GetSpinLimit), watching the ring, before it sleeps
 // on the job semaphore, so the next blocks of a frame find it awake; it
 // sleeps only when the ring is empty. Queueing a list hands it to a
@@ -32,6 +33,7 @@
 #include "tov/Threads/Thread.h"
 
 class KySluicewayJobList;
+class KySluicewayStageWait;
 class KySluicewayManager;
 class KySluicewayWorkerPool;
 class KySluicewayWorkflow;
@@ -158,8 +160,27 @@ private:
     };
     // Under m_lock: claims the next workload of the first list in the ring
     // (of `only`'s lists when given) and records it in `slot`; lists whose
-    // workloads are all claimed leave the ring.
-    bool ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only, Claimed& claimed);
+    // workloads are all claimed leave the ring. With `blocked` given, a
+    // list whose workflow still runs a lower stage on another thread is
+    // passed over, and `blocked` names the first so passed: the thread
+    // waits for that stage holding nothing and tries again. A thread that claimed a
+    // workload and then waited for the stage before it held that workload
+    // through the wait, and on a loaded machine lost its processor there
+    // (the wait yields after 50 us) for a time slice of other work: the
+    // others ran the rest of the stage and waited for that one workload at
+    // its end (a quarter and more of a particle step on four workers).
+    // The workflow id and stage of a list passed over (id 0: none).
+    struct Blocker {
+        uint32_t workflowId = 0;
+        uint32_t stage = 0;
+    };
+    bool ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only, Claimed& claimed,
+                     Blocker* blocked = nullptr);
+    // Whether a thread other than `slot` runs a workload of the workflow at
+    // a stage below the blocker's.
+    bool LowerStageRunning(uint32_t slot, Blocker blocker) const;
+    // Until no other thread does (or the pool resizes).
+    void AwaitLowerStage(uint32_t slot, Blocker blocker, KySluicewayStageWait& wait) const;
     void EraseLocked(uint32_t position);
     // The workload a thread's slot ran last of the list (a block's outputs
     // stay in the cache of the thread that wrote them: a frame's blocks
