@@ -34,6 +34,16 @@
 // workers against one worker on the whole kernel 0.61-1.02x (0.75-1.08x),
 // one task on 4 workers 1.20-3.0x immediate mode (1.14-1.49x before).
 //
+// The workers and the submit thread at the caller's priority, and a thread
+// claiming a workload only once the lower stages of its workflow have run
+// (taskset -c 9-14, six rounds alternating with the build before, load
+// 6-11): one task on 4 workers 3.1-4.6x immediate mode (2.6-4.6x before)
+// and 0.81-1.46x of parallel_for on four threads (0.74-1.19x); four tasks
+// on 4 workers 3.2-4.4x immediate mode (1.6-4.5x), 1.67-2.34x of one
+// worker on the whole kernel (0.88-2.39x) and 0.85-1.16x of parallel_for
+// (0.42-1.19x); the round trip 7.9-11.8x the hand-off (8.0-10.4x), queued
+// for the wait 25-35x (26-35x).
+//
 // Where it stood before that (Release, taskset -c 8-11, 15-core machine, five rounds
 // alternating with the build before at load 28-36 from other builds):
 // one task on 4 workers 1.1-2.6x immediate mode (0.69-1.02x before; goal
