@@ -264,10 +264,12 @@ bool KySluicewayWorkerPool::LowerStageRunning(uint32_t slot, Blocker blocker) co
     return false;
 }
 
-void KySluicewayWorkerPool::AwaitLowerStage(uint32_t slot, Blocker blocker, KySluicewayStageWait& wait) const {
+void KySluicewayWorkerPool::AwaitLowerStage(uint32_t slot, Blocker blocker,
+                                            KySluicewayStageWait& wait) const {
     // The pool's records only, without the lock: the claims of the threads
     // still running that stage go on meanwhile.
-    while (LowerStageRunning(slot, blocker) && !m_resizing.load(std::memory_order_acquire)) wait.Pause();
+    while (LowerStageRunning(slot, blocker) && !m_resizing.load(std::memory_order_acquire))
+        wait.Pause();
 }
 
 bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only,

@@ -6,10 +6,10 @@
 // other thread still runs one of the same workflow with a lower stage
 // (until then it waits holding nothing, and the lists of other workflows
 // behind stay claimable), so stages run in order while everything of one
-// stage runs in parallel. A worker that has just run work and finds the ring empty spins
-// for a bounded time (see GetSpinLimit), watching the ring, before it sleeps
-// on the job semaphore, so the next blocks of a frame find it awake; it
-// sleeps only when the ring is empty. Queueing a list hands it to a
+// stage runs in parallel. A worker that has just run work and finds the
+// ring empty spins for a bounded time (see GetSpinLimit), watching the
+// ring, before it sleeps on the job semaphore, so the next blocks of a
+// frame find it awake; it sleeps only when the ring is empty. Queueing a list hands it to a
 // spinning worker when there is one (no system call) or wakes a sleeping
 // one, and a worker that claims a workload while more are left brings the
 // next the same way, up to one a workload.
@@ -158,22 +158,22 @@ private:
         KySluicewayJobList* list;
         uint32_t workload;
     };
-    // Under m_lock: claims the next workload of the first list in the ring
-    // (of `only`'s lists when given) and records it in `slot`; lists whose
-    // workloads are all claimed leave the ring. With `blocked` given, a
-    // list whose workflow still runs a lower stage on another thread is
-    // passed over, and `blocked` names the first so passed: the thread
-    // waits for that stage holding nothing and tries again. A thread that claimed a
-    // workload and then waited for the stage before it held that workload
-    // through the wait, and on a loaded machine lost its processor there
-    // (the wait yields after 50 us) for a time slice of other work: the
-    // others ran the rest of the stage and waited for that one workload at
-    // its end (a quarter and more of a particle step on four workers).
     // The workflow id and stage of a list passed over (id 0: none).
     struct Blocker {
         uint32_t workflowId = 0;
         uint32_t stage = 0;
     };
+    // Under m_lock: claims the next workload of the first list in the ring
+    // (of `only`'s lists when given) and records it in `slot`; lists whose
+    // workloads are all claimed leave the ring. With `blocked` given, a
+    // list whose workflow still runs a lower stage on another thread is
+    // passed over, and `blocked` names the first so passed: the thread
+    // waits for that stage holding nothing and tries again. A thread that
+    // claimed a workload and then waited for the stage before it held that
+    // workload through the wait, and on a loaded machine lost its processor
+    // there (the wait yields after 50 us) for a time slice of other work:
+    // the others ran the rest of the stage and waited for that one workload
+    // at its end (a quarter and more of a particle step on four workers).
     bool ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only, Claimed& claimed,
                      Blocker* blocked = nullptr);
     // Whether a thread other than `slot` runs a workload of the workflow at

@@ -293,7 +293,8 @@ bool KyPSSimulatorCollidersStep::Update(KyPSParticleSystem* system, float time) 
         m_parameters.scratch = nullptr;
     } else {
         const uintptr_t at = reinterpret_cast<uintptr_t>(m_scratch.data());
-        m_parameters.scratch = m_scratch.data() + ((kLineBytes - at % kLineBytes) % kLineBytes) / sizeof(uint32_t);
+        const size_t skip = (kLineBytes - at % kLineBytes) % kLineBytes;
+        m_parameters.scratch = m_scratch.data() + skip / sizeof(uint32_t);
     }
     m_parameters.blocks = m_scratch.empty() ? 0 : blocks;
     m_parameters.blockSize = blockSize;

@@ -226,7 +226,8 @@ TEST_F(ColliderTest, ManyCollidersBounceEveryBlockThroughTheTasks) {
         places.push_back(new KyNode());
         places.back()->SetTranslate({1000.0f + 10.0f * static_cast<float>(i), 1000.0f, 0.0f});
         places.back()->Update(0.0f);
-        step->AddCollider(new KyPSSphericalCollider(0.6f, false, false, nullptr, places.back(), 1.0f));
+        step->AddCollider(
+            new KyPSSphericalCollider(0.6f, false, false, nullptr, places.back(), 1.0f));
     }
     step->AddCollider(Ground(0.5f, 200.0f));
     std::vector<Particle> particles(6000);
