@@ -51,6 +51,15 @@
 // blocks a frame on the workers ran 23-35 us, those with 1.8 ran 56 us),
 // and blocks on different processors each frame pull their outputs across.
 //
+// The task pool's workers and submit thread at the clients' priority, and
+// its threads claiming a workload only once the lower stages have run
+// (Release, taskset -c 9-14, six rounds of five interleaved repetitions
+// alternating with the build before, load 6-11): the kernel's tasks on
+// four workers against one 0.97-1.12x (1.00-1.35x before), on one worker
+// 1.69-1.88x of the plain loop (1.62-1.78x), the frame 0.93-1.18x of its
+// floor (0.90-1.01x); the priority alone, fourteen rounds at load 6-17, four
+// workers against one 0.89-1.37x (0.83-1.34x).
+//
 // Before the spinning workers (Release, taskset -c 8-11, interleaved, other
 // builds loading the machine): at load 34-36 the frame on one worker 0.91-1.10x
 // of its floor (goal 0.83x), the kernel's tasks 0.95-1.03x of the plain

@@ -10,7 +10,13 @@
 // no vector code), so the ratios say what that costs. Four workers against
 // one (goal 2.0) is perfect scaling, which this machine does not give: the
 // same split on plain threads bounds the row at 1.93x (measured in the
-// comment before RunSkinningOnWorkers).
+// comment before RunSkinningOnWorkers). With the task pool's workers and
+// submit thread at the clients' priority and its threads claiming a
+// workload only once the lower stages have run (Release, taskset -c 9-14,
+// six rounds alternating with the build before, load 6-11): 4 workers
+// against one 1.31-2.38x (1.26-2.40x before), 2 against one 1.44-1.48x
+// (1.43-1.49x); the priority alone, twenty rounds at load 6-17, 0.94-2.45x
+// (1.07-2.32x).
 #include <benchmark/benchmark.h>
 #include <cblas.h>
 #include <sched.h>

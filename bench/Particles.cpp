@@ -22,29 +22,52 @@
 // loads, against loading one file of the same 20 systems saved in the
 // current classes (goal 0.5).
 //
-// The two worker ratios (four workers over one) on processors 9-14 shared
-// with other builds (load 9-12 on 15 cores), ten alternating runs: the
-// pass 0.54-1.68x, the simulation step 0.65-1.60x, both below the goal of
-// 2.0 and spread by the load. What is serial is small: on four workers the
-// updating thread's own code beside the blocks it helps run (the resolve
-// of spawns and deaths, the steps' updates) is under 2% of the samples and
-// the workers run some 80% of the kernels' blocks; the ratios measured
-// would take an Amdahl serial part of a third and more, which the split
-// does not have, so 2.0 is not shown to be out of reach. The time
-// is lost off the processors: on four workers the run keeps 1.98 threads
-// busy (task clock over wall time), the same as on one, and the updating
-// thread runs only 0.50 of its 1.12 ms a step; it is preempted one to
-// three times a step by the pool's own workers and submit thread, which run
-// above its priority and wake on its processor, and it yields in its stage
-// waits to other programs' work. Blocks of 512 particles in place of 1024
-// measured within the same spread (seven runs: 0.72-1.80x, 0.92-1.84x) and
-// cost the one worker's run some 13%, and waking every worker for every
-// workflow (the wake-up rule left out) 0.54-1.70x and 1.03-1.31x, so
-// neither was kept. The workers and the submit thread at the updating
-// thread's priority (six alternating runs, load 22-23) took the pass from
-// 0.61-1.25x to 1.01-1.89x and left the simulation step where it was
-// (0.86-1.67x against 0.82-1.27x); short of the goal on that machine, and
-// the priority is the pool's for every program's work, so it stays.
+// The two worker ratios (four workers over one), Release, processors 9-14
+// of a 15-core machine shared with other builds and benchmarks. The "one
+// worker" rows run two threads (the updating thread helps), the "four"
+// five, so perfect scaling is 2.5x. A trace of every block's start and end
+// on each thread for a run of steps gave the simulation step as three
+// stages and the sync list: general and forces (20 blocks of 30-45 us),
+// colliders (10 blocks of 40-90 us, by where the particles are), final (10
+// of 5-10 us); the updating thread's own code about 8 us before the blocks
+// and 15 us after.
+//
+// Three faults found that way, mended: (1) the colliders' candidate lists,
+// rewritten at every particle, sat four blocks to a cache line of the
+// step's scratch area, so threads running neighbouring blocks pulled the
+// line from one another: on four workers those blocks took 110-170 us
+// against 35-80 us for the others, the colliders' stage 960 us of work a
+// step against 700 us on one worker; on the running thread's stack it is
+// 485 us against 428 us, and the step on one worker fell from 0.75-0.89 ms
+// to 0.52-0.70 ms (load 5-7). (2) The workers and the submit thread ran
+// above the updating thread's priority and, woken or spinning on its
+// processor, took it from the updating thread one to three times a step;
+// they now run at the clients' priority. (3) A thread claimed a block of
+// the next stage and then waited for the stage before it; a waiting thread
+// yields after 50 us, and on a loaded machine one lost its processor there
+// for a time slice of other work while the others finished the stage and
+// then waited up to 100-340 us for its block (a quarter and more of a
+// step). A thread now claims only once the lower stages have run, waiting
+// with nothing in hand. Alternating runs against the build before each:
+// (2) six rounds at load 5-7, (1) in both, the pass 0.84-1.96x, median
+// 1.26 (0.43-1.61x, 1.02 before), the step 1.05-1.99x, median 1.65
+// (0.99-1.93x, 1.51); (3) fourteen rounds at load 9-10, the pass
+// 1.09-1.96x, median 1.44 (0.85-1.64x, 1.33 before; main before all three
+// 0.79-1.69x, 1.00), the step 0.85-2.68x, median 1.59 (1.04-1.99x, 1.58;
+// main 0.86-2.25x, 1.33).
+//
+// Not met on this machine: the rows reach 2.0 and above only in rounds
+// where processors 9-14 are free of other work, and fall to 0.5-1.2x when
+// other programs run there: five threads need five of the six processors
+// within each step of 0.15-0.35 ms, and a thread off its processor for a
+// time slice holds the block it is running (with (1) and (2) the pass on
+// one worker, two threads, 0.25-0.40 ms in ten rounds at load 8-10, on
+// four 0.16-0.53 ms; six more rounds with all three mends at load 6-11:
+// the pass 1.05-1.66x, the step 1.19-2.01x). Before these mends, ten
+// alternating runs (load 9-12): the pass 0.54-1.68x, the step 0.65-1.60x.
+// Tried and not kept then: blocks of 512 particles (seven runs
+// 0.72-1.80x and 0.92-1.84x, the one worker's run some 13 % slower) and
+// waking every worker for every workflow (0.54-1.70x, 1.03-1.31x).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -11,9 +11,9 @@
 // always takes the workflow before the submit thread does and runs it on
 // the caller's thread; the workers, woken one by the other while blocks
 // are left, and the caller claim the 245 blocks one at a time (one task or
-// four, the same blocks), at most one thread per processor of the process's mask (the
-// workers run at a higher priority than the caller, and a fifth thread on
-// four processors took the caller's processor while it held a block). So
+// four, the same blocks), at most one thread per processor of the process's mask (a
+// fifth thread on four processors took the caller's processor while it held
+// a block, when the workers ran above the caller's priority). So
 // "N workers" is up to N + 1 threads on more processors: the one-worker
 // row is the caller and one worker, and the round trip runs its one block
 // on the caller without any wake-up.
@@ -33,6 +33,16 @@
 // against one worker 0.74-1.39x (0.75-0.91x before), four tasks on 4
 // workers against one worker on the whole kernel 0.61-1.02x (0.75-1.08x),
 // one task on 4 workers 1.20-3.0x immediate mode (1.14-1.49x before).
+//
+// The workers and the submit thread at the caller's priority, and a thread
+// claiming a workload only once the lower stages of its workflow have run
+// (taskset -c 9-14, six rounds alternating with the build before, load
+// 6-11): one task on 4 workers 3.1-4.6x immediate mode (2.6-4.6x before)
+// and 0.81-1.46x of parallel_for on four threads (0.74-1.19x); four tasks
+// on 4 workers 3.2-4.4x immediate mode (1.6-4.5x), 1.67-2.34x of one
+// worker on the whole kernel (0.88-2.39x) and 0.85-1.16x of parallel_for
+// (0.42-1.19x); the round trip 7.9-11.8x the hand-off (8.0-10.4x), queued
+// for the wait 25-35x (26-35x).
 //
 // Where it stood before that (Release, taskset -c 8-11, 15-core machine, five rounds
 // alternating with the build before at load 28-36 from other builds):

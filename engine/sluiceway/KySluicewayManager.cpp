@@ -226,8 +226,8 @@ bool KySluicewayManager::Submit(KySluicewayWorkflow* workflow, uint32_t priority
 
 // The submit thread woken for a workflow whose waiter comes at once only
 // finds it taken: on a loaded machine that wake-up took the waiter's own
-// processor (the thread runs at a higher priority) and met it on the locks,
-// the larger part of a short workflow's cost.
+// processor (the thread then ran at a higher priority) and met it on the
+// locks, the larger part of a short workflow's cost.
 bool KySluicewayManager::SubmitForWaiter(KySluicewayWorkflow* workflow, uint32_t priority) {
     return Queue(workflow, priority, false);
 }

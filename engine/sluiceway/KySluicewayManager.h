@@ -65,7 +65,8 @@ class KySluicewayManager {
 public:
     enum State : uint32_t { kStopped = 0, kStopping = 1, kRunning = 2 };
     static constexpr uint32_t kMaxWorkflowsInFlight = 512;
-    static constexpr int32_t kSubmitThreadPriority = 5;
+    // The clients' own priority, as the workers' (see kWorkerPriority).
+    static constexpr int32_t kSubmitThreadPriority = tov::Thread::kDefaultPriority;
 
     // Null outside the library's start-up and shutdown.
     static KySluicewayManager* Get();

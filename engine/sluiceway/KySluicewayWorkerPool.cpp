@@ -158,9 +158,9 @@ void KySluicewayWorkerPool::LeaveSpinLocked() {
 // the gaps between them), and every worker of an idle program is asleep
 // 100 us after its last task. Only a worker that has just run work or was
 // woken for it spins, and only while the spinning and running workers
-// together are fewer than the processors less one (the workers run above
-// the client's priority, and one spinning on the client's processor would
-// take it from the client while it runs the last block).
+// together are fewer than the processors less one (one spinning on the
+// client's processor would share it with the client while it runs the
+// last block).
 uint32_t KySluicewayWorkerPool::GetSpinLimit() const {
     const uint32_t set = m_spinLimit.load(std::memory_order_relaxed);
     return set != 0 ? set : static_cast<uint32_t>(kSpinFor);
@@ -253,12 +253,52 @@ void KySluicewayWorkerPool::EraseFromRing(const KySluicewayJobList* list) {
     }
 }
 
+bool KySluicewayWorkerPool::LowerStageRunning(uint32_t slot, Blocker blocker) const {
+    const uint32_t workers = m_workerCount.load(std::memory_order_acquire);
+    for (uint32_t other = 0; other < kMaxWorkers + kHelperSlots; ++other) {
+        if (other == slot || (other >= workers && other < kMaxWorkers)) continue;
+        if (m_workflowIds[other].load(std::memory_order_acquire) == blocker.workflowId &&
+            m_stages[other].load(std::memory_order_acquire) < blocker.stage)
+            return true;
+    }
+    return false;
+}
+
+void KySluicewayWorkerPool::AwaitLowerStage(uint32_t slot, Blocker blocker,
+                                            KySluicewayStageWait& wait) const {
+    // The pool's records only, without the lock: the claims of the threads
+    // still running that stage go on meanwhile.
+    while (LowerStageRunning(slot, blocker) && !m_resizing.load(std::memory_order_acquire))
+        wait.Pause();
+}
+
 bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only,
-                                        Claimed& claimed) {
+                                        Claimed& claimed, Blocker* blocked) {
+    if (blocked != nullptr) *blocked = {};
+    // Workflows whose first queued list waits for a lower stage: their
+    // later lists wait too, even when that stage ends during the search
+    // (its threads leave their records without the lock).
+    constexpr uint32_t kPassedOver = 16;
+    const KySluicewayWorkflow* passedOver[kPassedOver];
+    uint32_t passed = 0;
     for (uint32_t position = 0; position < m_queued;) {
         KySluicewayJobList* list =
             m_ring[(static_cast<uint32_t>(m_head) + position) % kJobRingCapacity];
         if (only != nullptr && list->m_workflow != only) {
+            ++position;
+            continue;
+        }
+        if (std::find(passedOver, passedOver + passed, list->m_workflow) != passedOver + passed) {
+            ++position;
+            continue;
+        }
+        // Not before its lower stages have run: the thread waits with no
+        // workload in hand (see `blocked`).
+        const Blocker blocker{list->m_workflowId, list->m_stage};
+        if (blocked != nullptr && LowerStageRunning(slot, blocker)) {
+            if (blocked->workflowId == 0) *blocked = blocker;
+            if (passed == kPassedOver) return false;
+            passedOver[passed++] = list->m_workflow;
             ++position;
             continue;
         }
@@ -295,7 +335,9 @@ void KySluicewayWorkerPool::Run(uint32_t slot, Claimed claimed) {
     // Lists of one workflow are queued in stage order and claimed from the
     // first queued: waiting for the lower stages still run by other threads
     // is enough to keep the order. Each of those threads keeps its record
-    // until its last workload of that list has run.
+    // until its last workload of that list has run. A claim from the ring
+    // waited before it was made (ClaimLocked), so this passes at once but
+    // for the sync list a helping client keeps out of the ring.
     const uint32_t workers = m_workerCount.load(std::memory_order_acquire);
     KySluicewayStageWait wait;
     for (;;) {
@@ -375,11 +417,12 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
         }
         Claimed claimed{};
         bool found = false;
+        Blocker blocked{};
         bool spin = false;
         {
             tov::ScopedLock hold(m_lock);
             if (spinning) LeaveSpinLocked();
-            found = ClaimLocked(index, nullptr, claimed);
+            found = ClaimLocked(index, nullptr, claimed, &blocked);
             if (found && spinning) m_spinClaims.fetch_add(1, std::memory_order_relaxed);
             if (found && m_extraWakes > 0 && m_queued.load(std::memory_order_relaxed) > 0) {
                 --m_extraWakes;
@@ -388,7 +431,7 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
             // Only an empty ring puts a worker to sleep; the counts raised
             // for lists that others took meanwhile would only wake workers
             // to find nothing. A list queued after this raises its own.
-            if (!found) {
+            if (!found && blocked.workflowId == 0) {
                 m_jobSemaphore.Drain();
                 m_extraWakes = 0;
                 // A worker that has just run work or was woken for it spins
@@ -412,6 +455,14 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
         spinning = spin;
         if (spin) {
             SpinForWork(runnable, spinEnd);
+            continue;
+        }
+        if (!found && blocked.workflowId != 0) {
+            busy = true;
+            m_running.fetch_add(1, std::memory_order_relaxed);
+            KySluicewayStageWait wait;
+            AwaitLowerStage(index, blocked, wait);
+            m_running.fetch_sub(1, std::memory_order_relaxed);
             continue;
         }
         if (!found) {
@@ -450,12 +501,18 @@ void KySluicewayWorkerPool::Help(int32_t helper, const KySluicewayWorkflow* work
     for (;;) {
         Claimed claimed{};
         bool found = false;
+        Blocker blocked{};
         {
             tov::ScopedLock hold(m_lock);
-            found = ClaimLocked(slot, workflow, claimed);
+            found = ClaimLocked(slot, workflow, claimed, &blocked);
         }
-        if (!found) break;
-        Run(slot, claimed);
+        if (found) {
+            Run(slot, claimed);
+            continue;
+        }
+        if (blocked.workflowId == 0) break;
+        KySluicewayStageWait wait;
+        AwaitLowerStage(slot, blocked, wait);
     }
     if (own == nullptr) return;
     {

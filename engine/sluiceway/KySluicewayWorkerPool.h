@@ -2,13 +2,14 @@
 // that launches a workflow queues its job lists in stage order; a worker
 // claims the next workload of the first list in the ring (a list leaves the
 // ring once its last workload is claimed, so several workers run the blocks
-// of one list at once), and before it runs a workload of stage s it waits
-// until no other thread still runs one of the same workflow with a lower
-// stage, so stages run in order while everything of one stage runs in
-// parallel. A worker that has just run work and finds the ring empty spins
-// for a bounded time (see GetSpinLimit), watching the ring, before it sleeps
-// on the job semaphore, so the next blocks of a frame find it awake; it
-// sleeps only when the ring is empty. Queueing a list hands it to a
+// of one list at once), and it claims a workload of stage s only once no
+// other thread still runs one of the same workflow with a lower stage
+// (until then it waits holding nothing, and the lists of other workflows
+// behind stay claimable), so stages run in order while everything of one
+// stage runs in parallel. A worker that has just run work and finds the
+// ring empty spins for a bounded time (see GetSpinLimit), watching the
+// ring, before it sleeps on the job semaphore, so the next blocks of a
+// frame find it awake; it sleeps only when the ring is empty. Queueing a list hands it to a
 // spinning worker when there is one (no system call) or wakes a sleeping
 // one, and a worker that claims a workload while more are left brings the
 // next the same way, up to one a workload.
@@ -32,6 +33,7 @@
 #include "tov/Threads/Thread.h"
 
 class KySluicewayJobList;
+class KySluicewayStageWait;
 class KySluicewayManager;
 class KySluicewayWorkerPool;
 class KySluicewayWorkflow;
@@ -63,7 +65,11 @@ public:
     static constexpr uint32_t kMaxWorkers = 64;
     // Client threads helping at the same time.
     static constexpr uint32_t kHelperSlots = 8;
-    static constexpr int32_t kWorkerPriority = 5;
+    // The clients' own priority (the threads' default). Above it, a worker
+    // woken or spinning on the processor of a client that runs blocks too
+    // took that processor from it, one to three times a particle step, and
+    // the step's end waited for the client's block.
+    static constexpr int32_t kWorkerPriority = tov::Thread::kDefaultPriority;
 
     KySluicewayWorkerPool(KySluicewayManager& manager, KySluicewayWorkerAffinityCallback affinity);
     // Shuts the workers down when Shutdown was not called.
@@ -152,10 +158,29 @@ private:
         KySluicewayJobList* list;
         uint32_t workload;
     };
+    // The workflow id and stage of a list passed over (id 0: none).
+    struct Blocker {
+        uint32_t workflowId = 0;
+        uint32_t stage = 0;
+    };
     // Under m_lock: claims the next workload of the first list in the ring
     // (of `only`'s lists when given) and records it in `slot`; lists whose
-    // workloads are all claimed leave the ring.
-    bool ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only, Claimed& claimed);
+    // workloads are all claimed leave the ring. With `blocked` given, a
+    // list whose workflow still runs a lower stage on another thread is
+    // passed over, and `blocked` names the first so passed: the thread
+    // waits for that stage holding nothing and tries again. A thread that
+    // claimed a workload and then waited for the stage before it held that
+    // workload through the wait, and on a loaded machine lost its processor
+    // there (the wait yields after 50 us) for a time slice of other work:
+    // the others ran the rest of the stage and waited for that one workload
+    // at its end (a quarter and more of a particle step on four workers).
+    bool ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only, Claimed& claimed,
+                     Blocker* blocked = nullptr);
+    // Whether a thread other than `slot` runs a workload of the workflow at
+    // a stage below the blocker's.
+    bool LowerStageRunning(uint32_t slot, Blocker blocker) const;
+    // Until no other thread does (or the pool resizes).
+    void AwaitLowerStage(uint32_t slot, Blocker blocker, KySluicewayStageWait& wait) const;
     void EraseLocked(uint32_t position);
     // The workload a thread's slot ran last of the list (a block's outputs
     // stay in the cache of the thread that wrote them: a frame's blocks

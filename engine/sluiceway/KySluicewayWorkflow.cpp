@@ -81,9 +81,9 @@ KySluicewayJobList* KySluicewayWorkflow::QueueJobLists(KySluicewayWorkerPool& po
     m_jobLists.Clear();
     KySluicewayJobList* kept = nullptr;
     // Workers to wake: at most one a workload. Beside a client that runs
-    // workloads too, no more than the other processors hold: the workers
-    // run at a higher priority, and one more would take the processor of
-    // the client while it runs a workload the others end up waiting for.
+    // workloads too, no more than the other processors hold: one more would
+    // share the processor of the client while it runs a workload the others
+    // end up waiting for.
     uint32_t budget = pool.GetWorkerCount();
     // Of the budget, the sleeping workers that may be woken (the spinning
     // ones come first and need no wake-up).

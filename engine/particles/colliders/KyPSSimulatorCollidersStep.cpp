@@ -1,6 +1,7 @@
 // The colliders step and its kernel.
 #include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
 
+#include <cstdint>
 #include <cmath>
 #include <cstring>
 
@@ -20,9 +21,21 @@ namespace {
 
 constexpr float kSphereTolerance = 0.0001f;
 constexpr float kSlideThreshold = 0.0001f;
-// Candidate lists of blocks outside the scratch area fit here up to this
-// many records; more take heap memory.
+// The candidate lists are rewritten for every particle, so they live on
+// the running thread's stack up to this many records. They lived in the
+// step's scratch area, 16 bytes a block, four blocks to a cache line: the
+// threads running neighbouring blocks pulled the line from one another at
+// every particle, and on four workers those blocks ran some four times
+// slower than the others (the colliders' stage a third longer in all).
 constexpr uint32_t kLocalRecords = 32;
+// Beyond that a block's lists take a slot of the scratch area on cache
+// lines of their own (blocks outside the area take heap memory).
+constexpr size_t kLineBytes = 64;
+constexpr uint32_t kLineWords = kLineBytes / sizeof(uint32_t);
+
+uint32_t ScratchSlotWords(uint32_t records) {
+    return (2 * records + kLineWords - 1) / kLineWords * kLineWords;
+}
 
 enum class Contact { kNone, kTouch, kCross };
 
@@ -202,10 +215,10 @@ void Kernel::Execute(KySluicewayWorkload& workload) {
     uint32_t* lists = nullptr;
     void* heap = nullptr;
     const uint32_t block = p.blockSize > 0 ? workload.m_firstElement / p.blockSize : p.blocks;
-    if (p.scratch != nullptr && block < p.blocks)
-        lists = p.scratch + static_cast<size_t>(block) * 2 * p.records;
-    else if (p.records <= kLocalRecords)
+    if (p.records <= kLocalRecords)
         lists = local;
+    else if (p.scratch != nullptr && block < p.blocks)
+        lists = p.scratch + static_cast<size_t>(block) * ScratchSlotWords(p.records);
     else
         lists = static_cast<uint32_t*>(heap = tov::Malloc(sizeof(uint32_t) * 2 * p.records));
 
@@ -271,8 +284,18 @@ bool KyPSSimulatorCollidersStep::Update(KyPSParticleSystem* system, float time) 
         m_colliders.Write(system, time, m_bufferStream, m_parameters.sizes, m_parameters.records);
     const uint32_t blockSize = static_cast<uint32_t>(KyPSSimulator::kBlockSize);
     const uint32_t blocks = (n + blockSize - 1) / blockSize;
-    m_scratch.resize(static_cast<size_t>(blocks) * 2 * m_parameters.records);
-    m_parameters.scratch = m_scratch.empty() ? nullptr : m_scratch.data();
+    // Room for the first slot to start on a line.
+    const uint32_t records = m_parameters.records;
+    m_scratch.resize(records > kLocalRecords
+                         ? static_cast<size_t>(blocks) * ScratchSlotWords(records) + kLineWords - 1
+                         : 0);
+    if (m_scratch.empty()) {
+        m_parameters.scratch = nullptr;
+    } else {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(m_scratch.data());
+        const size_t skip = (kLineBytes - at % kLineBytes) % kLineBytes;
+        m_parameters.scratch = m_scratch.data() + skip / sizeof(uint32_t);
+    }
     m_parameters.blocks = m_scratch.empty() ? 0 : blocks;
     m_parameters.blockSize = blockSize;
     return m_parameters.totalSize != 0;

@@ -5,9 +5,11 @@
 // there (or lets it slide), asks for its death or a spawn when the
 // collider says so, and searches again from the contact.
 //
-// The kernel's candidate lists live in a scratch area of one slot per
-// block of the task, sized by Update on the updating thread for the
-// record count, so the workers allocate nothing.
+// The kernel's candidate lists, rewritten for every particle, live on the
+// running thread's stack up to 32 records; beyond, in a scratch area of
+// one slot per block of the task, each slot on cache lines of its own,
+// sized by Update on the updating thread for the record count, so the
+// workers allocate nothing.
 #pragma once
 
 #include <vector>
@@ -26,7 +28,8 @@ public:
         uint32_t totalSize = 0;
         uint32_t sizes[KyPSColliderType::kCount] = {};
         // Two lists of `records` offsets per block of `blockSize`
-        // particles, `blocks` of them.
+        // particles, `blocks` of them, each block's on lines of its own;
+        // null when the lists fit the kernel's stack.
         uint32_t* scratch = nullptr;
         uint32_t blocks = 0;
         uint32_t blockSize = 0;

@@ -208,3 +208,39 @@ TEST_F(ColliderTest, ParticlesBounceOnTheGroundThroughTheTasks) {
         ASSERT_NEAR(live->GetVelocities()[i].y, 2.0f, 1e-5f);
     }
 }
+
+// More records than the kernel's stack lists hold: each block's lists take
+// a slot of the step's scratch area, and blocks running at once on the
+// workers must not share one (a slot too small or misplaced hands a block
+// the offsets another block wrote, or reads past the area).
+TEST_F(ColliderTest, ManyCollidersBounceEveryBlockThroughTheTasks) {
+    UseWorkers(4);
+    KyPointer<PS> live =
+        PS::Create(8192, 16, {}, 16, {}, false, false, false, false, true, false, false, true);
+    auto* step = static_cast<KyPSSimulatorCollidersStep*>(
+        live->GetSimulator()->GetStepByType(&KyPSSimulatorCollidersStep::ms_RTTI));
+    ASSERT_NE(step, nullptr);
+    // Balls far from every particle, then the ground: only the ground is hit.
+    std::vector<KyPointer<KyNode>> places;
+    for (uint32_t i = 0; i < 39; ++i) {
+        places.push_back(new KyNode());
+        places.back()->SetTranslate({1000.0f + 10.0f * static_cast<float>(i), 1000.0f, 0.0f});
+        places.back()->Update(0.0f);
+        step->AddCollider(
+            new KyPSSphericalCollider(0.6f, false, false, nullptr, places.back(), 1.0f));
+    }
+    step->AddCollider(Ground(0.5f, 200.0f));
+    std::vector<Particle> particles(6000);
+    for (uint32_t i = 0; i < particles.size(); ++i) {
+        particles[i].position = {static_cast<float>(i % 80), 1.0f, static_cast<float>(i / 80)};
+        particles[i].velocity = {0, -4, 0};
+    }
+    AddLive(live, particles);
+    Frame(live, 1.0f);
+    EXPECT_EQ(step->GetParameters().records, 40u);
+    for (uint32_t i = 0; i < particles.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NEAR(live->GetPositions()[i].y, 1.5f, 1e-5f);
+        ASSERT_NEAR(live->GetVelocities()[i].y, 2.0f, 1e-5f);
+    }
+}

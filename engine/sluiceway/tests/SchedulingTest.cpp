@@ -113,6 +113,48 @@ TEST_F(SchedulingTest, StagesKeepTheirOrderBehindAFirstStageThatLasts) {
     KySluicewayLibrary::Shutdown();
 }
 
+// A first stage held until the test lets it go, on one thread: the free
+// workers wait for it holding nothing, so the later stage's list and the
+// sync list stay queued for whichever threads are free when it ends. A
+// worker that claimed a later workload before its wait held that workload
+// through it, and one that lost its processor while waiting kept the
+// others waiting at the end of that stage.
+class HeldStageKernel : public StageKernel {
+public:
+    HeldStageKernel() : StageKernel(0) {}
+    void Execute(KySluicewayWorkload& workload) override {
+        running = true;
+        while (!released.load()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        StageKernel::Execute(workload);
+    }
+    std::atomic<bool> running{false};
+    std::atomic<bool> released{false};
+};
+
+TEST_F(SchedulingTest, ThreadsWaitingForAStageHoldNoWorkloadOfTheNext) {
+    StartLibrary(4);
+    HeldStageKernel held;
+    StageRecord record;
+    record.expected[0] = kElements;
+    std::vector<float> a(kElements);
+    KySluicewayStream recordStream{&record, sizeof(StageRecord), 1, true};
+    KySluicewayStream sa{a.data(), 4, kElements};
+    WorkflowRef workflow;
+    // Stage 1 in two workloads after stage 0's one.
+    AddTask(workflow.workflow, &m_kernels[1], kElements / 2, {&recordStream, &sa}, {});
+    AddTask(workflow.workflow, &held, kElements, {&recordStream}, {&sa});
+    ASSERT_TRUE(Manager().Submit(workflow.workflow, 1));
+    while (!held.running.load()) std::this_thread::yield();
+    // Time for the three free workers to take whatever they may.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(Manager().GetWorkerPool()->GetQueuedCount(), 2u);
+    held.released = true;
+    ASSERT_TRUE(KySluicewayManager::Wait(workflow.workflow, -1));
+    EXPECT_EQ(workflow->GetState(), KySluicewayWorkflow::kComplete);
+    EXPECT_EQ(record.violations.load(), 0u);
+    EXPECT_EQ(record.done[1].load(), kElements);
+}
+
 TEST_F(SchedulingTest, APendingWorkflowIsNeitherWaitedForAtOnceNorSubmittedAgain) {
     StartLibrary(2);
     std::vector<float> data(16);
