@@ -90,6 +90,7 @@
 //   hinted insertion at the end (one comparison fewer a key); the
 //   builtin-model components behind the same pointer (40 bytes fewer).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <string>
@@ -311,6 +312,15 @@ BENCHMARK(BM_ReadEntityJSON)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JSONParseText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    // The C library maps blocks of 128 KiB and more of their own and gives
+    // the heap's top back at 128 KiB free, until a freed mapped block raises
+    // both limits to its size: whether the parse's large blocks are mapped
+    // and faulted in again every round (13.3 ms a parse) or kept (11.2 ms)
+    // depended on whether anything before it in the process had freed such a
+    // block. Fixed here, above every block of the loop, so that both sides
+    // run on the same heap whatever ran before them.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     JSONLibraryStartup();
     tov::MemoryManager::PerThreadInit();
     int result = bench::RunWithRatios(argc, argv,

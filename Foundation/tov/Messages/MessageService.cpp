@@ -337,6 +337,15 @@ void MessageService::SubscriptionTable::swap(SubscriptionTable& other) noexcept 
     std::swap(m_mask, other.m_mask);
     std::swap(m_pages, other.m_pages);
     std::swap(m_shift, other.m_shift);
+    std::swap(m_lastNumber, other.m_lastNumber);
+    std::swap(m_lastPage, other.m_lastPage);
+}
+
+bool MessageService::SubscriptionTable::Page::empty() const {
+    for (const SubscriberSet& set : sets) {
+        if (!set.empty()) return false;
+    }
+    return true;
 }
 
 MessageService::SubscriptionTable::Door& MessageService::SubscriptionTable::FindDoor(
@@ -347,10 +356,21 @@ MessageService::SubscriptionTable::Door& MessageService::SubscriptionTable::Find
     }
 }
 
-MessageService::SubscriberSet* MessageService::SubscriptionTable::find(const Category& category) {
+MessageService::SubscriptionTable::Page* MessageService::SubscriptionTable::FindPage(
+    uint64_t number) const {
+    if (m_lastPage != nullptr && m_lastNumber == number) return m_lastPage;
     if (m_pages == 0) return nullptr;
+    Page* page = FindDoor(number).page;
+    if (page != nullptr) {
+        m_lastNumber = number;
+        m_lastPage = page;
+    }
+    return page;
+}
+
+MessageService::SubscriberSet* MessageService::SubscriptionTable::find(const Category& category) {
     const uint64_t key = category.GetValue();
-    Page* page = FindDoor(key >> kPageBits).page;
+    Page* page = FindPage(key >> kPageBits);
     if (page == nullptr) return nullptr;
     SubscriberSet& set = page->sets[key & (kPageSlots - 1)];
     return set.empty() ? nullptr : &set;
@@ -360,32 +380,37 @@ MessageService::SubscriberSet* MessageService::SubscriptionTable::FindOrAdd(
     const Category& category, bool& fresh) {
     const uint64_t key = category.GetValue();
     const uint64_t number = key >> kPageBits;
-    Door* door = m_doors != nullptr ? &FindDoor(number) : nullptr;
-    if (door == nullptr || door->page == nullptr) {
+    Page* page = FindPage(number);
+    if (page == nullptr) {
         // At most half the doors taken: the runs of taken doors stay short.
         // A directory that cannot grow takes pages while a quarter is free.
         if (m_doors == nullptr || (m_pages + 1) * 2 > m_mask + 1) {
             if (!Grow() && (m_doors == nullptr || (m_pages + 1) * 4 > (m_mask + 1) * 3)) {
                 return nullptr;
             }
-            door = &FindDoor(number);
         }
-        Page* page = NewObject<Page>();
+        page = NewObject<Page>();
         if (page == nullptr) return nullptr;
-        *door = Door{number, page, 0};
+        FindDoor(number) = Door{number, page};
         ++m_pages;
+        m_lastNumber = number;
+        m_lastPage = page;
+        // The entities made next fill this page and then want the next one:
+        // its door's line is asked for now, not when they arrive.
+        __builtin_prefetch(&m_doors[Home(number + 1)]);
     }
-    SubscriberSet& set = door->page->sets[key & (kPageSlots - 1)];
+    SubscriberSet& set = page->sets[key & (kPageSlots - 1)];
     fresh = set.empty();
-    if (fresh) ++door->used;
     return &set;
 }
 
 void MessageService::SubscriptionTable::erase(const Category& category) {
     const uint64_t number = category.GetValue() >> kPageBits;
+    Page* page = FindPage(number);
+    if (page == nullptr || !page->empty()) return;
     Door* door = &FindDoor(number);
-    if (door->page == nullptr || --door->used > 0) return;
-    DeleteObject(door->page);
+    if (m_lastPage == page) m_lastPage = nullptr;
+    DeleteObject(page);
     door->page = nullptr;
     --m_pages;
     // Each later door of the run whose home is not between the hole and

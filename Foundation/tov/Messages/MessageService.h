@@ -233,24 +233,30 @@ private:
         // 512 bytes: the pools' largest blocks, not the heap's.
         struct Page {
             SubscriberSet sets[kPageSlots];
+            bool empty() const;
         };
         struct Door {
             uint64_t number = 0;   // the category value's bits above a page's
             Page* page = nullptr;  // null: a free door
-            uint32_t used = 0;     // the page's sets with a subscriber
         };
         size_t Home(uint64_t number) const {
             return static_cast<size_t>((number * 0x9E3779B97F4A7C15ull) >> m_shift);
         }
         // The door of the page, or the free door that ends its search.
         Door& FindDoor(uint64_t number) const;
+        // The page, null when there is none. The page found last is kept
+        // (pages stay where they are until they go): the next entity's
+        // category is most often on it, and its door need not be read.
+        Page* FindPage(uint64_t number) const;
         // False, and the directory unchanged, without memory for its new block.
         bool Grow();
 
         Door* m_doors = nullptr;
-        size_t m_mask = 0;   // the door count less one
+        size_t m_mask = 0;  // the door count less one
         size_t m_pages = 0;
         uint32_t m_shift = 64;
+        mutable uint64_t m_lastNumber = 0;
+        mutable Page* m_lastPage = nullptr;
     };
     using HandlerList =
         std::vector<const MessageHandlerRecord*, StdAllocator<const MessageHandlerRecord*>>;
