@@ -336,6 +336,7 @@ void MessageService::SubscriptionTable::swap(SubscriptionTable& other) noexcept 
     std::swap(m_doors, other.m_doors);
     std::swap(m_mask, other.m_mask);
     std::swap(m_pages, other.m_pages);
+    std::swap(m_categories, other.m_categories);
     std::swap(m_shift, other.m_shift);
     std::swap(m_lastNumber, other.m_lastNumber);
     std::swap(m_lastPage, other.m_lastPage);
@@ -369,6 +370,7 @@ MessageService::SubscriptionTable::Page* MessageService::SubscriptionTable::Find
 }
 
 MessageService::SubscriberSet* MessageService::SubscriptionTable::find(const Category& category) {
+    if (m_categories == 0) return nullptr;
     const uint64_t key = category.GetValue();
     Page* page = FindPage(key >> kPageBits);
     if (page == nullptr) return nullptr;
@@ -401,13 +403,16 @@ MessageService::SubscriberSet* MessageService::SubscriptionTable::FindOrAdd(
     }
     SubscriberSet& set = page->sets[key & (kPageSlots - 1)];
     fresh = set.empty();
+    if (fresh) ++m_categories;
     return &set;
 }
 
 void MessageService::SubscriptionTable::erase(const Category& category) {
     const uint64_t number = category.GetValue() >> kPageBits;
     Page* page = FindPage(number);
-    if (page == nullptr || !page->empty()) return;
+    if (page == nullptr) return;
+    --m_categories;
+    if (!page->empty()) return;
     Door* door = &FindDoor(number);
     if (m_lastPage == page) m_lastPage = nullptr;
     DeleteObject(page);

@@ -254,6 +254,7 @@ private:
         Door* m_doors = nullptr;
         size_t m_mask = 0;  // the door count less one
         size_t m_pages = 0;
+        size_t m_categories = 0;  // sets with a subscriber
         uint32_t m_shift = 64;
         mutable uint64_t m_lastNumber = 0;
         mutable Page* m_lastPage = nullptr;
