@@ -273,26 +273,6 @@ void MessageService::ApplySubscriptionChanges() {
     m_changesPending = false;
 }
 
-MessageService::SubscriberSet::SubscriberSet(SubscriberSet&& other) noexcept
-    : m_one(std::move(other.m_one)), m_many(other.m_many) {
-    other.m_one = Entry{nullptr, Subscription{nullptr, 0}};
-    other.m_many = nullptr;
-}
-
-MessageService::SubscriberSet& MessageService::SubscriberSet::operator=(
-    SubscriberSet&& other) noexcept {
-    if (this == &other) return *this;
-    Pairs* many = m_many;
-    Entry one = std::move(m_one);
-    m_one = std::move(other.m_one);
-    m_many = other.m_many;
-    other.m_one = Entry{nullptr, Subscription{nullptr, 0}};
-    other.m_many = nullptr;
-    // What this set held goes once both sets are consistent again.
-    if (many != nullptr) DeleteObject(many);
-    return *this;
-}
-
 MessageService::SubscriberSet::~SubscriberSet() {
     if (m_many != nullptr) DeleteObject(m_many);
 }
@@ -343,6 +323,7 @@ void MessageService::SubscriptionTable::swap(SubscriptionTable& other) noexcept 
 }
 
 bool MessageService::SubscriptionTable::Page::empty() const {
+    static_assert(sizeof(Page) == 512);
     for (const SubscriberSet& set : sets) {
         if (!set.empty()) return false;
     }

@@ -168,8 +168,8 @@ private:
         using Pairs = SortedPairs<IBase*, Subscription>;
         using Entry = Pairs::Entry;
         SubscriberSet() = default;
-        SubscriberSet(SubscriberSet&& other) noexcept;
-        SubscriberSet& operator=(SubscriberSet&& other) noexcept;
+        SubscriberSet(const SubscriberSet&) = delete;
+        SubscriberSet& operator=(const SubscriberSet&) = delete;
         ~SubscriberSet();
         Entry* begin() { return m_many != nullptr ? m_many->begin() : &m_one; }
         Entry* end() { return begin() + size(); }
@@ -230,7 +230,8 @@ private:
     private:
         static constexpr uint32_t kPageBits = 4;
         static constexpr uint64_t kPageSlots = uint64_t{1} << kPageBits;
-        // 512 bytes: the pools' largest blocks, not the heap's.
+        // Sixteen sets of 32 bytes: 512, the pools' largest blocks, not the
+        // heap's.
         struct Page {
             SubscriberSet sets[kPageSlots];
             bool empty() const;
@@ -255,7 +256,7 @@ private:
         size_t m_mask = 0;  // the door count less one
         size_t m_pages = 0;
         size_t m_categories = 0;  // sets with a subscriber
-        uint32_t m_shift = 64;
+        uint32_t m_shift = 60;  // 64 less the bits of the door count
         mutable uint64_t m_lastNumber = 0;
         mutable Page* m_lastPage = nullptr;
     };
