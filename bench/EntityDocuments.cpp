@@ -10,12 +10,15 @@
 // 10 to 22): the write 0.23x to 0.35x, 38 to 44 ms (68 in one run) against
 // the text writer's 9 to 14 ms (0.30x to 0.34x, 37 to 38 ms in the quiet
 // runs of the last pass; 0.25x to 0.33x, median 0.32x, 30 to 34 ms in
-// most runs on core 6 at loads of 25 to 38 in this pass, as the build
-// before it in the same minutes); the read below. The
+// most runs on core 6 at loads of 25 to 38 in the pass before; 28 to
+// 31 ms against 7.3 to 12.9 ms, 0.24x to 0.41x, on core 6 at loads of 3
+// to 10 in the last, as the build before it in the same minutes); the
+// read below. The
 // walk asks nothing per property by name (each model's properties, names
 // and set kinds are looked up once a walk, members found by their key's
 // identity), and a set read from its own map is written in one walk of it.
-// Both goals are floors no writer or reader of entities reaches:
+// The write's goal is a floor no writer of entities reaches; the read now
+// reaches its own with a margin:
 // - the write builds the tree's 200,000 and more values and frees them
 //   again in the loop, which the floor (text from a tree it already has)
 //   does not. The same tree rebuilt from the finished document through the
@@ -24,14 +27,31 @@
 //   visited. The entity side (some 17 ms) is mostly cache misses on 25,502
 //   entities, their override tables and set maps (the first read of an
 //   entity, the map walks, the reference look-ups).
-// - the read makes and adds 25,502 entities. Where it stands (core 8,
-//   loads of 7 to 14, medians of five repetitions, eleven runs alternated
-//   with the build before this pass in the same minutes): 22.3 to 25.0 ms
-//   against the parser's 11.4 to 12.0 ms, 0.47x to 0.53x (median 0.50x):
-//   on the goal, not above it with a margin; the build before, 23.8 to
-//   25.6 ms, 0.45x to 0.49x (median 0.48x). What
-//   went this pass: a pool's refill asks for every line of the blocks it
-//   takes, not only the first (an entity, its property objects and the
+// - the read makes and adds 25,502 entities. Where it stands (core 6,
+//   loads of 3 to 10, medians of five repetitions, thirteen runs
+//   alternated with the build before this pass in the same minutes, the
+//   last five of the final build): 19.7 to 21.8 ms
+//   against the parser's 11.5 to 12.3 ms, 0.54x to 0.59x (median 0.56x);
+//   the build before, 20.5 to 22.7 ms, 0.52x to 0.54x as it prints, 21.3 to
+//   23.8 ms and 0.50x to 0.53x on the heap fixed as main() now fixes it
+//   (see there: the parse's 11.2 ms depended on an earlier free of a large
+//   mapped block, in that build the subscription table's old bucket array
+//   as it grew; 13.3 ms a parse, 0.61x, without it, which this pass's table
+//   would have shown as a gain it is not).
+//   What went this pass: an entity's own-category subscription makes no
+//   node. The sets live in pages of sixteen consecutive categories behind
+//   a directory of pages, the page found last is kept, and the next page's
+//   directory entry is fetched as a page is made: in the read (perf) the
+//   subscription went from 10.1 % to 4.7 % (a miss on a chain node, a node
+//   allocated and written, a bucket fixed a subscription before; now a
+//   directory probe and a 512-byte page made every sixteen entities).
+//   Measured and not kept: one open-addressed block of sets (runs of eight
+//   consecutive categories spread by a hash), 2 % to 3 % (each insert a
+//   line of a 5 MB block the caches had lost); pages without the kept last
+//   page, 3.2 % of the read in the directory probe. What is left of the
+//   subscription is the call itself (the held reference, the lock, the
+//   set's entry). The pass before: a pool's refill asks for every line of
+//   the blocks it takes, not only the first (an entity, its property objects and the
 //   table nodes are written in full as they are made, each on memory the
 //   last round freed and the caches lost: the stores waited on their
 //   lines, as much in a constructor's first read of its own members as in
@@ -53,7 +73,7 @@
 //   table still answers for an entity two managers hold); set keys are
 //   compared inline (a document's set comes in the order of its members,
 //   not of its keys, so each keyed write searches the map). Together some
-//   2 to 4 % of the read. Why a margin above 0.5x is out of reach here:
+//   2 to 4 % of the read. Why much more than this is out of reach here:
 //   the entity side alone (the same 25,502 entities made and added, and
 //   the same values written through the entity calls from variables, no
 //   document at all; before this pass)
@@ -90,6 +110,7 @@
 //   hinted insertion at the end (one comparison fewer a key); the
 //   builtin-model components behind the same pointer (40 bytes fewer).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <string>
@@ -311,6 +332,15 @@ BENCHMARK(BM_ReadEntityJSON)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JSONParseText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    // The C library maps blocks of 128 KiB and more of their own and gives
+    // the heap's top back at 128 KiB free, until a freed mapped block raises
+    // both limits to its size: whether the parse's large blocks are mapped
+    // and faulted in again every round (13.3 ms a parse) or kept (11.2 ms)
+    // depended on whether anything before it in the process had freed such a
+    // block. Fixed here, above every block of the loop, so that both sides
+    // run on the same heap whatever ran before them.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     JSONLibraryStartup();
     tov::MemoryManager::PerThreadInit();
     int result = bench::RunWithRatios(argc, argv,

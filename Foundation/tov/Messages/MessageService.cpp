@@ -2,6 +2,7 @@
 // category makers and the net-layer hooks.
 #include "tov/Messages/MessageService.h"
 
+#include <new>
 #include <utility>
 
 #include "tov/Services/RealTimeClock.h"
@@ -101,13 +102,13 @@ const MessageService::DeliveryList* MessageService::FindDeliveries(const Categor
     auto known = m_deliveries.find(key);
     if (known != m_deliveries.end()) return &known->second;
     const SubscriptionTable& table = GetTable(alternate);
-    auto subscribers = table.find(category);
-    if (subscribers == table.end()) return nullptr;
+    const SubscriberSet* subscribers = table.find(category);
+    if (subscribers == nullptr) return nullptr;
     auto handlers = m_handlers.find(messageType);
     if (handlers == m_handlers.end()) return nullptr;
     DeliveryList pairs;
     for (const MessageHandlerRecord* record : handlers->second) {
-        for (const auto& entry : subscribers->second) {
+        for (const auto& entry : *subscribers) {
             if (record->Reaches(entry.first)) pairs.push_back(Delivery{record, entry.first});
         }
     }
@@ -272,25 +273,162 @@ void MessageService::ApplySubscriptionChanges() {
     m_changesPending = false;
 }
 
+MessageService::SubscriberSet::~SubscriberSet() {
+    if (m_many != nullptr) DeleteObject(m_many);
+}
+
 void MessageService::SubscriberSet::insert(IBase* subscriber, Subscription&& subscription) {
-    if (!m_spilled && m_one.first == nullptr) {
+    if (m_many == nullptr && m_one.first == nullptr) {
         m_one = Entry{subscriber, std::move(subscription)};
         return;
     }
-    if (!m_spilled) {
-        m_many.insert(m_one.first, std::move(m_one.second), 2);
+    if (m_many == nullptr) {
+        // Without memory for the block the newcomer is not subscribed.
+        m_many = NewObject<Pairs>();
+        if (m_many == nullptr) return;
+        m_many->insert(m_one.first, std::move(m_one.second), 2);
         m_one = Entry{nullptr, Subscription{nullptr, 0}};
-        m_spilled = true;
     }
-    m_many.insert(subscriber, std::move(subscription));
+    m_many->insert(subscriber, std::move(subscription));
 }
 
 void MessageService::SubscriberSet::erase(Entry* at) {
-    if (m_spilled) {
-        m_many.erase(at);
-    } else {
+    if (m_many == nullptr) {
         m_one = Entry{nullptr, Subscription{nullptr, 0}};
+        return;
     }
+    m_many->erase(at);
+    if (!m_many->empty()) return;
+    DeleteObject(m_many);
+    m_many = nullptr;
+}
+
+MessageService::SubscriptionTable::~SubscriptionTable() {
+    if (m_doors == nullptr) return;
+    const size_t count = m_mask + 1;
+    for (size_t i = 0; i < count; ++i) {
+        if (m_doors[i].page != nullptr) DeleteObject(m_doors[i].page);
+    }
+    StdAllocator<Door>().deallocate(m_doors, count);
+}
+
+void MessageService::SubscriptionTable::swap(SubscriptionTable& other) noexcept {
+    std::swap(m_doors, other.m_doors);
+    std::swap(m_mask, other.m_mask);
+    std::swap(m_pages, other.m_pages);
+    std::swap(m_categories, other.m_categories);
+    std::swap(m_shift, other.m_shift);
+    std::swap(m_lastNumber, other.m_lastNumber);
+    std::swap(m_lastPage, other.m_lastPage);
+}
+
+bool MessageService::SubscriptionTable::Page::empty() const {
+    static_assert(sizeof(Page) == 512);
+    for (const SubscriberSet& set : sets) {
+        if (!set.empty()) return false;
+    }
+    return true;
+}
+
+MessageService::SubscriptionTable::Door& MessageService::SubscriptionTable::FindDoor(
+    uint64_t number) const {
+    for (size_t i = Home(number);; i = (i + 1) & m_mask) {
+        Door& door = m_doors[i];
+        if (door.page == nullptr || door.number == number) return door;
+    }
+}
+
+MessageService::SubscriptionTable::Page* MessageService::SubscriptionTable::FindPage(
+    uint64_t number) const {
+    if (m_lastPage != nullptr && m_lastNumber == number) return m_lastPage;
+    if (m_pages == 0) return nullptr;
+    Page* page = FindDoor(number).page;
+    if (page != nullptr) {
+        m_lastNumber = number;
+        m_lastPage = page;
+    }
+    return page;
+}
+
+MessageService::SubscriberSet* MessageService::SubscriptionTable::find(const Category& category) {
+    if (m_categories == 0) return nullptr;
+    const uint64_t key = category.GetValue();
+    Page* page = FindPage(key >> kPageBits);
+    if (page == nullptr) return nullptr;
+    SubscriberSet& set = page->sets[key & (kPageSlots - 1)];
+    return set.empty() ? nullptr : &set;
+}
+
+MessageService::SubscriberSet* MessageService::SubscriptionTable::FindOrAdd(
+    const Category& category, bool& fresh) {
+    const uint64_t key = category.GetValue();
+    const uint64_t number = key >> kPageBits;
+    Page* page = FindPage(number);
+    if (page == nullptr) {
+        // At most half the doors taken: the runs of taken doors stay short.
+        // A directory that cannot grow takes pages while a quarter is free.
+        if (m_doors == nullptr || (m_pages + 1) * 2 > m_mask + 1) {
+            if (!Grow() && (m_doors == nullptr || (m_pages + 1) * 4 > (m_mask + 1) * 3)) {
+                return nullptr;
+            }
+        }
+        page = NewObject<Page>();
+        if (page == nullptr) return nullptr;
+        FindDoor(number) = Door{number, page};
+        ++m_pages;
+        m_lastNumber = number;
+        m_lastPage = page;
+        // The entities made next fill this page and then want the next one:
+        // its door's line is asked for now, not when they arrive.
+        __builtin_prefetch(&m_doors[Home(number + 1)]);
+    }
+    SubscriberSet& set = page->sets[key & (kPageSlots - 1)];
+    fresh = set.empty();
+    if (fresh) ++m_categories;
+    return &set;
+}
+
+void MessageService::SubscriptionTable::erase(const Category& category) {
+    const uint64_t number = category.GetValue() >> kPageBits;
+    Page* page = FindPage(number);
+    if (page == nullptr) return;
+    --m_categories;
+    if (!page->empty()) return;
+    Door* door = &FindDoor(number);
+    if (m_lastPage == page) m_lastPage = nullptr;
+    DeleteObject(page);
+    door->page = nullptr;
+    --m_pages;
+    // Each later door of the run whose home is not between the hole and
+    // itself would no longer be found past the hole: it moves into it.
+    size_t hole = static_cast<size_t>(door - m_doors);
+    for (size_t i = (hole + 1) & m_mask; m_doors[i].page != nullptr; i = (i + 1) & m_mask) {
+        const size_t home = Home(m_doors[i].number);
+        const bool reachable = hole <= i ? (hole < home && home <= i) : (hole < home || home <= i);
+        if (reachable) continue;
+        m_doors[hole] = m_doors[i];
+        m_doors[i].page = nullptr;
+        hole = i;
+    }
+}
+
+bool MessageService::SubscriptionTable::Grow() {
+    const size_t oldCount = m_doors != nullptr ? m_mask + 1 : 0;
+    const size_t count = oldCount != 0 ? oldCount * 2 : 16;
+    Door* const doors = StdAllocator<Door>().allocate(count);
+    if (doors == nullptr) return false;
+    for (size_t i = 0; i < count; ++i) new (&doors[i]) Door();
+    Door* const old = m_doors;
+    m_doors = doors;
+    m_mask = count - 1;
+    uint32_t bits = 0;
+    while ((size_t{1} << bits) < count) ++bits;
+    m_shift = 64 - bits;
+    for (size_t i = 0; i < oldCount; ++i) {
+        if (old[i].page != nullptr) FindDoor(old[i].number) = old[i];
+    }
+    if (old != nullptr) StdAllocator<Door>().deallocate(old, oldCount);
+    return true;
 }
 
 void MessageService::ApplyChange(const ChangeRecord& record) {
@@ -301,13 +439,16 @@ void MessageService::ApplyChange(const ChangeRecord& record) {
         if (subscriber == nullptr) return;
         // One probe of the table: a category met for the first time (each
         // entity's own, as it is added) needs no search of its set.
-        auto [slot, fresh] = table.try_emplace(record.category);
-        SubscriberSet& set = slot->second;
-        auto found = fresh ? set.end() : set.find(subscriber);
-        if (found != set.end()) {
+        bool fresh = false;
+        SubscriberSet* set = table.FindOrAdd(record.category, fresh);
+        if (set == nullptr) return;
+        auto found = fresh ? set->end() : set->find(subscriber);
+        if (found != set->end()) {
             ++found->second.count;
         } else {
-            set.insert(subscriber, Subscription{record.heldSubscriber, 1});
+            set->insert(subscriber, Subscription{record.heldSubscriber, 1});
+            // Without memory for a first subscriber's set it was not kept.
+            if (fresh && set->empty()) table.erase(record.category);
             // A category without subscribers has no delivery lists: they are
             // made only for a category that has some, and dropped when its
             // last one leaves.
@@ -316,15 +457,15 @@ void MessageService::ApplyChange(const ChangeRecord& record) {
         return;
     }
 
-    auto set = table.find(record.category);
-    if (set == table.end()) return;
-    auto found = set->second.find(subscriber);
-    if (found == set->second.end()) return;
+    SubscriberSet* set = table.find(record.category);
+    if (set == nullptr) return;
+    auto found = set->find(subscriber);
+    if (found == set->end()) return;
     if (--found->second.count > 0) return;
     // Released only once the table is consistent again.
     IBasePtr leaving = std::move(found->second.subscriber);
-    set->second.erase(found);
-    if (set->second.empty()) table.erase(set);
+    set->erase(found);
+    if (set->empty()) table.erase(record.category);
     ForgetDeliveries(&record.category, alternate);
 }
 
@@ -438,14 +579,14 @@ void MessageService::RegisterNewHandlers() {
 int32_t MessageService::GetSubscriptionCount(IBase* subscriber, const Category& category,
                                              bool alternate) const {
     const SubscriptionTable& table = GetTable(alternate);
-    auto set = table.find(category);
-    if (set == table.end()) return 0;
-    auto found = set->second.find(QueryInterfaceAs<IBase>(subscriber));
-    return found != set->second.end() ? found->second.count : 0;
+    const SubscriberSet* set = table.find(category);
+    if (set == nullptr) return 0;
+    auto found = set->find(QueryInterfaceAs<IBase>(subscriber));
+    return found != set->end() ? found->second.count : 0;
 }
 
 bool MessageService::HasSubscribers(const Category& category, bool alternate) const {
-    return GetTable(alternate).count(category) != 0;
+    return GetTable(alternate).find(category) != nullptr;
 }
 
 size_t MessageService::GetPostedCount() const {

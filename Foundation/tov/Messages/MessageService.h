@@ -162,18 +162,25 @@ private:
     // Keyed by the subscriber's IBase address: deliveries go in ascending
     // pointer order. Most categories have one subscriber (every entity
     // subscribes to its own id's category as it is added), which is kept in
-    // the set itself; a second moves them all into a sorted block.
+    // the set itself; a second moves them all into a sorted block of its own.
     class SubscriberSet {
     public:
-        using Entry = SortedPairs<IBase*, Subscription>::Entry;
-        Entry* begin() { return m_spilled ? m_many.begin() : &m_one; }
+        using Pairs = SortedPairs<IBase*, Subscription>;
+        using Entry = Pairs::Entry;
+        SubscriberSet() = default;
+        SubscriberSet(const SubscriberSet&) = delete;
+        SubscriberSet& operator=(const SubscriberSet&) = delete;
+        ~SubscriberSet();
+        Entry* begin() { return m_many != nullptr ? m_many->begin() : &m_one; }
         Entry* end() { return begin() + size(); }
         const Entry* begin() const { return const_cast<SubscriberSet*>(this)->begin(); }
         const Entry* end() const { return const_cast<SubscriberSet*>(this)->end(); }
-        size_t size() const { return m_spilled ? m_many.size() : (m_one.first != nullptr ? 1 : 0); }
-        bool empty() const { return size() == 0; }
+        size_t size() const {
+            return m_many != nullptr ? m_many->size() : (m_one.first != nullptr ? 1 : 0);
+        }
+        bool empty() const { return m_many == nullptr && m_one.first == nullptr; }
         Entry* find(IBase* subscriber) {
-            if (m_spilled) return m_many.find(subscriber);
+            if (m_many != nullptr) return m_many->find(subscriber);
             return subscriber != nullptr && m_one.first == subscriber ? &m_one : end();
         }
         const Entry* find(IBase* subscriber) const {
@@ -181,23 +188,78 @@ private:
         }
         // The subscriber (not null) is not in the set.
         void insert(IBase* subscriber, Subscription&& subscription);
+        // A spilled set keeps its block down to one subscriber and lets it go
+        // with the last.
         void erase(Entry* at);
 
     private:
         Entry m_one{nullptr, Subscription{nullptr, 0}};  // a null key: none
-        bool m_spilled = false;                          // the entries live in m_many
-        SortedPairs<IBase*, Subscription> m_many;
+        Pairs* m_many = nullptr;                         // the entries, once spilled
     };
-    // Hashed: every entity has a category of its own, so the table grows
-    // with the entities and is searched at each one's arrival and departure.
-    struct CategoryHash {
-        size_t operator()(const Category& category) const {
-            return std::hash<uint64_t>()(category.GetValue());
+    // No node a category: every entity has a category of its own, subscribed
+    // as it is added and dropped as it goes, so the table grows with the
+    // entities, and a node made and freed for each of them cost more than
+    // the rest of the subscription. The sets live in pages of sixteen
+    // consecutive category values, found through a directory of pages (open
+    // addressing, linear probing; an erase moves the later doors of its run
+    // back, so a search ends at the first free door). Entities made one
+    // after the other have consecutive ids, so their sets fill a page in
+    // order instead of lines spread over a large block; a page goes with its
+    // last subscribed category. A set without a subscriber is never kept.
+    // Only subscription changes move or free sets: no pointer into the table
+    // outlives one.
+    class SubscriptionTable {
+    public:
+        SubscriptionTable() = default;
+        SubscriptionTable(const SubscriptionTable&) = delete;
+        SubscriptionTable& operator=(const SubscriptionTable&) = delete;
+        ~SubscriptionTable();
+        void swap(SubscriptionTable& other) noexcept;
+        // Null when the category has no subscribers.
+        SubscriberSet* find(const Category& category);
+        const SubscriberSet* find(const Category& category) const {
+            return const_cast<SubscriptionTable*>(this)->find(category);
         }
+        // The category's set; an empty one (fresh) when it had none, which
+        // the caller gives a subscriber (or erases) before it calls anything
+        // else. Null when there is no memory for a newcomer.
+        SubscriberSet* FindOrAdd(const Category& category, bool& fresh);
+        // The category's set has no subscriber left.
+        void erase(const Category& category);
+
+    private:
+        static constexpr uint32_t kPageBits = 4;
+        static constexpr uint64_t kPageSlots = uint64_t{1} << kPageBits;
+        // Sixteen sets of 32 bytes: 512, the pools' largest blocks, not the
+        // heap's.
+        struct Page {
+            SubscriberSet sets[kPageSlots];
+            bool empty() const;
+        };
+        struct Door {
+            uint64_t number = 0;   // the category value's bits above a page's
+            Page* page = nullptr;  // null: a free door
+        };
+        size_t Home(uint64_t number) const {
+            return static_cast<size_t>((number * 0x9E3779B97F4A7C15ull) >> m_shift);
+        }
+        // The door of the page, or the free door that ends its search.
+        Door& FindDoor(uint64_t number) const;
+        // The page, null when there is none. The page found last is kept
+        // (pages stay where they are until they go): the next entity's
+        // category is most often on it, and its door need not be read.
+        Page* FindPage(uint64_t number) const;
+        // False, and the directory unchanged, without memory for its new block.
+        bool Grow();
+
+        Door* m_doors = nullptr;
+        size_t m_mask = 0;  // the door count less one
+        size_t m_pages = 0;
+        size_t m_categories = 0;  // sets with a subscriber
+        uint32_t m_shift = 60;  // 64 less the bits of the door count
+        mutable uint64_t m_lastNumber = 0;
+        mutable Page* m_lastPage = nullptr;
     };
-    using SubscriptionTable =
-        std::unordered_map<Category, SubscriberSet, CategoryHash, std::equal_to<Category>,
-                           StdAllocator<std::pair<const Category, SubscriberSet>>>;
     using HandlerList =
         std::vector<const MessageHandlerRecord*, StdAllocator<const MessageHandlerRecord*>>;
 

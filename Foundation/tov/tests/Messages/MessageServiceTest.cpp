@@ -156,6 +156,153 @@ TEST_F(MessageServiceTest, SubscribersOfOneCategoryHearInAddressOrderThroughJoin
     EXPECT_FALSE(service->HasSubscribers(kStage, false));
 }
 
+// Categories of every shape side by side: runs of consecutive values (an
+// entity's own category follows the one made before it) across the
+// boundaries of sixteen, values sharing their low bits, spread ones, and a
+// value of 0. Each keeps its own subscriber while others join and leave in
+// an order unlike the one they came in, and a category left and taken again
+// reaches its new subscriber only.
+TEST_F(MessageServiceTest, EveryCategoryKeepsItsOwnSubscriberAmongManyThatComeAndGo) {
+    std::vector<Category> categories;
+    for (uint64_t i = 0; i < 90; ++i) categories.emplace_back(0xF000000000000007ull + i);
+    for (uint64_t i = 0; i < 40; ++i) categories.emplace_back((i << 24) | 0x5u);
+    for (uint64_t i = 0; i < 40; ++i) categories.emplace_back(i * 0x9E3779B97F4A7C15ull);
+    categories.emplace_back(uint64_t{0});
+    categories.push_back(kStage);
+    std::sort(categories.begin(), categories.end());
+    categories.erase(std::unique(categories.begin(), categories.end()), categories.end());
+    const size_t count = categories.size();
+
+    std::vector<SmartPointer<Listener>> listeners(count);
+    std::vector<bool> subscribed(count, false);
+    auto join = [&](size_t i, const std::string& name) {
+        listeners[i] = Make(name.c_str());
+        Subscribe(listeners[i], categories[i]);
+        subscribed[i] = true;
+    };
+    auto leave = [&](size_t i) {
+        Unsubscribe(listeners[i], categories[i]);
+        subscribed[i] = false;
+    };
+    // Each category reaches its own subscriber, and nobody once left.
+    auto check = [&](int round) {
+        for (size_t i = 0; i < count; ++i) {
+            Deliver(round, categories[i]);
+            const Log heard = Take();
+            EXPECT_EQ(service->HasSubscribers(categories[i], false), subscribed[i]) << i;
+            if (subscribed[i]) {
+                EXPECT_EQ(heard, Log{listeners[i]->name + ":" + std::to_string(round)}) << i;
+                EXPECT_EQ(service->GetSubscriptionCount(listeners[i], categories[i], false), 1);
+            } else {
+                EXPECT_EQ(heard, Log{}) << i;
+            }
+        }
+    };
+
+    for (size_t i = 0; i < count; ++i) join((i * 7) % count, "first" + std::to_string(i));
+    check(1);
+    // Every third, from the back; then the rest of the first half.
+    for (size_t i = count; i-- > 0;) {
+        if (i % 3 == 0) leave(i);
+    }
+    check(2);
+    for (size_t i = 0; i < count / 2; ++i) {
+        if (subscribed[i]) leave(i);
+    }
+    check(3);
+    // Taken again by others: a released subscriber hears nothing more.
+    for (size_t i = 0; i < count; ++i) {
+        if (subscribed[i]) continue;
+        SmartPointer<Listener> gone = listeners[i];
+        join(i, "again" + std::to_string(i));
+        EXPECT_EQ(gone->GetRefCount(), 1);
+    }
+    check(4);
+    for (size_t i = 0; i < count; ++i) leave(i);
+    check(5);
+    for (const SmartPointer<Listener>& listener : listeners) EXPECT_EQ(listener->GetRefCount(), 1);
+}
+
+// An entity's category sits next to its neighbours' in the table: one that
+// other subscribers join still calls them all in address order, and its
+// neighbours keep their own single subscriber while it fills and empties.
+TEST_F(MessageServiceTest, ACategoryJoinedByOthersKeepsAddressOrderBesideItsNeighbours) {
+    const Category own(0xF000000000000020ull);
+    const Category before(0xF00000000000001Full);
+    const Category after(0xF000000000000021ull);
+    SmartPointer<Listener> owner = Make("owner");
+    SmartPointer<Listener> left = Make("left");
+    SmartPointer<Listener> right = Make("right");
+    SmartPointer<Listener> watcher = Make("watcher");
+    Subscribe(left, before);
+    Subscribe(owner, own);
+    Subscribe(right, after);
+    Subscribe(watcher, own);
+    Subscribe(left, own);
+    Deliver(1, own);
+    std::vector<const Listener*> all{owner.Get(), watcher.Get(), left.Get()};
+    std::sort(all.begin(), all.end(), std::less<const Listener*>());
+    Log expected;
+    for (const Listener* listener : all) expected.push_back(listener->name + ":1");
+    EXPECT_EQ(Take(), expected);
+    Deliver(2, before);
+    Deliver(3, after);
+    EXPECT_EQ(Take(), (Log{"left:2", "right:3"}));
+    // The owner goes first; the others still hear, in order.
+    Unsubscribe(owner, own);
+    Deliver(4, own);
+    EXPECT_EQ(Take(), (messagetest::InDeliveryOrder(watcher, left) == Log{"watcher", "left"}
+                           ? Log{"watcher:4", "left:4"}
+                           : Log{"left:4", "watcher:4"}));
+    Unsubscribe(watcher, own);
+    Unsubscribe(left, own);
+    EXPECT_FALSE(service->HasSubscribers(own, false));
+    EXPECT_EQ(service->GetSubscriptionCount(left, before, false), 1);
+    EXPECT_EQ(service->GetSubscriptionCount(right, after, false), 1);
+    Deliver(5, before);
+    Deliver(6, after);
+    EXPECT_EQ(Take(), (Log{"left:5", "right:6"}));
+    // A newcomer on the emptied category is the only one it reaches.
+    Subscribe(watcher, own);
+    Deliver(7, own);
+    EXPECT_EQ(Take(), Log{"watcher:7"});
+    Unsubscribe(watcher, own);
+    EXPECT_EQ(owner->GetRefCount(), 1);
+    EXPECT_EQ(watcher->GetRefCount(), 1);
+}
+
+// Whole neighbourhoods of categories leave during a delivery to one of them
+// and others arrive in their places: the delivery under way reaches whom it
+// had, and the next one the newcomers only.
+TEST_F(MessageServiceTest, NeighboursLeavingAndArrivingDuringADeliveryTakeEffectAfterIt) {
+    constexpr uint64_t kFirst = 0xF000000000000100ull;
+    std::vector<SmartPointer<Listener>> residents;
+    for (uint64_t i = 0; i < 16; ++i) {
+        residents.push_back(Make(("resident" + std::to_string(i)).c_str()));
+        Subscribe(residents.back(), Category(kFirst + i));
+    }
+    std::vector<SmartPointer<Listener>> newcomers;
+    residents[5]->onNote = [&](NoteMessage* message) {
+        if (message->tag != 1) return;
+        for (uint64_t i = 0; i < 16; ++i) Unsubscribe(residents[i], Category(kFirst + i));
+        for (uint64_t i = 0; i < 16; ++i) {
+            newcomers.push_back(Make(("newcomer" + std::to_string(i)).c_str()));
+            Subscribe(newcomers.back(), Category(kFirst + 16 - i));
+        }
+        Deliver(2, Category(kFirst + 5));  // nested: the changes still wait
+    };
+    Deliver(1, Category(kFirst + 5));
+    EXPECT_EQ(Take(), (Log{"resident5:1", "resident5:2"}));
+    for (uint64_t i = 1; i <= 16; ++i) Deliver(int(i), Category(kFirst + i));
+    Log expected;
+    for (uint64_t i = 1; i <= 16; ++i)
+        expected.push_back("newcomer" + std::to_string(16 - i) + ":" + std::to_string(i));
+    EXPECT_EQ(Take(), expected);
+    Deliver(0, Category(kFirst));
+    EXPECT_EQ(Take(), Log{});
+    for (const SmartPointer<Listener>& resident : residents) EXPECT_EQ(resident->GetRefCount(), 1);
+}
+
 TEST_F(MessageServiceTest, RoutesByCategoryTableAndTypeOnly) {
     SmartPointer<Listener> a = Make("a");
     SmartPointer<Listener> b = Make("b");

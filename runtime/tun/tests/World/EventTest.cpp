@@ -125,6 +125,34 @@ TEST_F(Events, ACancelMessageCancelsTheQueuedBehaviour) {
     EXPECT_FALSE(b->HasPendingEvent(sent));
 }
 
+// Entities come and go while events to them are on their way: an event
+// whose target went before it arrived runs nowhere, and the entities made
+// after it (their categories next to the gone ones', in what those left
+// behind) each run what was sent to them and nothing else.
+TEST_F(Events, AnEventForAnEntityGoneBeforeItArrivesRunsNowhereAndNewcomersRunTheirOwn) {
+    std::vector<EntityPtr> crowd;
+    for (int i = 0; i < 40; ++i) crowd.push_back(world.Spawn("Other"));
+    world.Frames(2, 0.1);
+    Ran().clear();
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_NE(a->SendEvent(crowd[i]->GetID(), "", "Ping", nullptr, "", 0.0), 0u);
+    }
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(world.Entities().RemoveEntity(crowd[i]));
+    std::vector<EntityPtr> newcomers;
+    for (int i = 0; i < 20; ++i) newcomers.push_back(world.Spawn("Other"));
+    world.Frames(2, 0.1);
+    EXPECT_EQ(Ran(), std::vector<std::string>{});
+    for (int i = 19; i >= 0; i -= 2) {
+        EXPECT_NE(a->SendEvent(newcomers[i]->GetID(), "", "Ping", nullptr, "", 0.0), 0u);
+    }
+    EXPECT_NE(a->SendEvent(crowd[25]->GetID(), "", "Ping", nullptr, "", 0.0), 0u);
+    world.Frames(3, 0.1);
+    std::vector<std::string> expected;
+    for (int i = 19; i >= 0; i -= 2) expected.push_back(Label(newcomers[i], "Ping"));
+    expected.push_back(Label(crowd[25], "Ping"));
+    EXPECT_EQ(Ran(), expected);
+}
+
 TEST(EventMessage, StreamsEveryKindInBothByteOrders) {
     tov::MessageFactory factory;
     for (uint32_t kind : {kEventMessageEvent, kEventMessageReply, kEventMessageCancel}) {
