@@ -339,6 +339,8 @@ TEST_F(HandOffTest, AWaiterWakesWorkersOnlyForTheWorkLeftOnceTheyWouldRun) {
     for (const uint32_t wakeLatency : {1000000000u, 1000u}) {
         SCOPED_TRACE(wakeLatency);
         StartLibrary(2);
+        if (Manager().GetWorkerPool()->GetProcessorCount() < 2)
+            GTEST_SKIP() << "beside a client that runs blocks, one processor leaves no worker to wake";
         {
             std::vector<float> data(64);
             KySluicewayStream out(data.data(), 4, 64);
