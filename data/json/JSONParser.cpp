@@ -831,20 +831,29 @@ private:
         const uintptr_t index = m_waiting.size();
         m_waiting.push_back(value);
         // Odd, so never the address of a value; only this parser reads it.
-        return JSONValuePtr::Adopt(reinterpret_cast<JSONValue*>(index << 1 | 1));
+        // The second bit marks a small integer that TakeSmall could not
+        // give yet: its batch remembers it (RememberSmall).
+        const uintptr_t small = plain < kSmallCount ? 2 : 0;
+        return JSONValuePtr::Adopt(reinterpret_cast<JSONValue*>(index << 2 | small | 1));
     }
 
     static bool IsPlaceholder(const JSONValue* value) {
         return (reinterpret_cast<uintptr_t>(value) & 1) != 0;
     }
     double WaitingValue(const JSONValuePtr& placeholder) const {
-        return m_waiting[reinterpret_cast<uintptr_t>(placeholder.Get()) >> 1];
+        return m_waiting[reinterpret_cast<uintptr_t>(placeholder.Get()) >> 2];
     }
 
     // A slot of a closed container, or of the stack: when it holds a
     // placeholder, the slot is where its number will go.
     void Place(JSONValuePtr& slot, bool inChunk = false) {
-        if (IsPlaceholder(slot.Get())) m_placed.push_back(Placed::Of(slot, WaitingValue(slot), inChunk));
+        if (IsPlaceholder(slot.Get())) PushPlaced(slot, inChunk);
+    }
+    void PushPlaced(JSONValuePtr& slot, bool inChunk) {
+        if ((reinterpret_cast<uintptr_t>(slot.Get()) & 2) != 0) {
+            m_smallPlaced.push_back(static_cast<uint32_t>(m_placed.size()));
+        }
+        m_placed.push_back(Placed::Of(slot, WaitingValue(slot), inChunk));
     }
 
     // A member or element of a closed container. What a container in a chunk
@@ -854,7 +863,7 @@ private:
     void Account(JSONValuePtr& slot, bool inChunk) {
         const JSONValue* value = slot.Get();
         if (IsPlaceholder(value)) {
-            m_placed.push_back(Placed::Of(slot, WaitingValue(slot), inChunk));
+            PushPlaced(slot, inChunk);
             return;
         }
         if (!inChunk) {
@@ -888,23 +897,20 @@ private:
         return slot.number;
     }
 
-    // The small integers among a batch's groups take their slots.
-    void RememberSmall(size_t groups) {
+    // The small integers among a batch's placeholders (marked when they were
+    // read) take their slots: a pass over those few, not over every group.
+    void RememberSmall() {
+        if (m_smallPlaced.empty()) return;
         if (m_small == nullptr) {
             m_small = static_cast<SmallSlot*>(tov::Malloc(sizeof(SmallSlot) * kSmallCount));
             if (m_small == nullptr) return;
             std::memset(static_cast<void*>(m_small), 0, sizeof(SmallSlot) * kSmallCount);
         }
-        for (size_t g = 0; g < groups; ++g) {
-            const double value = m_groupValues[g];
-            if (!(value >= 0.0 && value < kSmallCount)) continue;
+        for (const uint32_t placed : m_smallPlaced) {
+            const double value = m_placed[placed].value;
             const auto integer = static_cast<uint32_t>(value);
-            if (std::bit_cast<uint64_t>(static_cast<double>(integer)) !=
-                std::bit_cast<uint64_t>(value)) {
-                continue;
-            }
             SmallSlot& slot = m_small[integer];
-            if (slot.number == nullptr) slot.number = m_groupNumbers[g];
+            if (slot.number == nullptr) slot.number = m_groupNumbers[m_groupOf[placed]];
         }
     }
 
@@ -948,7 +954,7 @@ private:
             m_arena.TallyNumberUses(m_groupNumbers.data(), m_groupChunkUses.data(), groups);
             // Only the table's own numbers: without it (before the library's
             // start, or when it could not grow) each batch makes its own.
-            if (shared && count >= kSortedBatch) RememberSmall(groups);
+            if (shared && count >= kSortedBatch) RememberSmall();
             for (size_t i = 0; i < count; ++i) {
                 JSONValuePtr& slot = m_placed[i].Slot();
                 slot.Detach();
@@ -957,6 +963,7 @@ private:
             m_waitingMade += count;
         }
         m_placed.clear();
+        m_smallPlaced.clear();
         if (m_waitingMade == m_waiting.size()) {
             m_waiting.clear();
             m_waitingMade = 0;
@@ -989,42 +996,34 @@ private:
         }
         // Each record: the hash's high 32 bits over the placeholder's index
         // and whether its container lies in a chunk, with the value beside
-        // it, so that the sorted records are read in order; two stable
-        // passes of 8 bits over the hash's top 16 (few enough buckets that
-        // the records scattered to them stay in few lines).
+        // it, so that the sorted records are read in order; one stable pass
+        // over the hash's top 10 bits. A bucket then covers a thousandth of
+        // the table (a few kilobytes of slots, read while its lines are
+        // cached), which is as good as a stream, for one scatter instead of
+        // two.
         m_records.resize(count);
         m_sortedRecords.resize(count);
-        m_counts.assign(2 * kRadix, 0);
-        uint32_t* low = m_counts.data();
-        uint32_t* high = low + kRadix;
+        m_counts.assign(kBuckets, 0);
+        uint32_t* starts = m_counts.data();
         for (size_t i = 0; i < count; ++i) {
             const double value = valueOf(i);
             const uint64_t key = (JSONNumber::ShareHash(value) & ~uint64_t{0xFFFFFFFF}) |
                                  i << 1 | (m_placed[i].InChunk() ? 1 : 0);
             m_records[i] = SortRecord{key, value};
-            ++low[key >> 48 & (kRadix - 1)];
-            ++high[key >> 56];
+            ++starts[key >> kBucketShift];
         }
-        auto starts = [](uint32_t* counts) {
-            uint32_t sum = 0;
-            for (uint32_t d = 0; d < kRadix; ++d) {
-                const uint32_t n = counts[d];
-                counts[d] = sum;
-                sum += n;
-            }
-        };
-        starts(low);
-        starts(high);
+        uint32_t sum = 0;
+        for (uint32_t d = 0; d < kBuckets; ++d) {
+            const uint32_t n = starts[d];
+            starts[d] = sum;
+            sum += n;
+        }
         for (size_t i = 0; i < count; ++i) {
             const SortRecord& record = m_records[i];
-            m_sortedRecords[low[record.key >> 48 & (kRadix - 1)]++] = record;
+            m_sortedRecords[starts[record.key >> kBucketShift]++] = record;
         }
-        for (size_t i = 0; i < count; ++i) {
-            const SortRecord& record = m_sortedRecords[i];
-            m_records[high[record.key >> 56]++] = record;
-        }
-        // Equal values are neighbours unless another value of the same 16-bit
-        // prefix lies between them: the value then has two groups, the second
+        // Equal values are neighbours unless another value of the same
+        // bucket lies between them: the value then has two groups, the second
         // of which finds the first's number. A NaN is never shared, so it is a
         // group of its own.
         m_groupValues.resize(count);
@@ -1037,7 +1036,7 @@ private:
         bool open = false;
         size_t groups = 0;
         for (size_t k = 0; k < count; ++k) {
-            const SortRecord& record = m_records[k];
+            const SortRecord& record = m_sortedRecords[k];
             const double value = record.value;
             const uint64_t bits = value == 0.0 ? 0 : std::bit_cast<uint64_t>(value);
             const bool shared = !std::isnan(value);
@@ -1095,7 +1094,8 @@ private:
     static constexpr size_t kMakeBatch = 16384;
     // From this size a batch is sorted into the table's order.
     static constexpr size_t kSortedBatch = 256;
-    static constexpr uint32_t kRadix = 256;
+    static constexpr uint32_t kBucketShift = 54;
+    static constexpr uint32_t kBuckets = uint32_t{1} << (64 - kBucketShift);
 
     Source& m_source;
     struct SmallSlot {
@@ -1135,6 +1135,8 @@ private:
     };
     static_assert(alignof(JSONValuePtr) >= 2, "a slot's lowest address bit is free");
     std::vector<Placed, tov::StdAllocator<Placed>> m_placed;
+    // Where in m_placed the small integers of the batch lie.
+    std::vector<uint32_t, tov::StdAllocator<uint32_t>> m_smallPlaced;
     // MakePlaced's working lists, kept between batches.
     template <typename T>
     using Scratch = std::vector<T, tov::StdAllocator<T>>;
