@@ -946,8 +946,9 @@ private:
             GroupPlaced();
             const size_t groups = m_groupValues.size();
             m_groupNumbers.resize(groups);
-            const bool shared = JSONNumber::CreateCounted(m_groupValues.data(), m_groupUses.data(),
-                                                          groups, m_groupNumbers.data(), &m_arena);
+            const bool shared = JSONNumber::CreateCounted(
+                m_groupValues.data(), m_groupUses.data(), groups, m_groupNumbers.data(), &m_arena,
+                m_groupHashes.empty() ? nullptr : m_groupHashes.data());
             // What containers in chunks hold of each number goes to the
             // tree's ledger, one entry a number, in the table's order: a whole
             // free then meets the table's slots in order too.
@@ -981,6 +982,7 @@ private:
         const size_t count = m_placed.size();
         m_groupValues.clear();
         m_groupUses.clear();
+        m_groupHashes.clear();
         m_groupChunkUses.clear();
         m_groupOf.resize(count);
         // Below 2^31 placeholders, so an index and a flag fit 32 bits.
@@ -1028,10 +1030,12 @@ private:
         // group of its own.
         m_groupValues.resize(count);
         m_groupUses.resize(count);
+        m_groupHashes.resize(count);
         m_groupChunkUses.resize(count);
         double* values = m_groupValues.data();
         uint32_t* uses = m_groupUses.data();
         uint32_t* chunkUses = m_groupChunkUses.data();
+        uint32_t* hashes = m_groupHashes.data();
         uint64_t groupBits = 0;
         bool open = false;
         size_t groups = 0;
@@ -1044,6 +1048,7 @@ private:
                 values[groups] = value;
                 uses[groups] = 0;
                 chunkUses[groups] = 0;
+                hashes[groups] = static_cast<uint32_t>(record.key >> 32);
                 ++groups;
                 groupBits = bits;
                 open = shared;
@@ -1054,6 +1059,7 @@ private:
         }
         m_groupValues.resize(groups);
         m_groupUses.resize(groups);
+        m_groupHashes.resize(groups);
         m_groupChunkUses.resize(groups);
     }
 
@@ -1149,6 +1155,8 @@ private:
     Scratch<uint32_t> m_counts;
     Scratch<double> m_groupValues;
     Scratch<uint32_t> m_groupUses;
+    // The high 32 bits of each group's JSONNumber::ShareHash (large batches).
+    Scratch<uint32_t> m_groupHashes;
     Scratch<uint32_t> m_groupChunkUses;
     Scratch<uint32_t> m_groupOf;
     Scratch<JSONNumber*> m_groupNumbers;
