@@ -96,7 +96,12 @@ public:
     void Remove(double value, const JSONNumber* number) {
         if (m_slots == nullptr) return;
         const uint64_t bits = Bits(value);
-        uint32_t i = Home(bits);
+        RemoveFrom(static_cast<uint32_t>(JSONKey::MixHash(bits) >> 32), bits, number);
+    }
+    // Remove with the high 32 bits of the value's ShareHash known.
+    void RemoveFrom(uint32_t top, uint64_t bits, const JSONNumber* number) {
+        if (m_slots == nullptr) return;
+        uint32_t i = HomeOfTop(top);
         for (;; i = (i + 1) & m_mask) {
             if (m_slots[i].number == nullptr) return;
             if (m_slots[i].bits == bits) break;
@@ -116,6 +121,7 @@ public:
         --m_count;
     }
     size_t GetCount() const { return m_count; }
+    bool HasSlots() const { return m_slots != nullptr; }
     // The number in the slot where the value's run starts, when it is the
     // value's: for asking ahead for the number's own line.
     JSONNumber* PeekHome(double value) const {
@@ -404,6 +410,9 @@ void JSONNumber::ReleaseCounted(const JSONNumber* const* numbers, const uint32_t
     constexpr size_t kAhead = 12;
     const JSONNumber* last[kGroup];
     int32_t lastDrops[kGroup];
+    // The high bits of each one's ShareHash, taken while its line is read
+    // for its count: its slot is then found without hashing it again.
+    uint32_t lastTops[kGroup];
     for (size_t done = 0; done < count;) {
         const size_t group = std::min(kGroup, count - done);
         const JSONNumber* const* first = numbers + done;
@@ -429,6 +438,7 @@ void JSONNumber::ReleaseCounted(const JSONNumber* const* numbers, const uint32_t
             }
             if (dropped) continue;
             last[lastCount] = number;
+            lastTops[lastCount] = static_cast<uint32_t>(ShareHash(number->m_value) >> 32);
             lastDrops[lastCount++] = drop;
         }
         done += group;
@@ -436,14 +446,16 @@ void JSONNumber::ReleaseCounted(const JSONNumber* const* numbers, const uint32_t
         tov::CriticalSection* lock = s_numberLock;
         if (lock != nullptr) lock->Lock();
         NumberTable* table = s_numberTable;
-        if (table != nullptr) {
-            for (size_t i = 0; i < lastCount && i < kAhead; ++i) table->Prefetch(last[i]->m_value);
+        if (table != nullptr && table->HasSlots()) {
+            for (size_t i = 0; i < lastCount && i < kAhead; ++i) {
+                table->PrefetchAt(table->HomeOfTop(lastTops[i]));
+            }
         }
         // The numbers to destroy, gathered where `last` has been read.
         size_t dead = 0;
         for (size_t i = 0; i < lastCount; ++i) {
-            if (table != nullptr && i + kAhead < lastCount) {
-                table->Prefetch(last[i + kAhead]->m_value);
+            if (table != nullptr && i + kAhead < lastCount && table->HasSlots()) {
+                table->PrefetchAt(table->HomeOfTop(lastTops[i + kAhead]));
             }
             const JSONNumber* number = last[i];
             std::atomic_ref<int32_t> counter(number->m_refCount);
@@ -456,8 +468,9 @@ void JSONNumber::ReleaseCounted(const JSONNumber* const* numbers, const uint32_t
                 counter.fetch_sub(lastDrops[i], std::memory_order_acq_rel) != lastDrops[i]) {
                 continue;
             }
-            if (table != nullptr && !std::isnan(number->m_value))
-                table->Remove(number->m_value, number);
+            if (table != nullptr && !std::isnan(number->m_value)) {
+                table->RemoveFrom(lastTops[i], NumberTable::Bits(number->m_value), number);
+            }
             last[dead++] = number;
         }
         if (lock != nullptr) lock->Unlock();

@@ -376,9 +376,30 @@ void JSONTreeArena::TallyNumberUses(const JSONNumber* number, uint32_t uses) {
 
 void JSONTreeArena::TallyNumberUses(const JSONNumber* const* numbers, const uint32_t* uses,
                                     size_t count) {
-    if (m_tree == nullptr) return;
-    for (size_t i = 0; i < count; ++i) {
-        if (uses[i] != 0) TallyNumberUses(numbers[i], uses[i]);
+    Tree* tree = m_tree;
+    if (tree == nullptr) return;
+    // Written straight into the ledger's blocks, a block's room at a time.
+    for (size_t i = 0; i < count;) {
+        Tree::LedgerBlock* block = tree->ledgerLast;
+        if (block == nullptr || block->count == Tree::LedgerBlock::kEntries) {
+            // A new block, with the next entry in it.
+            for (; i < count && uses[i] == 0; ++i) {
+            }
+            if (i == count) return;
+            if (!tree->Record(Tree::Entry{numbers[i], uses[i], kSharedNumber})) {
+                Spoil();
+                return;
+            }
+            ++i;
+            continue;
+        }
+        Tree::Entry* entries = block->entries;
+        uint32_t filled = block->count;
+        for (; i < count && filled < Tree::LedgerBlock::kEntries; ++i) {
+            if (uses[i] == 0) continue;
+            entries[filled++] = Tree::Entry{numbers[i], uses[i], kSharedNumber};
+        }
+        block->count = filled;
     }
 }
 
