@@ -376,30 +376,9 @@ void JSONTreeArena::TallyNumberUses(const JSONNumber* number, uint32_t uses) {
 
 void JSONTreeArena::TallyNumberUses(const JSONNumber* const* numbers, const uint32_t* uses,
                                     size_t count) {
-    Tree* tree = m_tree;
-    if (tree == nullptr) return;
-    // Written straight into the ledger's blocks, a block's room at a time.
-    for (size_t i = 0; i < count;) {
-        Tree::LedgerBlock* block = tree->ledgerLast;
-        if (block == nullptr || block->count == Tree::LedgerBlock::kEntries) {
-            // A new block, with the next entry in it.
-            for (; i < count && uses[i] == 0; ++i) {
-            }
-            if (i == count) return;
-            if (!tree->Record(Tree::Entry{numbers[i], uses[i], kSharedNumber})) {
-                Spoil();
-                return;
-            }
-            ++i;
-            continue;
-        }
-        Tree::Entry* entries = block->entries;
-        uint32_t filled = block->count;
-        for (; i < count && filled < Tree::LedgerBlock::kEntries; ++i) {
-            if (uses[i] == 0) continue;
-            entries[filled++] = Tree::Entry{numbers[i], uses[i], kSharedNumber};
-        }
-        block->count = filled;
+    if (m_tree == nullptr) return;
+    for (size_t i = 0; i < count; ++i) {
+        if (uses[i] != 0) TallyNumberUses(numbers[i], uses[i]);
     }
 }
 
@@ -512,8 +491,9 @@ uint32_t JSONTreeArena::GetWholeFreeCount() {
     return s_wholeFrees.load(std::memory_order_relaxed);
 }
 
-void JSONTreeArena::EndInPlace(const JSONValue* value) {
-    value->~JSONValue();
+template <typename Value>
+void JSONTreeArena::EndInPlace(const Value* value) {
+    value->~Value();
     // A chunk never hands a place out twice: in sanitizer builds a dead
     // value's table pointer and count stay marked, so a late call or release
     // through it is caught where it happens.
@@ -536,9 +516,7 @@ void JSONTreeArena::DestroyNumbers(const JSONNumber* const* numbers, size_t coun
             continue;
         }
         ChunkHeader* header = ChunkOf(number, number->m_arenaShift);
-        // The class is final: its end needs no call through its table.
-        number->~JSONNumber();
-        tov::PoisonMemory(number, kPoisonedValueBytes);
+        EndInPlace(number);
         if (header == run) {
             ++runLength;
             continue;

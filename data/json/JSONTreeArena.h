@@ -130,7 +130,10 @@ public:
 
 private:
     // Ends a chunk value where it lies (its place is not given back here).
-    static void EndInPlace(const JSONValue* value);
+    // Through the value's static class: a number's end (a final class)
+    // needs no call through its table.
+    template <typename Value>
+    static void EndInPlace(const Value* value);
     // A place of `size` bytes (rounded up to 8) in the current chunk, or in
     // a new one when it is full. Drawn into Make and AllocateStorage: a
     // parse takes one for every value and every container's storage.
