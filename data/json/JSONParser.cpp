@@ -971,13 +971,16 @@ private:
         }
     }
 
-    // Gathers the placed placeholders by value: m_groupValues, m_groupUses
-    // and m_groupChunkUses for each distinct value, m_groupOf for each
-    // placeholder. A large batch is first put in the shared table's order
-    // (JSONNumber::ShareHash), so that equal values lie together and the
-    // table is then read as a stream; the sort is stable, so the first of
-    // equal values in the list (a zero's sign) is the one a group makes. A
-    // small batch goes in its own order, each placeholder its own group.
+    // Gathers the placed placeholders by value: m_groupValues, m_groupUses,
+    // m_groupChunkUses and m_groupHashes for each group of equal values
+    // that lie together, m_groupOf for each placeholder. A large batch is
+    // first put in the shared table's order by the top of its hash
+    // (JSONNumber::ShareHash), so that the table is read a few lines at a
+    // time rather than at random; the sort is stable and equal values share
+    // a bucket, so the first of equal values in the list (a zero's sign) is
+    // the one that makes the number, and a later group of the value finds
+    // it. A small batch goes in its own order, each placeholder its own
+    // group.
     void GroupPlaced() {
         const size_t count = m_placed.size();
         m_groupValues.clear();
