@@ -1146,9 +1146,26 @@ private:
     std::vector<Placed, tov::StdAllocator<Placed>> m_placed;
     // Where in m_placed the small integers of the batch lie.
     std::vector<uint32_t, tov::StdAllocator<uint32_t>> m_smallPlaced;
-    // MakePlaced's working lists, kept between batches.
+    // MakePlaced's working lists, kept between batches. Each pass writes
+    // every entry it later reads, so growing a list leaves its new entries
+    // unwritten rather than clearing them first (a batch would otherwise
+    // clear about half a megabyte of lists it is about to fill).
     template <typename T>
-    using Scratch = std::vector<T, tov::StdAllocator<T>>;
+    struct ScratchAllocator : tov::StdAllocator<T> {
+        ScratchAllocator() noexcept = default;
+        template <typename U>
+        ScratchAllocator(const ScratchAllocator<U>&) noexcept {}
+        template <typename U>
+        void construct(U* place) noexcept {
+            ::new (static_cast<void*>(place)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* place, Args&&... args) {
+            ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+        }
+    };
+    template <typename T>
+    using Scratch = std::vector<T, ScratchAllocator<T>>;
     struct SortRecord {
         uint64_t key;  // see GroupPlaced
         double value;
