@@ -8,15 +8,16 @@
 // tree, as RapidJSON's document is freed within its loop; BM_BuildStandard
 // and BM_FreeStandard time the two halves of the standard parse apart.
 //
-// Where the parses stand (Release, pinned, six runs alternating with the build before the
-// batches' passes were cut, below, at a load of 5-10): the standard manifest 17.0-18.2 ms
-// against RapidJSON's 7.4 ms, 0.41-0.44x, medians of five repetitions (the build before
-// 17.7-18.1 ms), minima 16.5-16.7 ms against 17.6; building 14.1-16.1 ms (minima 13.9-14.9
-// against 14.7-15.1), freeing 3.0-3.2 (minima 2.7-2.9 against 2.9-3.0). With the game's
-// manifest and the writes run first the two builds read the same (18.4-20.0 ms against
-// 18.4-19.2), so the gain is within what the machine's load moves. By instructions (callgrind,
-// a parse and its free, the third iteration less the first, halved): 173.5 million against
-// 181.1. The game's manifest 6.2-6.5 ms against 6.1-6.5, 0.73-0.77x; the writes unchanged.
+// Where the parses stand (Release, pinned, two rounds of three runs alternating with the build
+// before the batches' passes were cut, below, at a load of 4-10; medians of five repetitions):
+// the standard manifest 16.7-18.2 ms against RapidJSON's 7.4-7.8 ms, 0.41-0.46x (the build
+// before 17.7-18.8 ms, 0.39-0.42x), minima 16.5-17.7 ms against 17.6-18.2; building 14.0-16.1
+// ms (before 14.7-15.5) and freeing 2.8-3.3 (before 2.9-3.3). With the game's manifest and the
+// writes run first the two builds read alike in one round (18.4-20.0 ms against 18.4-19.2), so
+// the gain is no larger than what the machine's load moves. By instructions (callgrind, a
+// parse and its free, the third iteration less the first, halved): 171.0 million against
+// 181.1. The game's manifest 6.0-6.8 ms, 0.66-0.80x (before 6.1-8.9 ms, 0.56-0.78x); the
+// writes stay above their goals in both builds.
 // Before that (medians of five repetitions in six runs alternating with the build before the
 // whole free's numbers were destroyed by runs, at a load of 3-8): the standard manifest
 // 17.7-19.8 ms against RapidJSON's 7.4-7.9 ms, 0.39-0.42x (the build before
@@ -78,9 +79,11 @@
 // in their bucket are two groups, the second finding the first's number; the sort's hash bits
 // go with each group to CreateCounted, and the whole free hashes each number whose last
 // references go once, so no value is hashed twice; the arena's place is taken inline (a new
-// chunk out of line) and a number ends without a call through its table. Instructions 181.1
-// million a parse and free before, 176.4 after the inline place and the marked small
-// integers, 173.5 after all.
+// chunk out of line) and a number ends without a call through its table; the batch's working
+// lists grow without clearing their new entries (about half a megabyte a batch was cleared
+// only to be written). Instructions 181.1 million a parse and free before, 176.4 after the
+// inline place and the marked small integers, 173.5 with the sort and the hashes, 171.0 with
+// the lists left uncleared.
 // Measured and not kept: the table entered in arrival order, as the numbers are read (a batch
 // of 64 placeholders, unsorted, each its own group, the table slot asked for when the number
 // is read): building 15.7 ms against 15.4, freeing 3.4-4.1 against 3.2. Grouping fell to 0.28
