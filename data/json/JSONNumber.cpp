@@ -258,10 +258,6 @@ bool JSONNumber::CreateCounted(const double* values, const uint32_t* uses, size_
         NumberTable* table = s_numberTable;
         if (table != nullptr && !table->Reserve(end - done)) table = nullptr;
         if (table == nullptr) shared = false;
-        // The slots are asked for two distances ahead and, once a slot has
-        // arrived, the number it holds one distance ahead: the count that a
-        // found number gains is a locked addition, which would otherwise
-        // wait for the number's line with nothing else under way.
         // The value's home slot, from the hash the caller gave when it gave
         // them (a sorted batch has them already), so that each value is
         // hashed once rather than for each of the three reads below.
@@ -270,6 +266,10 @@ bool JSONNumber::CreateCounted(const double* values, const uint32_t* uses, size_
                                        : static_cast<uint32_t>(ShareHash(values[i]) >> 32);
         };
         auto homeOf = [&](size_t i) { return table->HomeOfTop(topOf(i)); };
+        // The slots are asked for two distances ahead and, once a slot has
+        // arrived, the number it holds one distance ahead: the count that a
+        // found number gains is a locked addition, which would otherwise
+        // wait for the number's line with nothing else under way.
         if (table != nullptr) {
             for (size_t i = done; i < end && i < done + 2 * kAhead; ++i) {
                 table->PrefetchAt(homeOf(i));

@@ -909,6 +909,13 @@ private:
         for (const uint32_t placed : m_smallPlaced) {
             const double value = m_placed[placed].value;
             const auto integer = static_cast<uint32_t>(value);
+            // The text was a plain integer below kSmallCount, and the value
+            // is exactly it; checked all the same, as a slot must hold its
+            // own integer's number.
+            if (integer >= kSmallCount || std::bit_cast<uint64_t>(static_cast<double>(integer)) !=
+                                              std::bit_cast<uint64_t>(value)) {
+                continue;
+            }
             SmallSlot& slot = m_small[integer];
             if (slot.number == nullptr) slot.number = m_groupNumbers[m_groupOf[placed]];
         }
@@ -950,7 +957,7 @@ private:
                 m_groupValues.data(), m_groupUses.data(), groups, m_groupNumbers.data(), &m_arena,
                 m_groupHashes.empty() ? nullptr : m_groupHashes.data());
             // What containers in chunks hold of each number goes to the
-            // tree's ledger, one entry a number, in the table's order: a whole
+            // tree's ledger, one entry a group, in the table's order: a whole
             // free then meets the table's slots in order too.
             m_arena.TallyNumberUses(m_groupNumbers.data(), m_groupChunkUses.data(), groups);
             // Only the table's own numbers: without it (before the library's
