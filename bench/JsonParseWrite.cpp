@@ -15,7 +15,7 @@
 // ms (before 14.7-15.5) and freeing 2.8-3.3 (before 2.9-3.3). With the game's manifest and the
 // writes run first the two builds read alike in one round (18.4-20.0 ms against 18.4-19.2), so
 // the gain is no larger than what the machine's load moves. By instructions (callgrind, a
-// parse and its free, the third iteration less the first, halved): 171.0 million against
+// parse and its free, the third iteration less the first, halved): 171.1 million against
 // 181.1. The game's manifest 6.0-6.8 ms, 0.66-0.80x (before 6.1-8.9 ms, 0.56-0.78x); the
 // writes stay above their goals in both builds.
 // Before that (medians of five repetitions in six runs alternating with the build before the
@@ -82,7 +82,7 @@
 // chunk out of line) and a number ends without a call through its table; the batch's working
 // lists grow without clearing their new entries (about half a megabyte a batch was cleared
 // only to be written). Instructions 181.1 million a parse and free before, 176.4 after the
-// inline place and the marked small integers, 173.5 with the sort and the hashes, 171.0 with
+// inline place and the marked small integers, 173.5 with the sort and the hashes, 171.1 with
 // the lists left uncleared.
 // Measured and not kept: the table entered in arrival order, as the numbers are read (a batch
 // of 64 placeholders, unsorted, each its own group, the table slot asked for when the number
