@@ -8,9 +8,19 @@
 // tree, as RapidJSON's document is freed within its loop; BM_BuildStandard
 // and BM_FreeStandard time the two halves of the standard parse apart.
 //
-// Where the parses stand (Release, pinned, medians of five repetitions in six runs alternating
-// with the build before the whole free's numbers were destroyed by runs, at a load of 3-8): the
-// standard manifest 17.7-19.8 ms against RapidJSON's 7.4-7.9 ms, 0.39-0.42x (the build before
+// Where the parses stand (Release, pinned, two rounds of three runs alternating with the build
+// before the batches' passes were cut, below, at a load of 4-10; medians of five repetitions):
+// the standard manifest 16.7-18.2 ms against RapidJSON's 7.4-7.8 ms, 0.41-0.46x (the build
+// before 17.7-18.8 ms, 0.39-0.42x), minima 16.5-17.7 ms against 17.6-18.2; building 14.0-16.1
+// ms (before 14.7-15.5) and freeing 2.8-3.3 (before 2.9-3.3). With the game's manifest and the
+// writes run first the two builds read alike in one round (18.4-20.0 ms against 18.4-19.2), so
+// the gain is no larger than what the machine's load moves. By instructions (callgrind, a
+// parse and its free, the third iteration less the first, halved): 171.1 million against
+// 181.1. The game's manifest 6.0-6.8 ms, 0.66-0.80x (before 6.1-8.9 ms, 0.56-0.78x); the
+// writes stay above their goals in both builds.
+// Before that (medians of five repetitions in six runs alternating with the build before the
+// whole free's numbers were destroyed by runs, at a load of 3-8): the standard manifest
+// 17.7-19.8 ms against RapidJSON's 7.4-7.9 ms, 0.39-0.42x (the build before
 // 17.9-21.3 ms, 0.35-0.41x), building 14.9-16.0 ms (before 15.0-17.9) and freeing 2.9-3.4
 // (before 3.4-3.8). Before that (a 15-core machine shared with other builds and benchmarks,
 // pinned, medians of three repetitions in six runs alternating with the build before small
@@ -58,6 +68,35 @@
 // the same); a build of the commit before with only an unused function added to JSONNumber.cpp,
 // whose unity file the parser shares, moved it by -0.5 to +0.4 ms in the same rounds, so the
 // shift is within what the layout of the parser's loops does, but not shown to be only that.
+// Made here, measured by the cycle counter around each step of a batch (a build made for
+// the measurement, per parse): grouping 0.97 ms (the records, two scatters, the groups),
+// CreateCounted 1.63 ms (about 18 ns a group), the ledger 0.2 ms and placing the numbers 0.75,
+// of which 0.35 ms was the pass of RememberSmall over every group of every batch looking for
+// small integers. Now the placeholders of small integers are marked when read and a batch
+// remembers those few (placing 0.59 ms with the ledger); a large batch is sorted in one stable
+// pass over the hash's top 10 bits (a bucket is a few kilobytes of the table, read while its
+// lines are cached) instead of two over its top 16, and equal values that are not neighbours
+// in their bucket are two groups, the second finding the first's number; the sort's hash bits
+// go with each group to CreateCounted, and the whole free hashes each number whose last
+// references go once, so no value is hashed twice; the arena's place is taken inline (a new
+// chunk out of line) and a number ends without a call through its table; the batch's working
+// lists grow without clearing their new entries (about half a megabyte a batch was cleared
+// only to be written). Instructions 181.1 million a parse and free before, 176.4 after the
+// inline place and the marked small integers, 173.5 with the sort and the hashes, 171.1 with
+// the lists left uncleared.
+// Measured and not kept: the table entered in arrival order, as the numbers are read (a batch
+// of 64 placeholders, unsorted, each its own group, the table slot asked for when the number
+// is read): building 15.7 ms against 15.4, freeing 3.4-4.1 against 3.2. Grouping fell to 0.28
+// ms and placing to 0.43 (the slots still cached), but CreateCounted rose to 2.0-2.2 ms (22 ns
+// a number) with the slot asked for at the read or without it, so its time is not the table's
+// lines but its own work and the numbers' writes, and the free's removals in arrival order
+// cost what the batches saved. The ledger's entries written straight into its blocks: 0.5% of
+// the instructions, not worth a second road beside the single entry. Batches of 8,192 and
+// 32,768 with the one-pass sort: within the spread (18.2-19.0 and 17.3-18.8 ms against
+// 18.1-18.9). The goal stays out of reach for the same reasons: the sharing cost about 6.7 ms
+// of the parse and its free by the measures above, of which about 1 ms by the minima went
+// here (less by the medians), and the rest by itself is about 13.6 ms, so the goal needs both
+// a sharing near 1 ms and a smaller walk.
 // Tried and put back: every batch left unsorted, each placeholder its own group, the shared
 // table read at random with the slot and number prefetches CreateCounted already makes (within
 // the spread: 17.8-20.2 ms against 18.1-20.6; no less building, as the random reads cost what

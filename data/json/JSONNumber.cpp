@@ -58,6 +58,24 @@ public:
             if (slot.number == nullptr || slot.bits == bits) return i;
         }
     }
+    // FindOrPlace from the high 32 bits of the value's ShareHash, known
+    // beforehand.
+    uint32_t FindOrPlaceFrom(uint32_t top, uint64_t bits) {
+        if (!Grow()) return kNoSlot;
+        for (uint32_t i = HomeOfTop(top);; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.number == nullptr || slot.bits == bits) return i;
+        }
+    }
+    // The home slot from the high 32 bits of the value's ShareHash (the
+    // capacity stays within 2^31, so the home lies within them).
+    uint32_t HomeOfTop(uint32_t top) const { return top >> (m_homeShift - 32); }
+    // PeekHome and Prefetch from the home slot.
+    JSONNumber* PeekAt(uint32_t home, uint64_t bits) const {
+        const Slot& slot = m_slots[home];
+        return slot.bits == bits ? slot.number : nullptr;
+    }
+    void PrefetchAt(uint32_t home) const { __builtin_prefetch(&m_slots[home]); }
     JSONNumber* NumberAt(uint32_t slot) const { return m_slots[slot].number; }
     // A free slot that FindOrPlace gave takes its new number.
     void Fill(uint32_t slot, uint64_t bits, JSONNumber* number) {
@@ -78,7 +96,12 @@ public:
     void Remove(double value, const JSONNumber* number) {
         if (m_slots == nullptr) return;
         const uint64_t bits = Bits(value);
-        uint32_t i = Home(bits);
+        RemoveFrom(static_cast<uint32_t>(JSONKey::MixHash(bits) >> 32), bits, number);
+    }
+    // Remove with the high 32 bits of the value's ShareHash known.
+    void RemoveFrom(uint32_t top, uint64_t bits, const JSONNumber* number) {
+        if (m_slots == nullptr) return;
+        uint32_t i = HomeOfTop(top);
         for (;; i = (i + 1) & m_mask) {
             if (m_slots[i].number == nullptr) return;
             if (m_slots[i].bits == bits) break;
@@ -98,6 +121,7 @@ public:
         --m_count;
     }
     size_t GetCount() const { return m_count; }
+    bool HasSlots() const { return m_slots != nullptr; }
     // The number in the slot where the value's run starts, when it is the
     // value's: for asking ahead for the number's own line.
     JSONNumber* PeekHome(double value) const {
@@ -116,8 +140,11 @@ private:
         uint64_t bits;
         JSONNumber* number;  // null for a free slot
     };
+public:
     // 0.0 and -0.0 compare equal: one entry for both.
     static uint64_t Bits(double value) { return value == 0.0 ? 0 : std::bit_cast<uint64_t>(value); }
+
+private:
     // The high bits of the hash, so that the slots of values in ascending
     // hash order ascend too, whatever the table's size
     // (JSONNumber::CreateCounted).
@@ -211,7 +238,7 @@ void JSONNumber::CreateMany(const double* values, size_t count, JSONNumber** out
 }
 
 bool JSONNumber::CreateCounted(const double* values, const uint32_t* uses, size_t count,
-                               JSONNumber** out, JSONTreeArena* arena) {
+                               JSONNumber** out, JSONTreeArena* arena, const uint32_t* hashTops) {
     tov::CriticalSection* lock = s_numberLock;
     if (lock == nullptr) {
         for (size_t i = 0; i < count; ++i) {
@@ -231,25 +258,34 @@ bool JSONNumber::CreateCounted(const double* values, const uint32_t* uses, size_
         NumberTable* table = s_numberTable;
         if (table != nullptr && !table->Reserve(end - done)) table = nullptr;
         if (table == nullptr) shared = false;
+        // The value's home slot, from the hash the caller gave when it gave
+        // them (a sorted batch has them already), so that each value is
+        // hashed once rather than for each of the three reads below.
+        auto topOf = [&](size_t i) {
+            return hashTops != nullptr ? hashTops[i]
+                                       : static_cast<uint32_t>(ShareHash(values[i]) >> 32);
+        };
+        auto homeOf = [&](size_t i) { return table->HomeOfTop(topOf(i)); };
         // The slots are asked for two distances ahead and, once a slot has
         // arrived, the number it holds one distance ahead: the count that a
         // found number gains is a locked addition, which would otherwise
         // wait for the number's line with nothing else under way.
         if (table != nullptr) {
             for (size_t i = done; i < end && i < done + 2 * kAhead; ++i) {
-                table->Prefetch(values[i]);
+                table->PrefetchAt(homeOf(i));
             }
             for (size_t i = done; i < end && i < done + kAhead; ++i) {
-                if (JSONNumber* ahead = table->PeekHome(values[i])) {
+                if (JSONNumber* ahead = table->PeekAt(homeOf(i), NumberTable::Bits(values[i]))) {
                     __builtin_prefetch(&ahead->m_refCount, 1);
                 }
             }
         }
         for (size_t i = done; i < end; ++i) {
             if (table != nullptr) {
-                if (i + 2 * kAhead < end) table->Prefetch(values[i + 2 * kAhead]);
+                if (i + 2 * kAhead < end) table->PrefetchAt(homeOf(i + 2 * kAhead));
                 if (i + kAhead < end) {
-                    if (JSONNumber* ahead = table->PeekHome(values[i + kAhead])) {
+                    if (JSONNumber* ahead = table->PeekAt(homeOf(i + kAhead),
+                                                          NumberTable::Bits(values[i + kAhead]))) {
                         __builtin_prefetch(&ahead->m_refCount, 1);
                     }
                 }
@@ -259,7 +295,8 @@ bool JSONNumber::CreateCounted(const double* values, const uint32_t* uses, size_
             uint32_t slot = NumberTable::kNoSlot;
             uint64_t bits = 0;
             if (table != nullptr && !std::isnan(value)) {
-                slot = table->FindOrPlace(value, bits);
+                bits = NumberTable::Bits(value);
+                slot = table->FindOrPlaceFrom(topOf(i), bits);
                 if (slot == NumberTable::kNoSlot) shared = false;
             }
             JSONNumber* number = slot != NumberTable::kNoSlot ? table->NumberAt(slot) : nullptr;
@@ -373,6 +410,9 @@ void JSONNumber::ReleaseCounted(const JSONNumber* const* numbers, const uint32_t
     constexpr size_t kAhead = 12;
     const JSONNumber* last[kGroup];
     int32_t lastDrops[kGroup];
+    // The high bits of each one's ShareHash, taken while its line is read
+    // for its count: its slot is then found without hashing it again.
+    uint32_t lastTops[kGroup];
     for (size_t done = 0; done < count;) {
         const size_t group = std::min(kGroup, count - done);
         const JSONNumber* const* first = numbers + done;
@@ -398,6 +438,7 @@ void JSONNumber::ReleaseCounted(const JSONNumber* const* numbers, const uint32_t
             }
             if (dropped) continue;
             last[lastCount] = number;
+            lastTops[lastCount] = static_cast<uint32_t>(ShareHash(number->m_value) >> 32);
             lastDrops[lastCount++] = drop;
         }
         done += group;
@@ -405,14 +446,16 @@ void JSONNumber::ReleaseCounted(const JSONNumber* const* numbers, const uint32_t
         tov::CriticalSection* lock = s_numberLock;
         if (lock != nullptr) lock->Lock();
         NumberTable* table = s_numberTable;
-        if (table != nullptr) {
-            for (size_t i = 0; i < lastCount && i < kAhead; ++i) table->Prefetch(last[i]->m_value);
+        if (table != nullptr && table->HasSlots()) {
+            for (size_t i = 0; i < lastCount && i < kAhead; ++i) {
+                table->PrefetchAt(table->HomeOfTop(lastTops[i]));
+            }
         }
         // The numbers to destroy, gathered where `last` has been read.
         size_t dead = 0;
         for (size_t i = 0; i < lastCount; ++i) {
-            if (table != nullptr && i + kAhead < lastCount) {
-                table->Prefetch(last[i + kAhead]->m_value);
+            if (table != nullptr && i + kAhead < lastCount && table->HasSlots()) {
+                table->PrefetchAt(table->HomeOfTop(lastTops[i + kAhead]));
             }
             const JSONNumber* number = last[i];
             std::atomic_ref<int32_t> counter(number->m_refCount);
@@ -425,8 +468,9 @@ void JSONNumber::ReleaseCounted(const JSONNumber* const* numbers, const uint32_t
                 counter.fetch_sub(lastDrops[i], std::memory_order_acq_rel) != lastDrops[i]) {
                 continue;
             }
-            if (table != nullptr && !std::isnan(number->m_value))
-                table->Remove(number->m_value, number);
+            if (table != nullptr && !std::isnan(number->m_value)) {
+                table->RemoveFrom(lastTops[i], NumberTable::Bits(number->m_value), number);
+            }
             last[dead++] = number;
         }
         if (lock != nullptr) lock->Unlock();

@@ -31,9 +31,12 @@ public:
     // the table's slots in the order of their addresses, so a large batch
     // reads the table as a stream instead of at random. True when every
     // value but a NaN came out as the table's shared number (false when the
-    // table is not there or could not grow).
+    // table is not there or could not grow). hashTops, when given, holds
+    // the high 32 bits of each value's ShareHash, so that none is hashed
+    // again.
     static bool CreateCounted(const double* values, const uint32_t* uses, size_t count,
-                              JSONNumber** out, JSONTreeArena* arena);
+                              JSONNumber** out, JSONTreeArena* arena,
+                              const uint32_t* hashTops = nullptr);
     static uint64_t ShareHash(double value) {
         // 0.0 and -0.0 are one entry.
         return JSONKey::MixHash(value == 0.0 ? 0 : std::bit_cast<uint64_t>(value));

@@ -831,20 +831,29 @@ private:
         const uintptr_t index = m_waiting.size();
         m_waiting.push_back(value);
         // Odd, so never the address of a value; only this parser reads it.
-        return JSONValuePtr::Adopt(reinterpret_cast<JSONValue*>(index << 1 | 1));
+        // The second bit marks a small integer that TakeSmall could not
+        // give yet: its batch remembers it (RememberSmall).
+        const uintptr_t small = plain < kSmallCount ? 2 : 0;
+        return JSONValuePtr::Adopt(reinterpret_cast<JSONValue*>(index << 2 | small | 1));
     }
 
     static bool IsPlaceholder(const JSONValue* value) {
         return (reinterpret_cast<uintptr_t>(value) & 1) != 0;
     }
     double WaitingValue(const JSONValuePtr& placeholder) const {
-        return m_waiting[reinterpret_cast<uintptr_t>(placeholder.Get()) >> 1];
+        return m_waiting[reinterpret_cast<uintptr_t>(placeholder.Get()) >> 2];
     }
 
     // A slot of a closed container, or of the stack: when it holds a
     // placeholder, the slot is where its number will go.
     void Place(JSONValuePtr& slot, bool inChunk = false) {
-        if (IsPlaceholder(slot.Get())) m_placed.push_back(Placed::Of(slot, WaitingValue(slot), inChunk));
+        if (IsPlaceholder(slot.Get())) PushPlaced(slot, inChunk);
+    }
+    void PushPlaced(JSONValuePtr& slot, bool inChunk) {
+        if ((reinterpret_cast<uintptr_t>(slot.Get()) & 2) != 0) {
+            m_smallPlaced.push_back(static_cast<uint32_t>(m_placed.size()));
+        }
+        m_placed.push_back(Placed::Of(slot, WaitingValue(slot), inChunk));
     }
 
     // A member or element of a closed container. What a container in a chunk
@@ -854,7 +863,7 @@ private:
     void Account(JSONValuePtr& slot, bool inChunk) {
         const JSONValue* value = slot.Get();
         if (IsPlaceholder(value)) {
-            m_placed.push_back(Placed::Of(slot, WaitingValue(slot), inChunk));
+            PushPlaced(slot, inChunk);
             return;
         }
         if (!inChunk) {
@@ -888,23 +897,27 @@ private:
         return slot.number;
     }
 
-    // The small integers among a batch's groups take their slots.
-    void RememberSmall(size_t groups) {
+    // The small integers among a batch's placeholders (marked when they were
+    // read) take their slots: a pass over those few, not over every group.
+    void RememberSmall() {
+        if (m_smallPlaced.empty()) return;
         if (m_small == nullptr) {
             m_small = static_cast<SmallSlot*>(tov::Malloc(sizeof(SmallSlot) * kSmallCount));
             if (m_small == nullptr) return;
             std::memset(static_cast<void*>(m_small), 0, sizeof(SmallSlot) * kSmallCount);
         }
-        for (size_t g = 0; g < groups; ++g) {
-            const double value = m_groupValues[g];
-            if (!(value >= 0.0 && value < kSmallCount)) continue;
+        for (const uint32_t placed : m_smallPlaced) {
+            const double value = m_placed[placed].value;
             const auto integer = static_cast<uint32_t>(value);
-            if (std::bit_cast<uint64_t>(static_cast<double>(integer)) !=
-                std::bit_cast<uint64_t>(value)) {
+            // The text was a plain integer below kSmallCount, and the value
+            // is exactly it; checked all the same, as a slot must hold its
+            // own integer's number.
+            if (integer >= kSmallCount || std::bit_cast<uint64_t>(static_cast<double>(integer)) !=
+                                              std::bit_cast<uint64_t>(value)) {
                 continue;
             }
             SmallSlot& slot = m_small[integer];
-            if (slot.number == nullptr) slot.number = m_groupNumbers[g];
+            if (slot.number == nullptr) slot.number = m_groupNumbers[m_groupOf[placed]];
         }
     }
 
@@ -940,15 +953,16 @@ private:
             GroupPlaced();
             const size_t groups = m_groupValues.size();
             m_groupNumbers.resize(groups);
-            const bool shared = JSONNumber::CreateCounted(m_groupValues.data(), m_groupUses.data(),
-                                                          groups, m_groupNumbers.data(), &m_arena);
+            const bool shared = JSONNumber::CreateCounted(
+                m_groupValues.data(), m_groupUses.data(), groups, m_groupNumbers.data(), &m_arena,
+                m_groupHashes.empty() ? nullptr : m_groupHashes.data());
             // What containers in chunks hold of each number goes to the
-            // tree's ledger, one entry a number, in the table's order: a whole
+            // tree's ledger, one entry a group, in the table's order: a whole
             // free then meets the table's slots in order too.
             m_arena.TallyNumberUses(m_groupNumbers.data(), m_groupChunkUses.data(), groups);
             // Only the table's own numbers: without it (before the library's
             // start, or when it could not grow) each batch makes its own.
-            if (shared && count >= kSortedBatch) RememberSmall(groups);
+            if (shared && count >= kSortedBatch) RememberSmall();
             for (size_t i = 0; i < count; ++i) {
                 JSONValuePtr& slot = m_placed[i].Slot();
                 slot.Detach();
@@ -957,23 +971,28 @@ private:
             m_waitingMade += count;
         }
         m_placed.clear();
+        m_smallPlaced.clear();
         if (m_waitingMade == m_waiting.size()) {
             m_waiting.clear();
             m_waitingMade = 0;
         }
     }
 
-    // Gathers the placed placeholders by value: m_groupValues, m_groupUses
-    // and m_groupChunkUses for each distinct value, m_groupOf for each
-    // placeholder. A large batch is first put in the shared table's order
-    // (JSONNumber::ShareHash), so that equal values lie together and the
-    // table is then read as a stream; the sort is stable, so the first of
-    // equal values in the list (a zero's sign) is the one a group makes. A
-    // small batch goes in its own order, each placeholder its own group.
+    // Gathers the placed placeholders by value: m_groupValues, m_groupUses,
+    // m_groupChunkUses and m_groupHashes for each group of equal values
+    // that lie together, m_groupOf for each placeholder. A large batch is
+    // first put in the shared table's order by the top of its hash
+    // (JSONNumber::ShareHash), so that the table is read a few lines at a
+    // time rather than at random; the sort is stable and equal values share
+    // a bucket, so the first of equal values in the list (a zero's sign) is
+    // the one that makes the number, and a later group of the value finds
+    // it. A small batch goes in its own order, each placeholder its own
+    // group.
     void GroupPlaced() {
         const size_t count = m_placed.size();
         m_groupValues.clear();
         m_groupUses.clear();
+        m_groupHashes.clear();
         m_groupChunkUses.clear();
         m_groupOf.resize(count);
         // Below 2^31 placeholders, so an index and a flag fit 32 bits.
@@ -989,55 +1008,49 @@ private:
         }
         // Each record: the hash's high 32 bits over the placeholder's index
         // and whether its container lies in a chunk, with the value beside
-        // it, so that the sorted records are read in order; two stable
-        // passes of 8 bits over the hash's top 16 (few enough buckets that
-        // the records scattered to them stay in few lines).
+        // it, so that the sorted records are read in order; one stable pass
+        // over the hash's top 10 bits. A bucket then covers a thousandth of
+        // the table (a few kilobytes of slots, read while its lines are
+        // cached), which is as good as a stream, for one scatter instead of
+        // two.
         m_records.resize(count);
         m_sortedRecords.resize(count);
-        m_counts.assign(2 * kRadix, 0);
-        uint32_t* low = m_counts.data();
-        uint32_t* high = low + kRadix;
+        m_counts.assign(kBuckets, 0);
+        uint32_t* starts = m_counts.data();
         for (size_t i = 0; i < count; ++i) {
             const double value = valueOf(i);
             const uint64_t key = (JSONNumber::ShareHash(value) & ~uint64_t{0xFFFFFFFF}) |
                                  i << 1 | (m_placed[i].InChunk() ? 1 : 0);
             m_records[i] = SortRecord{key, value};
-            ++low[key >> 48 & (kRadix - 1)];
-            ++high[key >> 56];
+            ++starts[key >> kBucketShift];
         }
-        auto starts = [](uint32_t* counts) {
-            uint32_t sum = 0;
-            for (uint32_t d = 0; d < kRadix; ++d) {
-                const uint32_t n = counts[d];
-                counts[d] = sum;
-                sum += n;
-            }
-        };
-        starts(low);
-        starts(high);
+        uint32_t sum = 0;
+        for (uint32_t d = 0; d < kBuckets; ++d) {
+            const uint32_t n = starts[d];
+            starts[d] = sum;
+            sum += n;
+        }
         for (size_t i = 0; i < count; ++i) {
             const SortRecord& record = m_records[i];
-            m_sortedRecords[low[record.key >> 48 & (kRadix - 1)]++] = record;
+            m_sortedRecords[starts[record.key >> kBucketShift]++] = record;
         }
-        for (size_t i = 0; i < count; ++i) {
-            const SortRecord& record = m_sortedRecords[i];
-            m_records[high[record.key >> 56]++] = record;
-        }
-        // Equal values are neighbours unless another value of the same 16-bit
-        // prefix lies between them: the value then has two groups, the second
+        // Equal values are neighbours unless another value of the same
+        // bucket lies between them: the value then has two groups, the second
         // of which finds the first's number. A NaN is never shared, so it is a
         // group of its own.
         m_groupValues.resize(count);
         m_groupUses.resize(count);
+        m_groupHashes.resize(count);
         m_groupChunkUses.resize(count);
         double* values = m_groupValues.data();
         uint32_t* uses = m_groupUses.data();
         uint32_t* chunkUses = m_groupChunkUses.data();
+        uint32_t* hashes = m_groupHashes.data();
         uint64_t groupBits = 0;
         bool open = false;
         size_t groups = 0;
         for (size_t k = 0; k < count; ++k) {
-            const SortRecord& record = m_records[k];
+            const SortRecord& record = m_sortedRecords[k];
             const double value = record.value;
             const uint64_t bits = value == 0.0 ? 0 : std::bit_cast<uint64_t>(value);
             const bool shared = !std::isnan(value);
@@ -1045,6 +1058,7 @@ private:
                 values[groups] = value;
                 uses[groups] = 0;
                 chunkUses[groups] = 0;
+                hashes[groups] = static_cast<uint32_t>(record.key >> 32);
                 ++groups;
                 groupBits = bits;
                 open = shared;
@@ -1055,6 +1069,7 @@ private:
         }
         m_groupValues.resize(groups);
         m_groupUses.resize(groups);
+        m_groupHashes.resize(groups);
         m_groupChunkUses.resize(groups);
     }
 
@@ -1095,7 +1110,8 @@ private:
     static constexpr size_t kMakeBatch = 16384;
     // From this size a batch is sorted into the table's order.
     static constexpr size_t kSortedBatch = 256;
-    static constexpr uint32_t kRadix = 256;
+    static constexpr uint32_t kBucketShift = 54;
+    static constexpr uint32_t kBuckets = uint32_t{1} << (64 - kBucketShift);
 
     Source& m_source;
     struct SmallSlot {
@@ -1135,9 +1151,28 @@ private:
     };
     static_assert(alignof(JSONValuePtr) >= 2, "a slot's lowest address bit is free");
     std::vector<Placed, tov::StdAllocator<Placed>> m_placed;
-    // MakePlaced's working lists, kept between batches.
+    // Where in m_placed the small integers of the batch lie.
+    std::vector<uint32_t, tov::StdAllocator<uint32_t>> m_smallPlaced;
+    // MakePlaced's working lists, kept between batches. Each pass writes
+    // every entry it later reads, so growing a list leaves its new entries
+    // unwritten rather than clearing them first (a batch would otherwise
+    // clear about half a megabyte of lists it is about to fill).
     template <typename T>
-    using Scratch = std::vector<T, tov::StdAllocator<T>>;
+    struct ScratchAllocator : tov::StdAllocator<T> {
+        ScratchAllocator() noexcept = default;
+        template <typename U>
+        ScratchAllocator(const ScratchAllocator<U>&) noexcept {}
+        template <typename U>
+        void construct(U* place) noexcept {
+            ::new (static_cast<void*>(place)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* place, Args&&... args) {
+            ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+        }
+    };
+    template <typename T>
+    using Scratch = std::vector<T, ScratchAllocator<T>>;
     struct SortRecord {
         uint64_t key;  // see GroupPlaced
         double value;
@@ -1147,6 +1182,8 @@ private:
     Scratch<uint32_t> m_counts;
     Scratch<double> m_groupValues;
     Scratch<uint32_t> m_groupUses;
+    // The high 32 bits of each group's JSONNumber::ShareHash (large batches).
+    Scratch<uint32_t> m_groupHashes;
     Scratch<uint32_t> m_groupChunkUses;
     Scratch<uint32_t> m_groupOf;
     Scratch<JSONNumber*> m_groupNumbers;

@@ -299,44 +299,35 @@ void JSONTreeArena::FreeStorage(void* pointer, size_t bytes) {
     }
 }
 
-void* JSONTreeArena::Allocate(size_t size) {
-    // Eight bytes is all any value or storage block needs (numbers and
-    // strings are 24 bytes: rounding them to 16 would leave a quarter of
-    // their chunks unused and the tree's lines that much further apart).
-    size = (size + 7) & ~size_t{7};
-    if (static_cast<size_t>(m_end - m_next) < size) {
-        const uint8_t shift = m_chunk == nullptr     ? kFirstShift
-                              : m_shift < kLastShift ? static_cast<uint8_t>(m_shift + 1)
-                                                     : m_shift;
-        const size_t bytes = size_t{1} << shift;
-        if (size > bytes - kHeaderSize) return nullptr;
-        if (m_tree == nullptr) {
-            m_tree = tov::NewObject<Tree>();
-            if (m_tree == nullptr) return nullptr;
-            // The parse's own hold, until it has ended.
-            m_tree->chunks.store(1, std::memory_order_relaxed);
-        }
-        auto* chunk = static_cast<uint8_t*>(tov::AlignedMalloc(bytes, bytes));
-        if (chunk == nullptr) return nullptr;
-        s_liveChunks.fetch_add(1, std::memory_order_relaxed);
-        Seal();
-        // Counted while the chunk fills: nothing made here is seen by
-        // another thread before the parse returns.
-        auto* header = reinterpret_cast<ChunkHeader*>(chunk);
-        *header = ChunkHeader{kOpen, m_tree};
-        m_tree->chunks.fetch_add(1, std::memory_order_relaxed);
-        m_tree->chunkList.push_back(Tree::Chunk{header, 0});
-        m_chunk = chunk;
-        m_next = chunk + kHeaderSize;
-        m_end = chunk + bytes;
-        m_shift = shift;
-        m_made = 0;
-        m_madeShared = 0;
+void* JSONTreeArena::AllocateInNewChunk(size_t size) {
+    const uint8_t shift = m_chunk == nullptr     ? kFirstShift
+                          : m_shift < kLastShift ? static_cast<uint8_t>(m_shift + 1)
+                                                 : m_shift;
+    const size_t bytes = size_t{1} << shift;
+    if (size > bytes - kHeaderSize) return nullptr;
+    if (m_tree == nullptr) {
+        m_tree = tov::NewObject<Tree>();
+        if (m_tree == nullptr) return nullptr;
+        // The parse's own hold, until it has ended.
+        m_tree->chunks.store(1, std::memory_order_relaxed);
     }
-    void* place = m_next;
-    m_next += size;
-    ++m_made;
-    return place;
+    auto* chunk = static_cast<uint8_t*>(tov::AlignedMalloc(bytes, bytes));
+    if (chunk == nullptr) return nullptr;
+    s_liveChunks.fetch_add(1, std::memory_order_relaxed);
+    Seal();
+    // Counted while the chunk fills: nothing made here is seen by
+    // another thread before the parse returns.
+    auto* header = reinterpret_cast<ChunkHeader*>(chunk);
+    *header = ChunkHeader{kOpen, m_tree};
+    m_tree->chunks.fetch_add(1, std::memory_order_relaxed);
+    m_tree->chunkList.push_back(Tree::Chunk{header, 0});
+    m_chunk = chunk;
+    m_next = chunk + kHeaderSize + size;
+    m_end = chunk + bytes;
+    m_shift = shift;
+    m_made = 1;
+    m_madeShared = 0;
+    return chunk + kHeaderSize;
 }
 
 void JSONTreeArena::Seal() {
@@ -500,8 +491,9 @@ uint32_t JSONTreeArena::GetWholeFreeCount() {
     return s_wholeFrees.load(std::memory_order_relaxed);
 }
 
-void JSONTreeArena::EndInPlace(const JSONValue* value) {
-    value->~JSONValue();
+template <typename Value>
+void JSONTreeArena::EndInPlace(const Value* value) {
+    value->~Value();
     // A chunk never hands a place out twice: in sanitizer builds a dead
     // value's table pointer and count stay marked, so a late call or release
     // through it is caught where it happens.

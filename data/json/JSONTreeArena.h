@@ -130,8 +130,25 @@ public:
 
 private:
     // Ends a chunk value where it lies (its place is not given back here).
-    static void EndInPlace(const JSONValue* value);
-    void* Allocate(size_t size);
+    // Through the value's static class: a number's end (a final class)
+    // needs no call through its table.
+    template <typename Value>
+    static void EndInPlace(const Value* value);
+    // A place of `size` bytes (rounded up to 8) in the current chunk, or in
+    // a new one when it is full. Drawn into Make and AllocateStorage: a
+    // parse takes one for every value and every container's storage.
+    void* Allocate(size_t size) {
+        // Eight bytes is all any value or storage block needs (numbers and
+        // strings are 24 bytes: rounding them to 16 would leave a quarter of
+        // their chunks unused and the tree's lines that much further apart).
+        size = (size + 7) & ~size_t{7};
+        if (static_cast<size_t>(m_end - m_next) < size) return AllocateInNewChunk(size);
+        void* place = m_next;
+        m_next += size;
+        ++m_made;
+        return place;
+    }
+    void* AllocateInNewChunk(size_t size);
     // The parse is done with the current chunk: it may go once its values do.
     void Seal();
     // This tree is freed value by value.
