@@ -83,8 +83,9 @@
 // step some 340 a bot (the controllers' arithmetic, as the loop's, and the
 // placement's three currency checks, some 40), the three behaviour calls'
 // machinery some 130 each (admission, holds, running stack, end).
-// Where it stands (Release, core 2, load 3.5-9, ten runs alternating
-// with the tree before in the same minutes): the tick 0.407 to 0.415 us
+// Where it stood three passes ago (Release, core 2, load 3.5-9, ten
+// runs alternating with the tree before in the same minutes): the tick
+// 0.407 to 0.415 us
 // against 0.407 to 0.422 before, the loop 0.178 to 0.204 us (its own spread
 // moves the ratio more than the tick's), 0.43x to 0.47x (goal 0.5x, not
 // met: the tick would have to take 0.36 us or less against a loop of
@@ -153,6 +154,38 @@
 // as a road of its own in the walk (57 instructions an entry against 70, but
 // the rest out of line cost more: 4,001 a tick; kept inline, 3,923 against
 // 3,941, too little for the second copy of its rules).
+// The follower's Prepare and the swing's read: the follower without actors
+// is given a Prepare every frame that changes nothing, and its call was some
+// 200 instructions of the call machinery. It is now left out while the
+// behaviour says its run would change nothing (PrepareChangesNothing: the
+// follower answers from its camera, its actors and its records) and the
+// entity would run the call at once with nothing else to end
+// (Entity::CallsImmediateAtOnce: the handle current, a resolved immediate
+// builtin of that component with no invocation order, the entity below its
+// running limit with nothing queued or deferred), some 60 instructions of
+// tests; with nothing run, the state is not asked again. Otherwise the call
+// is made as before. The swing reads the camera's position through the
+// typed handle read. Callgrind, steady state (the difference of two run
+// lengths): the service's OnTick 2,971 instructions against 3,131 on the
+// merged tree, the whole iteration 4,468 against 4,658. Where it stands
+// (Release, core 2, load 2.9-3.5, ten runs alternating with the merged
+// tree in the same minutes): the tick 0.352 to 0.358 us (one 0.401 under a
+// spike) against 0.363 to 0.389 (one 0.419), the loop 0.178 to 0.184 us,
+// 0.50x to 0.52x in seven runs and just under 0.5x in three (goal 0.5x:
+// reached in most runs on a quiet machine, with no margin; ten runs at load
+// 5-6.5 gave 0.353 to 0.363 against 0.365 to 0.390). A margin that holds
+// under load (0.34 us) needs some 150 instructions more, and no one layer
+// left holds them: the five behaviour calls of a tick (the three framings,
+// the background camera's Update and the swing's) some 140 each in the
+// machinery, the refresh's walk some 730 with its asks (its bookkeeping
+// above them some 300, as measured before), the swing's placement some 150
+// above the loop's Euler conversion (two typed writes, its frame, and some
+// 35 finding the core camera service through the service manager every
+// call: a kept pointer would need a change count from the service manager,
+// which keeps none). Tried and not kept: the flow's name compared where the
+// flow keeps it (a look at the stored text through the handle, no copy):
+// 3,160 instructions a tick against 3,155, the copy of a short text was
+// already inline.
 // The pass before (nine runs, load 4-17): the tick 0.421 to 0.442 us against
 // 0.465 to 0.536 before, the loop 0.178 to 0.19 us, 0.40x to 0.42x against
 // 0.33x to 0.38x before (goal 0.5x, not met: the tick would have to take

@@ -34,7 +34,7 @@ public:
     virtual KyAVObject* GetActorRoot(tun::EntityID entity) = 0;
 };
 
-class TQCameraBGBehavior_Animated : public TQCameraBGBehavior {
+class TQCameraBGBehavior_Animated final : public TQCameraBGBehavior {
     TOV_DECLARE_CLASS(TQCameraBGBehavior_Animated, 0x07011024)
     TOV_DECLARE_REFCOUNT_PLAIN
 public:
@@ -61,6 +61,12 @@ public:
     bool IsRunning() const override { return m_enabled && IsActive(); }
     uint32_t ReadState(bool withRunning) const override { return StateOf(*this, withRunning); }
     void Prepare() override;
+    // Held camera, and prepared, or waiting for actors with its records
+    // made: what Prepare then leaves as it was.
+    bool PrepareChangesNothing() const override {
+        return GetCameraEntity() != nullptr &&
+               (m_prepared || (m_actors == nullptr && (!m_records.empty() || m_actorEntities.empty())));
+    }
     void StopWork() override { StopFollowing(); }
     void ActiveUpdate() override;
 

@@ -63,6 +63,11 @@ public:
         return kStateReady | kStateAvailable | (withRunning && IsRunning() ? kStateRunning : 0);
     }
     virtual void Prepare() {}
+    // True when a Prepare now would change nothing (the class's Prepare
+    // behaviour runs Prepare); the background camera then leaves out the
+    // call it would make only to have it run. A class that overrides
+    // Prepare answers for it or keeps this false.
+    virtual bool PrepareChangesNothing() const { return false; }
     virtual void Reset() {}
     virtual void StartWork() {}
     virtual void StopWork() {}

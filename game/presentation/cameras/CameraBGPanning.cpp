@@ -311,7 +311,7 @@ bool TQCameraBGBehavior_Panning::StepMove(float dt) {
     }
     tun::Entity* camera = GetCameraEntity();
     tov::Point3 position;
-    if (camera != nullptr) camera->GetPropertyValue(m_cameraPlacement.position, &position);
+    if (camera != nullptr) camera->GetTypedValue<tun::Point3Type>(m_cameraPlacement.position, position);
     m_elapsed = std::clamp(m_elapsed + dt, 0.0f, m_duration);
     m_blend = tqpanning::EaseBlend(m_elapsed, m_duration);
     const tov::Matrix3 rotation = tov::Quaternion::Slerp(m_blend, m_fromTurn, m_toTurn).ToRotation();

@@ -497,12 +497,19 @@ void TQCameraBackground::ClearCooldownMode() {
         readState();
         ready = (state & TQCameraBGBehavior::kStateReady) != 0;
         if (!ready) {
-            Call(entity, entry.prepare);
-            // An entity that unregistered itself in Prepare left no entry.
-            if (m_entriesStale && m_registry.count(id) == 0) return;
-            wantRunning = m_active && m_activeId == id;
-            readState();
-            ready = (state & TQCameraBGBehavior::kStateReady) != 0;
+            // A follower without its actors is never ready and asked to
+            // prepare every frame: while its Prepare would change nothing
+            // and the call would be only that run, the call is left out,
+            // and with nothing run since the first answers they stand.
+            if (routed == nullptr || !routed->PrepareChangesNothing() ||
+                !entity->CallsImmediateAtOnce(entry.prepare, routed)) {
+                Call(entity, entry.prepare);
+                // An entity that unregistered itself in Prepare left no entry.
+                if (m_entriesStale && m_registry.count(id) == 0) return;
+                wantRunning = m_active && m_activeId == id;
+                readState();
+                ready = (state & TQCameraBGBehavior::kStateReady) != 0;
+            }
             setAvailable(ready);
         }
         if (ready) {

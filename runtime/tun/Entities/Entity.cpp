@@ -682,6 +682,19 @@ inline bool Entity::CallResolvedImmediate(BehaviorHandle& handle, tov::DataStrea
     return true;
 }
 
+bool Entity::CallsImmediateAtOnce(const BehaviorHandle& handle, const IBuiltinModel* component) const {
+    // CallImmediateBehavior's and Scheduler::CallImmediate's tests on the
+    // way to an admitted builtin's run without a record, and that run's end
+    // by the count alone (EndAdmittedImmediate).
+    if (m_scheduler == nullptr || m_model == nullptr || !IsCurrent(handle)) return false;
+    const BehaviorDescriptor* descriptor = handle.m_descriptor;
+    if (descriptor == nullptr || !descriptor->ContainsTrait(BehaviorTrait_Immediate) ||
+        !descriptor->ContainsTrait(BehaviorTrait_Init) || !descriptor->GetInvocationOrder().empty())
+        return false;
+    if (component == nullptr || handle.m_component != component) return false;
+    return m_runningCount < m_scheduler->GetMaxThread() && !HasQueued() && !HasDeferred();
+}
+
 bool Entity::CallImmediateBehaviorByName(const tov::utf8string& behaviorName,
                                          const tov::utf8string& mixinModelName,
                                          tov::DataStream* arguments, EventID id, EntityID replyTo) {

@@ -297,6 +297,14 @@ public:
     bool CallImmediateBehaviorByName(const tov::utf8string& behaviorName,
                                      const tov::utf8string& mixinModelName,
                                      tov::DataStream* arguments, EventID id, EntityID replyTo);
+    // True when CallImmediateBehavior(handle, nullptr, 0, 0) would now run
+    // the handle's builtin behaviour on `component` inside the call and end
+    // with nothing else done: the handle current and found for a resolved
+    // immediate builtin of that component with no invocation order, the
+    // entity below its scheduler's running limit with nothing queued or
+    // deferred. A caller that knows that component's run of the behaviour
+    // changes nothing now may leave the call out for the same effect.
+    bool CallsImmediateAtOnce(const BehaviorHandle& handle, const IBuiltinModel* component) const;
     // Stores the scheduler (may be null); with one, deferred behaviours move
     // into its queue.
     void AttachScheduler(Scheduler* scheduler);

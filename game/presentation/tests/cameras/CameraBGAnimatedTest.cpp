@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "CameraTestWorld.h"
 #include "engine/main/scene/KyNode.h"
@@ -191,6 +193,66 @@ TEST_F(CameraBGAnimatedTest, WithoutAFlowOrWithAnotherFlowsNameItIsNotAvailable)
     animated->m_availableFor.clear();
     session.flow = nullptr;
     EXPECT_FALSE(animated->IsAvailable());
+}
+
+// The background camera leaves out a Prepare while the follower says it
+// would change nothing: the answer is true only where a Prepare leaves the
+// follower as it was (its readiness and its records), and true for the
+// follower that waits without actors with its records made (the venue's).
+TEST_F(CameraBGAnimatedTest, PrepareChangesNothingOnlyWhereAPrepareLeavesItAsItWas) {
+    struct Case {
+        const char* name;
+        bool camera, actors, listed, recordsMade, prepared;
+        bool answer;   // PrepareChangesNothing
+        bool changes;  // a Prepare then changes its readiness or records
+    };
+    const Case cases[] = {
+        {"waiting without actors, records made", true, false, true, true, false, true, false},
+        {"without actors, records not made yet", true, false, true, false, false, false, true},
+        {"with its actors to find", true, true, true, true, false, false, true},
+        {"prepared", true, true, true, true, true, true, false},
+        {"nothing listed, no actors", true, false, false, false, false, true, false},
+        {"no camera", false, false, true, true, false, false, false},
+    };
+    using Records = std::vector<std::pair<bool, tun::EntityID>>;
+    auto records = [this] {
+        Records out;
+        for (const Animated::ActorRecord& record : animated->GetRecords()) out.emplace_back(record.resolved, record.entity);
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tun::EntityPtr fresh = Spawn("Filmed");
+        tov::SmartPointer<tun::IBuiltinModel> found = fresh->FindBuiltinModel(Animated::kClassID);
+        animated = tov::QueryInterfaceAs<Animated>(found.Get());
+        ASSERT_NE(animated, nullptr);
+        animated->m_enabled = true;
+        animated->m_cameraBackground = camera->GetID();
+        if (c.listed) animated->m_actorEntities = {{"b", e2->GetID()}, {"a", e1->GetID()}};
+        animated->OnLifecycleEnd(3);
+        if (c.recordsMade) animated->Prepare();  // no actors yet: only the records
+        if (c.prepared) {
+            animated->SetActors(&actors);
+            animated->Prepare();
+            ASSERT_TRUE(animated->IsReady());
+        }
+        animated->SetActors(c.actors ? &actors : nullptr);
+        if (!c.camera) {
+            animated->m_cameraBackground = 0;
+            animated->HandleEntitySetFinished();
+            ASSERT_EQ(animated->GetCameraEntity(), nullptr);
+        }
+        EXPECT_EQ(animated->PrepareChangesNothing(), c.answer);
+        const bool readyBefore = animated->IsReady();
+        const Records before = records();
+        animated->Prepare();
+        const bool changed = animated->IsReady() != readyBefore || records() != before;
+        EXPECT_EQ(changed, c.changes);
+        if (c.answer) {
+            EXPECT_TRUE(animated->PrepareChangesNothing()) << "and still so after it";
+        }
+        world.entities->RemoveEntity(fresh);
+    }
 }
 
 TEST(CameraBGAnimatedSearchTest, TheFirstCameraIsFoundDepthFirst) {

@@ -442,7 +442,43 @@ public:
 
 }  // namespace
 
+// A behaviour that is ready only once a Prepare found it `findable`, and
+// says its Prepare changes nothing while `idle`.
+class WaitingShot : public TQCameraBGBehavior {
+    TOV_DECLARE_CLASS(WaitingShot, 0xE0F3C003)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    static constexpr tun::FlatModelID kModelID = 0xE0F3C004;
+    static tun::IBuiltinModel* Create() { return new WaitingShot(); }
+    const tun::PropertyAccessorMap& GetPropertyAccessors() const override {
+        static tun::PropertyAccessorMap* table = [] {
+            auto* map = tov::NewObject<tun::PropertyAccessorMap>();
+            AddCommonProperties<WaitingShot>(*map);
+            tun::RegisterBuiltinModelPropertyMap(map);
+            return map;
+        }();
+        return *table;
+    }
+    bool IsReady() const override { return prepared; }
+    uint32_t ReadState(bool withRunning) const override {
+        ++reads;
+        return StateOf(*this, withRunning);
+    }
+    void Prepare() override {
+        ++prepares;
+        running = m_owner != nullptr ? m_owner->GetRunningCount() : -1;
+        if (findable) prepared = true;
+    }
+    bool PrepareChangesNothing() const override { return idle; }
+    bool findable = false;
+    bool idle = false;
+    bool prepared = false;
+    int prepares = 0;
+    int running = 0;
+    mutable int reads = 0;
+};
 TOV_IMPLEMENT_CLASS(TestShot, tun::IBuiltinModelImpl)
+TOV_IMPLEMENT_CLASS(WaitingShot, tun::IBuiltinModelImpl)
 
 namespace {
 
@@ -633,6 +669,79 @@ TEST_F(CameraBackgroundTest, AnIdleBehaviourIsChosenOnTheFrameAfterWhatMakesItTh
         }
         ASSERT_TRUE(camera->GetRegistry().empty());
     }
+}
+
+// A behaviour that is not ready is given a Prepare every frame; the call is
+// left out only while its component says the run would change nothing and
+// the call would be that run alone (admitted at once, nothing queued on the
+// entity). Otherwise the call is made as before, and a Prepare that makes
+// the behaviour ready makes it available in the same frame.
+TEST_F(CameraBackgroundTest, APrepareIsLeftOutOnlyWhileItsRunWouldChangeNothing) {
+    world.models->RegisterBuiltinModel("WaitingShot", WaitingShot::kModelID, &WaitingShot::Create);
+    const char* shot = "WaitingShot";
+    world.AddModel(gameworld::Model(
+        "WaitingShot", 5310,
+        Mixin(shot, WaitingShot::kModelID) + Placement("7 8 9") +
+            Of(shot, TQCameraBGBehavior::kEnabled, "Enabled", "Boolean", "true") +
+            Of(shot, TQCameraBGBehavior::kMode, "Mode", "String", "Solo") +
+            Of(shot, TQCameraBGBehavior::kCameraBackground, "CameraBackground", "EntityRef", "0") +
+            Of(shot, TQCameraBGBehavior::kIsReady, "IsReady", "Boolean", "true") +
+            Of(shot, TQCameraBGBehavior::kIsAvailable, "IsAvailable", "Boolean", "true") +
+            Of(shot, TQCameraBGBehavior::kIsRunning, "IsRunning", "Boolean", "true") +
+            BuiltinBehavior(shot, "Prepare", TQCameraBGBehavior::kPrepare) +
+            BuiltinBehavior(shot, "Reset", TQCameraBGBehavior::kReset) +
+            BuiltinBehavior(shot, "Activate", TQCameraBGBehavior::kActivate) +
+            BuiltinBehavior(shot, "Deactivate", TQCameraBGBehavior::kDeactivate) +
+            BuiltinBehavior(shot, "Update", TQCameraBGBehavior::kUpdate) +
+            "<behavior id=\"0xE0F3C005\" name=\"Later\" type=\"Builtin\" source=\"WaitingShot\"/>"));
+    tun::EntityPtr flow = Spawn("AmbientShot");
+    session.flow = flow;
+    tun::EntityPtr ambient = Register("AmbientShot");
+    tun::EntityPtr waitingEntity = Spawn("WaitingShot");
+    tov::SmartPointer<tun::IBuiltinModel> found = waitingEntity->FindBuiltinModel(WaitingShot::kClassID);
+    WaitingShot* waiting = tov::QueryInterfaceAs<WaitingShot>(found.Get());
+    ASSERT_NE(waiting, nullptr);
+    waiting->m_cameraBackground = entity->GetID();
+    waiting->HandleEntitySetFinished();
+    Send(Background::kStart);
+    Send(Background::kStartAmbient);
+    // Not idle: a Prepare each frame, run inside its call.
+    for (int frame = 0; frame < 2; ++frame) Send(Background::kUpdate);
+    EXPECT_EQ(waiting->prepares, 2);
+    EXPECT_EQ(waiting->running, 1) << "run through the behaviour call";
+    EXPECT_EQ(waiting->reads, 4) << "asked again after each Prepare";
+    // Idle, with the call admitted at once: left out, the state asked once.
+    waiting->idle = true;
+    waiting->reads = 0;
+    for (int frame = 0; frame < 3; ++frame) Send(Background::kUpdate);
+    EXPECT_EQ(waiting->prepares, 2);
+    EXPECT_EQ(waiting->reads, 3);
+    EXPECT_FALSE(camera->GetRegistry().at(waitingEntity->GetID()).available);
+    // At the entity's running limit the call is not admitted at once: it
+    // is made (the behaviour, not blocking, still runs).
+    world.scheduler->SetMaxThread(0);
+    Send(Background::kUpdate);
+    world.scheduler->SetMaxThread(tun::Scheduler::kDefaultMaxThread);
+    EXPECT_EQ(waiting->prepares, 3);
+    Send(Background::kUpdate);
+    EXPECT_EQ(waiting->prepares, 3) << "admitted at once again";
+    // With a behaviour queued on the entity the call's end has more to do
+    // than the run: the call is made.
+    tun::BehaviorDescriptor* later = waitingEntity->GetModel()->GetBehaviorDescriptor(0xE0F3C005);
+    ASSERT_NE(later, nullptr);
+    ASSERT_TRUE(waitingEntity->QueueBehavior(later, 0, nullptr, 1.0e9, 0, 0));
+    Send(Background::kUpdate);
+    EXPECT_EQ(waiting->prepares, 4);
+    // Not idle and now findable: the Prepare makes it ready, and available,
+    // in the same frame, and it takes the camera in its mode.
+    waiting->idle = false;
+    waiting->findable = true;
+    Send(Background::kUpdate);
+    EXPECT_EQ(waiting->prepares, 5);
+    EXPECT_TRUE(camera->GetRegistry().at(waitingEntity->GetID()).available);
+    EXPECT_STREQ(camera->GetMode().c_str(), "Solo");
+    EXPECT_EQ(camera->GetActiveBehavior(), waitingEntity->GetID());
+    Send(Background::kStop);
 }
 
 }  // namespace

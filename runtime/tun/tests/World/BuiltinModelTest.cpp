@@ -840,6 +840,44 @@ TEST_F(ImmediateProbe, ACallThatQueuesOnItsEntityEndsAsACallWithItsRecordFromThe
     EXPECT_EQ(drawn[0], drawn[1]);
 }
 
+// CallsImmediateAtOnce answers true only where a call through the handle
+// would run the builtin on that component at once, admitted, and end by its
+// count alone: each case below changes one thing from such a call.
+TEST_F(ImmediateProbe, ACallIsAtOnceOnlyWhileItWouldRunAdmittedAndEndWithNothingElse) {
+    BehaviorHandle look(721);
+    EXPECT_FALSE(entity->CallsImmediateAtOnce(look, probe)) << "a handle not found yet";
+    ASSERT_TRUE(entity->CallImmediateBehavior(look, nullptr, 0, 0));
+    EXPECT_TRUE(entity->CallsImmediateAtOnce(look, probe));
+    EXPECT_FALSE(entity->CallsImmediateAtOnce(look, nullptr));
+    EXPECT_FALSE(entity->CallsImmediateAtOnce(look, Glow(bulb))) << "another component";
+    EXPECT_FALSE(bulb->CallsImmediateAtOnce(look, probe)) << "found for another entity";
+    BehaviorHandle later(724);
+    ASSERT_TRUE(entity->CanExecuteBehavior(later));
+    EXPECT_FALSE(entity->CallsImmediateAtOnce(later, probe)) << "not immediate";
+    // Found but never run: its descriptor is not resolved yet.
+    BehaviorHandle nest(722);
+    ASSERT_TRUE(entity->CanExecuteBehavior(nest));
+    EXPECT_FALSE(entity->CallsImmediateAtOnce(nest, probe));
+    ASSERT_TRUE(entity->CallImmediateBehavior(nest, nullptr, 0, 0));
+    EXPECT_TRUE(entity->CallsImmediateAtOnce(nest, probe));
+    // The entity at its running limit.
+    world.Scheduler().SetMaxThread(0);
+    EXPECT_FALSE(entity->CallsImmediateAtOnce(look, probe));
+    world.Scheduler().SetMaxThread(Scheduler::kDefaultMaxThread);
+    EXPECT_TRUE(entity->CallsImmediateAtOnce(look, probe));
+    // An invocation order on the behaviour.
+    BehaviorDescriptor* descriptor = entity->GetModel()->GetBehaviorDescriptor(721);
+    ASSERT_NE(descriptor, nullptr);
+    ASSERT_TRUE(descriptor->GetInvocationOrder().empty());
+    descriptor->AddInvocationModel("Probing");
+    EXPECT_FALSE(entity->CallsImmediateAtOnce(look, probe));
+    descriptor->ClearInvocationOrder();
+    EXPECT_TRUE(entity->CallsImmediateAtOnce(look, probe));
+    // A behaviour queued on the entity: the end needs the record.
+    ASSERT_TRUE(entity->QueueBehavior(entity->GetModel()->GetBehaviorDescriptor(724), 0, nullptr, 1.0e9, 0, 0));
+    EXPECT_FALSE(entity->CallsImmediateAtOnce(look, probe));
+}
+
 TEST_F(BuiltinModels, DetachingTheEntityDetachesItsComponents) {
     world.Entities().RemoveEntity(bulb);
     EXPECT_EQ(Glow(bulb)->GetOwner(), nullptr);
