@@ -59,13 +59,24 @@ void ServiceRecord::BookStep(double duration) {
     recentTimes[ringPos] = duration;
 }
 
-ServiceManager::ServiceManager() = default;
+namespace {
+// The stamps of every manager's lookup table; changes are rare (registrations
+// and shutdowns), reads of a manager's own stamp plain.
+std::atomic<uint64_t> g_lookupStamps{0};
+}  // namespace
+
+ServiceManager::ServiceManager() { NoteLookupChange(); }
+
+void ServiceManager::NoteLookupChange() {
+    m_registrationStamp = g_lookupStamps.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 ServiceManager::~ServiceManager() {
     // A service's destructor may still call into the manager: the lookup
     // table is emptied first so that it never hands out a destroyed service,
     // and the lists are taken out so that none is changed while it is cleared.
     m_byId.clear();
+    NoteLookupChange();
     while (!m_pending.empty() || !m_services.empty()) {
         RecordList pending;
         RecordList services;
@@ -100,11 +111,13 @@ int32_t ServiceManager::RegisterSystemService(ClassID id, ISystemService* servic
     record.service = service;
     record.isRegistration = true;
     m_byId[id] = service;
+    NoteLookupChange();
 
     if (!m_inPass) {
         const int32_t result = InsertByPriority(record);
         if (result == 0) {
             m_byId.erase(id);
+            NoteLookupChange();
             service->m_manager = nullptr;
         }
         return result;
@@ -113,6 +126,7 @@ int32_t ServiceManager::RegisterSystemService(ClassID id, ISystemService* servic
     // now and listed after the pass.
     if (service->OnPreInit() != kPreInitSucceeded) {
         m_byId.erase(id);
+        NoteLookupChange();
         service->m_manager = nullptr;
         return 0;
     }
@@ -282,6 +296,7 @@ void ServiceManager::ProcessPendingRegistrations() {
                 auto found = m_byId.find(entry.classId);
                 if (found != m_byId.end() && found->second == entry.service.Get()) {
                     m_byId.erase(found);
+                    NoteLookupChange();
                 }
             }
         } else {
@@ -301,7 +316,10 @@ int32_t ServiceManager::ProcessPendingUnregistration(const ServiceRecord& reques
         if (it->state == kServiceShuttingDown) return 1;
         if (it->state == kServiceShutDown) {
             auto found = m_byId.find(it->classId);
-            if (found != m_byId.end() && found->second == it->service.Get()) m_byId.erase(found);
+            if (found != m_byId.end() && found->second == it->service.Get()) {
+                m_byId.erase(found);
+                NoteLookupChange();
+            }
             m_services.erase(it);
             return 2;
         }

@@ -79,6 +79,13 @@ public:
     virtual void UnregisterSystemService(ClassID id);
     virtual void UnregisterSystemService(ISystemService* service);
     virtual ISystemService* GetSystemService(ClassID id) const;
+    // Changes whenever what GetSystemService answers for any id may change
+    // (a service listed for lookup, or taken out of it, the manager made or
+    // destroyed). Drawn from one count of the process, so no two managers,
+    // nor two states of one, share a value: a caller that keeps a service it
+    // looked up may keep it with the manager and this stamp, and look again
+    // when either differs.
+    uint64_t GetRegistrationStamp() const { return m_registrationStamp; }
     // Frames until the manager is done, sleeping after each.
     virtual void Run();
     virtual void RunUntilAllInitialized();
@@ -182,6 +189,8 @@ private:
     // Logs an error when an other class already registered declares the
     // service's class id.
     void ReportClassIdClash(ClassID id, const ISystemService* service) const;
+    // A new stamp: called on every change of the lookup table.
+    void NoteLookupChange();
 
     int32_t m_state = kManagerCreated;
     bool m_quitRequested = false;
@@ -194,6 +203,7 @@ private:
     RecordList m_services;
     // Holds no reference: the listed and queued records do.
     ServiceMap m_byId;
+    uint64_t m_registrationStamp = 0;
     ClockMap m_clocks;
     RealTimeClock m_masterClock;
     uint32_t m_sleepMs = 0;

@@ -22,6 +22,21 @@ CameraService::CameraDataPointer FindRecord(tun::Entity* entity) {
     return cameras->FindCameraData(entity->GetID());
 }
 
+// The same record through the service the handles keep while their manager
+// and its registration stamp are unchanged.
+CameraService::CameraDataPointer FindRecord(tun::Entity* entity, TQPlacementHandles& handles) {
+    tov::ServiceManager* services = entity->GetServiceManager();
+    if (services == nullptr) return {};
+    const uint64_t stamp = services->GetRegistrationStamp();
+    if (services != handles.services || stamp != handles.servicesStamp) {
+        handles.cameras = services->GetSystemServiceAs<CameraService>();
+        handles.services = services;
+        handles.servicesStamp = stamp;
+    }
+    if (handles.cameras == nullptr) return {};
+    return handles.cameras->FindCameraData(entity->GetID());
+}
+
 KyAVObject* SceneRoot(tun::Entity* entity) {
     tov::ServiceManager* services = entity->GetServiceManager();
     SceneGraphService* scenes =
@@ -65,7 +80,7 @@ void TQSetEntityTransform(const tov::Matrix3& rotation, tun::Entity* entity,
                           bool holdNode) {
     if (entity == nullptr) return;
     const tov::Point3 direction = TQRotationToDirection(rotation);
-    CameraService::CameraDataPointer record = FindRecord(entity);
+    CameraService::CameraDataPointer record = FindRecord(entity, handles);
     KyCamera* camera = record != nullptr ? record->GetCamera() : nullptr;
     if (camera != nullptr) {
         camera->SetTranslate(position);

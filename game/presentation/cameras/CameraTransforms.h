@@ -9,6 +9,8 @@
 // Main thread only.
 #pragma once
 
+#include <cstdint>
+
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Ids.h"
 #include "runtime/tun/Properties/PropertyTypes.h"
@@ -17,7 +19,11 @@
 #include "tov/Math/Quaternion.h"
 #include "tov/Strings/utf8string.h"
 
+class CameraService;
 class KyAVObject;
+namespace tov {
+class ServiceManager;
+}
 namespace tun {
 class Entity;
 }
@@ -38,6 +44,13 @@ constexpr float kTQDirectionToRadians = -0.0174532924f;
 struct TQPlacementHandles {
     tun::PropertyHandle position{kTQPositionProperty, tun::Point3Type::kDataType};
     tun::PropertyHandle direction{kTQDirectionProperty, tun::Point3Type::kDataType};
+    // The core camera service as last found for a placement, kept with the
+    // manager it was found through and that manager's registration stamp:
+    // found again when either differs, so a service replaced or removed is
+    // never used.
+    tov::ServiceManager* services = nullptr;
+    uint64_t servicesStamp = 0;
+    CameraService* cameras = nullptr;
 };
 
 // A placement: rotation, translation, scale.

@@ -148,6 +148,59 @@ TEST(ServiceManagerLookup, TypedLookupAdjustsThroughTheClassRecord) {
     EXPECT_EQ(manager->GetSystemServiceAs<ExtendedService>(), extended.Get());
 }
 
+// A caller that keeps a looked-up service checks the stamp: every change of
+// what a lookup answers gives a new one, a frame that changes none keeps it,
+// and no two managers share one.
+TEST(ServiceManagerLookup, TheRegistrationStampMovesWithEveryChangeOfTheLookup) {
+    SmartPointer<RecordingManager> manager(new RecordingManager());
+    SmartPointer<RecordingManager> other(new RecordingManager());
+    EXPECT_NE(manager->GetRegistrationStamp(), other->GetRegistrationStamp());
+    SmartPointer<ScriptedService> first(new ScriptedService("First", nullptr));
+    SmartPointer<ScriptedService> second(new ScriptedService("Second", nullptr));
+    SmartPointer<ScriptedService> clash(new ScriptedService("Clash", nullptr));
+
+    uint64_t stamp = manager->GetRegistrationStamp();
+    ASSERT_EQ(manager->RegisterSystemServiceDefault(IMissing::kClassID, first), 2);
+    EXPECT_NE(manager->GetRegistrationStamp(), stamp) << "registered";
+    stamp = manager->GetRegistrationStamp();
+    // Refused: the lookup answers as before.
+    EXPECT_EQ(manager->RegisterSystemServiceDefault(IMissing::kClassID, clash), 0);
+    EXPECT_EQ(manager->GetSystemService(IMissing::kClassID), first.Get());
+    stamp = manager->GetRegistrationStamp();
+    manager->RunOnce();
+    manager->RunOnce();
+    EXPECT_EQ(manager->GetRegistrationStamp(), stamp) << "frames that change no lookup";
+
+    // Removed: the stamp moves when the lookup stops answering it.
+    manager->UnregisterSystemService(first.Get());
+    for (int frame = 0; frame < 10 && manager->GetSystemService(IMissing::kClassID) != nullptr;
+         ++frame) {
+        EXPECT_EQ(manager->GetRegistrationStamp(), stamp) << "still answered";
+        manager->RunOnce();
+    }
+    ASSERT_EQ(manager->GetSystemService(IMissing::kClassID), nullptr);
+    EXPECT_NE(manager->GetRegistrationStamp(), stamp) << "removed";
+    stamp = manager->GetRegistrationStamp();
+
+    // Replaced under the same id, during a pass (listed after it) or outside.
+    second->action = [&](const std::string& step) {
+        if (step == "Tick" && manager->GetSystemService(IMissing::kClassID) == nullptr) {
+            EXPECT_EQ(manager->RegisterSystemServiceDefault(IMissing::kClassID, first), 1);
+        }
+    };
+    ASSERT_EQ(manager->RegisterSystemServiceDefault(IExtension::kClassID, second), 2);
+    EXPECT_NE(manager->GetRegistrationStamp(), stamp) << "another id registered";
+    stamp = manager->GetRegistrationStamp();
+    for (int frame = 0; frame < 10 && manager->GetSystemService(IMissing::kClassID) == nullptr;
+         ++frame) {
+        manager->RunOnce();
+    }
+    ASSERT_EQ(manager->GetSystemService(IMissing::kClassID), first.Get());
+    EXPECT_NE(manager->GetRegistrationStamp(), stamp) << "registered in a pass";
+    manager->ShutdownAndWait();
+    other->ShutdownAndWait();
+}
+
 // A class that declares the scripted service's id by mistake.
 class ClashingService : public tov::ISystemService {
     TOV_DECLARE_CLASS(ClashingService, ScriptedService::kClassID)

@@ -5,6 +5,7 @@
 
 #include "CameraTestWorld.h"
 #include "game/presentation/cameras/CameraProperties.h"
+#include "runtime/tiv/camera/CameraService.h"
 
 namespace {
 
@@ -199,6 +200,56 @@ TEST_F(CameraAccessors, TransformsWithoutACameraNodeWriteTheProperties) {
     EXPECT_FALSE(TQGetEntityNodeTransform(transform, camera, ""));
     ExpectNear(transform.translation, {1.0f, 2.0f, 3.0f});
     EXPECT_EQ(transform.scale, 1.0f);
+}
+
+// The core camera service with its records and nothing to wait for (the
+// test world has no render service).
+class BareCoreCameras : public CameraService {
+public:
+    int32_t OnPreInit() override { return tov::kPreInitSucceeded; }
+    int32_t OnInit() override { return tov::kStepComplete; }
+    int32_t OnTick() override { return tov::kStepPending; }
+    int32_t OnShutdown() override { return tov::kStepComplete; }
+};
+
+// Handles kept across placements keep the core camera service they found:
+// a service registered, removed or replaced since must be the one placed.
+TEST_F(CameraAccessors, KeptHandlesPlaceThroughTheCoreCameraServiceAsItIsNow) {
+    tov::ServiceManager& services = *world.services;
+    auto isListed = [&] { return services.GetSystemService(CameraService::kClassID) != nullptr; };
+    auto runUntil = [&](bool listed) {
+        for (int frame = 0; frame < 10 && isListed() != listed; ++frame) services.RunOnce();
+        ASSERT_EQ(isListed(), listed);
+    };
+    const tov::Matrix3 rotation = TQDirectionToRotation({10.0f, 20.0f, 30.0f});
+    TQPlacementHandles handles;
+    TQSetEntityTransform(rotation, camera, {1.0f, 2.0f, 3.0f}, handles);
+
+    tov::SmartPointer<BareCoreCameras> first(new BareCoreCameras());
+    KyCamera* firstNode = first->CreateCamera(camera->GetID(), nullptr);
+    ASSERT_NE(firstNode, nullptr);
+    ASSERT_EQ(services.RegisterSystemServiceDefault(CameraService::kClassID, first.Get()), 2);
+    runUntil(true);
+    TQSetEntityTransform(rotation, camera, {4.0f, 5.0f, 6.0f}, handles);
+    ExpectNear(firstNode->GetTranslate(), {4.0f, 5.0f, 6.0f});
+    EXPECT_TRUE(TQGetCameraWorldTransform(nullptr, nullptr, camera));
+
+    services.UnregisterSystemService(first.Get());
+    runUntil(false);
+    TQSetEntityTransform(rotation, camera, {7.0f, 8.0f, 9.0f}, handles);
+    ExpectNear(firstNode->GetTranslate(), {4.0f, 5.0f, 6.0f});
+    ExpectNear(Read(camera, kTQPositionProperty), {7.0f, 8.0f, 9.0f});
+
+    tov::SmartPointer<BareCoreCameras> second(new BareCoreCameras());
+    KyCamera* secondNode = second->CreateCamera(camera->GetID(), nullptr);
+    ASSERT_NE(secondNode, nullptr);
+    ASSERT_EQ(services.RegisterSystemServiceDefault(CameraService::kClassID, second.Get()), 2);
+    runUntil(true);
+    TQSetEntityTransform(rotation, camera, {1.5f, 2.5f, 3.5f}, handles);
+    ExpectNear(secondNode->GetTranslate(), {1.5f, 2.5f, 3.5f});
+    ExpectNear(firstNode->GetTranslate(), {4.0f, 5.0f, 6.0f});
+    services.UnregisterSystemService(second.Get());
+    runUntil(false);
 }
 
 TEST_F(World, PositionAndScaleWithoutASceneGraphWriteTheSignedProperties) {
