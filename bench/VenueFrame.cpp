@@ -181,11 +181,25 @@
 // above them some 300, as measured before), the swing's placement some 150
 // above the loop's Euler conversion (two typed writes, its frame, and some
 // 35 finding the core camera service through the service manager every
-// call: a kept pointer would need a change count from the service manager,
-// which keeps none). Tried and not kept: the flow's name compared where the
-// flow keeps it (a look at the stored text through the handle, no copy):
-// 3,160 instructions a tick against 3,155, the copy of a short text was
-// already inline.
+// call, since kept: see the next paragraph). Tried and not kept: the flow's
+// name compared where the flow keeps it (a look at the stored text through
+// the handle, no copy): 3,160 instructions a tick against 3,155, the copy
+// of a short text was already inline.
+// The kept core camera service: the service manager keeps a registration
+// stamp (ServiceManager::GetRegistrationStamp, a new value from one count of
+// the process on every change of its lookup table), and a placement's
+// handles keep the service with the manager and the stamp, so the swing's
+// placement looks the service up only when either moved. Callgrind, the
+// service's OnTick over one run: 3,921 instructions a call against 3,948
+// on the merged tree (the manager's lookups 174 in the run against 1,168).
+// Where it stands (Release, core 2, load 36-39, ten runs alternating with
+// the merged tree in the same minutes): the tick 0.349 to 0.357 us (0.389
+// and 0.392 in two runs under spikes) against 0.351 to 0.373, the loop
+// 0.177 to 0.185 us, 0.50x to 0.51x (0.46x in the two) against 0.48x to
+// 0.52x: the 27 instructions are below what ten runs tell, and the goal is
+// still held with no margin. The 150 instructions a margin needs are not in
+// the placement either: its steady path is the Euler conversion (some 175,
+// as the loop's), the two typed writes and the stamp's test.
 // The pass before (nine runs, load 4-17): the tick 0.421 to 0.442 us against
 // 0.465 to 0.536 before, the loop 0.178 to 0.19 us, 0.40x to 0.42x against
 // 0.33x to 0.38x before (goal 0.5x, not met: the tick would have to take
