@@ -15,19 +15,7 @@ using Hold = TQCameraBGBehavior_Debug;
 
 // A behaviour model of the component: its common properties and behaviours.
 std::string BehaviourModel(const char* source, uint32_t modelId, const char* exclusive) {
-    return Mixin(source, modelId) + Placement("1 2 3", "0 0 0") +
-           Of(source, TQCameraBGBehavior::kEnabled, "Enabled", "Boolean", "true") +
-           Of(source, TQCameraBGBehavior::kExclusive, "Exclusive", "Boolean", exclusive) +
-           Of(source, TQCameraBGBehavior::kMode, "Mode", "String", "Ambient") +
-           Of(source, TQCameraBGBehavior::kCameraBackground, "CameraBackground", "EntityRef", "0") +
-           Of(source, TQCameraBGBehavior::kIsReady, "IsReady", "Boolean", "false") +
-           Of(source, TQCameraBGBehavior::kIsAvailable, "IsAvailable", "Boolean", "false") +
-           Of(source, TQCameraBGBehavior::kIsRunning, "IsRunning", "Boolean", "false") +
-           BuiltinBehavior(source, "Prepare", TQCameraBGBehavior::kPrepare) +
-           BuiltinBehavior(source, "Reset", TQCameraBGBehavior::kReset) +
-           BuiltinBehavior(source, "Activate", TQCameraBGBehavior::kActivate) +
-           BuiltinBehavior(source, "Deactivate", TQCameraBGBehavior::kDeactivate) +
-           BuiltinBehavior(source, "Update", TQCameraBGBehavior::kUpdate);
+    return BGBehaviourModel(source, modelId, "1 2 3", "Ambient", "false", exclusive);
 }
 
 class CameraBGDebugTest : public World {

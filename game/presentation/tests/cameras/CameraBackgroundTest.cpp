@@ -582,18 +582,7 @@ TEST_F(CameraBackgroundTest, AnIdleBehaviourIsChosenOnTheFrameAfterWhatMakesItTh
     const char* shot = "TestShot";
     world.AddModel(gameworld::Model(
         "IdleShot", 5309,
-        Mixin(shot, TestShot::kModelID) + Placement("7 8 9") +
-            Of(shot, TQCameraBGBehavior::kEnabled, "Enabled", "Boolean", "true") +
-            Of(shot, TQCameraBGBehavior::kMode, "Mode", "String", "Solo") +
-            Of(shot, TQCameraBGBehavior::kCameraBackground, "CameraBackground", "EntityRef", "0") +
-            Of(shot, TQCameraBGBehavior::kIsReady, "IsReady", "Boolean", "true") +
-            Of(shot, TQCameraBGBehavior::kIsAvailable, "IsAvailable", "Boolean", "true") +
-            Of(shot, TQCameraBGBehavior::kIsRunning, "IsRunning", "Boolean", "true") +
-            BuiltinBehavior(shot, "Prepare", TQCameraBGBehavior::kPrepare) +
-            BuiltinBehavior(shot, "Reset", TQCameraBGBehavior::kReset) +
-            BuiltinBehavior(shot, "Activate", TQCameraBGBehavior::kActivate) +
-            BuiltinBehavior(shot, "Deactivate", TQCameraBGBehavior::kDeactivate) +
-            BuiltinBehavior(shot, "Update", TQCameraBGBehavior::kUpdate)));
+        BGBehaviourModel(shot, TestShot::kModelID, "7 8 9", "Solo", "true")));
     struct Case {
         const char* name;
         // The idle shot as it is before the change (registered or not) and
@@ -681,18 +670,7 @@ TEST_F(CameraBackgroundTest, APrepareIsLeftOutOnlyWhileItsRunWouldChangeNothing)
     const char* shot = "WaitingShot";
     world.AddModel(gameworld::Model(
         "WaitingShot", 5310,
-        Mixin(shot, WaitingShot::kModelID) + Placement("7 8 9") +
-            Of(shot, TQCameraBGBehavior::kEnabled, "Enabled", "Boolean", "true") +
-            Of(shot, TQCameraBGBehavior::kMode, "Mode", "String", "Solo") +
-            Of(shot, TQCameraBGBehavior::kCameraBackground, "CameraBackground", "EntityRef", "0") +
-            Of(shot, TQCameraBGBehavior::kIsReady, "IsReady", "Boolean", "true") +
-            Of(shot, TQCameraBGBehavior::kIsAvailable, "IsAvailable", "Boolean", "true") +
-            Of(shot, TQCameraBGBehavior::kIsRunning, "IsRunning", "Boolean", "true") +
-            BuiltinBehavior(shot, "Prepare", TQCameraBGBehavior::kPrepare) +
-            BuiltinBehavior(shot, "Reset", TQCameraBGBehavior::kReset) +
-            BuiltinBehavior(shot, "Activate", TQCameraBGBehavior::kActivate) +
-            BuiltinBehavior(shot, "Deactivate", TQCameraBGBehavior::kDeactivate) +
-            BuiltinBehavior(shot, "Update", TQCameraBGBehavior::kUpdate) +
+        BGBehaviourModel(shot, WaitingShot::kModelID, "7 8 9", "Solo", "true") +
             "<behavior id=\"0xE0F3C005\" name=\"Later\" type=\"Builtin\" source=\"WaitingShot\"/>"));
     tun::EntityPtr flow = Spawn("AmbientShot");
     session.flow = flow;

@@ -12,6 +12,7 @@
 #include "engine/main/render/KyCamera.h"
 #include "game/play/tests/GameWorld.h"
 #include "game/presentation/cameras/Camera.h"
+#include "game/presentation/cameras/CameraBGBehavior.h"
 #include "game/presentation/cameras/CameraModels.h"
 #include "game/presentation/cameras/CameraService.h"
 #include "game/presentation/cameras/CameraSession.h"
@@ -59,6 +60,27 @@ inline std::string BaseProperties(const char* source, const char* player = "1") 
            Of(source, ITQCameraImpl::kActiveProperty, "Active", "Boolean", "false") +
            Of(source, ITQCameraImpl::kPlayerViewProperty, "PlayerView", "Boolean", "false") +
            Of(source, ITQCameraImpl::kNameProperty, "CameraName", "String", "");
+}
+
+// A background behaviour's model whose component holds its properties:
+// Enabled, Exclusive when given, the mode, the camera, the three state
+// answers (each `state`) and the five behaviours every behaviour has.
+inline std::string BGBehaviourModel(const char* source, uint32_t modelId, const char* position,
+                                    const char* mode, const char* state, const char* exclusive = nullptr) {
+    std::string model = Mixin(source, modelId) + Placement(position) +
+                        Of(source, TQCameraBGBehavior::kEnabled, "Enabled", "Boolean", "true");
+    if (exclusive != nullptr)
+        model += Of(source, TQCameraBGBehavior::kExclusive, "Exclusive", "Boolean", exclusive);
+    return model + Of(source, TQCameraBGBehavior::kMode, "Mode", "String", mode) +
+           Of(source, TQCameraBGBehavior::kCameraBackground, "CameraBackground", "EntityRef", "0") +
+           Of(source, TQCameraBGBehavior::kIsReady, "IsReady", "Boolean", state) +
+           Of(source, TQCameraBGBehavior::kIsAvailable, "IsAvailable", "Boolean", state) +
+           Of(source, TQCameraBGBehavior::kIsRunning, "IsRunning", "Boolean", state) +
+           BuiltinBehavior(source, "Prepare", TQCameraBGBehavior::kPrepare) +
+           BuiltinBehavior(source, "Reset", TQCameraBGBehavior::kReset) +
+           BuiltinBehavior(source, "Activate", TQCameraBGBehavior::kActivate) +
+           BuiltinBehavior(source, "Deactivate", TQCameraBGBehavior::kDeactivate) +
+           BuiltinBehavior(source, "Update", TQCameraBGBehavior::kUpdate);
 }
 
 class Session : public ITQCameraSession {
