@@ -103,7 +103,7 @@ size_t FlatModel::IndexPlace(PropertyID id) const {
 
 void FlatModel::IndexProperty(const PropertySlot& entry) {
     // At most half full: a miss ends at an empty place soon.
-    if (2 * (m_propertySlots.size()) > m_propertyIndex.size()) {
+    if (2 * m_propertiesById.size() > m_propertyIndex.size()) {
         IndexAllProperties();
         return;
     }
@@ -119,16 +119,16 @@ void FlatModel::IndexProperty(const PropertySlot& entry) {
 
 void FlatModel::IndexAllProperties() {
     m_propertyIndex.clear();
-    if (m_propertySlots.empty()) return;
+    if (m_propertiesById.empty()) return;
     uint32_t bits = 3;
-    while ((size_t(1) << bits) < 2 * m_propertySlots.size()) ++bits;
+    while ((size_t(1) << bits) < 2 * m_propertiesById.size()) ++bits;
     m_indexShift = 32 - bits;
     m_propertyIndex.assign(size_t(1) << bits, PropertySlot{0, nullptr});
     const size_t mask = m_propertyIndex.size() - 1;
-    for (const PropertySlot& entry : m_propertySlots) {
-        size_t at = IndexPlace(entry.id);
+    for (const auto& [id, descriptor] : m_propertiesById) {
+        size_t at = IndexPlace(id);
         while (m_propertyIndex[at].descriptor != nullptr) at = (at + 1) & mask;
-        m_propertyIndex[at] = entry;
+        m_propertyIndex[at] = PropertySlot{id, descriptor.Get()};
     }
 }
 
@@ -150,13 +150,11 @@ bool FlatModel::AddProperty(PropertyDescriptor* descriptor) {
     bool erased = false;
     if (PropertyDescriptor* old = FindPropertyByName(descriptor->GetName())) {
         EraseSlot(m_builtinSlots, old->GetID());
-        EraseSlot(m_propertySlots, old->GetID());
         m_propertiesById.erase(old->GetID());
         erased = true;
     }
     m_propertiesById.insert_or_assign(descriptor->GetID(), PropertyDescriptorPtr(descriptor));
     const PropertySlot slot{descriptor->GetID(), descriptor};
-    PutSlot(m_propertySlots, slot);
     // An open-addressed index cannot lose a member in place.
     if (erased) {
         IndexAllProperties();
@@ -209,14 +207,12 @@ BehaviorDescriptor* FlatModel::FindBehaviorByName(const tov::utf8string& name) c
 }
 
 BehaviorDescriptor* FlatModel::FindBehaviorByName(const char* name) const {
-    if (name == nullptr) name = "";
-    if (std::strchr(name, ':') != nullptr) return FindBehaviorByName(tov::utf8string(name));
-    auto found = m_behaviorsByName.find(name);
-    return found != m_behaviorsByName.end() ? found->second.Get() : nullptr;
+    if (name != nullptr && std::strchr(name, ':') != nullptr)
+        return FindBehaviorByName(tov::utf8string(name));
+    return FindOwnBehaviorByName(name);
 }
 
 BehaviorDescriptor* FlatModel::FindOwnBehaviorByName(const char* name) const {
-    if (m_behaviorsByName.empty()) return nullptr;
     auto found = m_behaviorsByName.find(name != nullptr ? name : "");
     return found != m_behaviorsByName.end() ? found->second.Get() : nullptr;
 }
@@ -383,7 +379,6 @@ void FlatModel::UpdateFrom(const FlatModel& other) {
     DiffProperties(other, unchanged, added, changed, removed);
     for (const PropertyDescriptorPtr& gone : removed) {
         EraseSlot(m_builtinSlots, gone->GetID());
-        EraseSlot(m_propertySlots, gone->GetID());
         m_propertiesById.erase(gone->GetID());
         m_propertiesByName.erase(gone->GetName());
     }

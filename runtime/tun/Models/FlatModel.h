@@ -174,8 +174,7 @@ private:
         FlatModelID builtin;
     };
     using BehaviorSlots = std::vector<BehaviorSlot, tov::StdAllocator<BehaviorSlot>>;
-    // The members of m_propertiesById as one sorted block: every property
-    // read and write of an entity looks its descriptor up by id.
+    // A member of m_propertiesById as the index holds it.
     struct PropertySlot {
         PropertyID id;
         PropertyDescriptor* descriptor;
@@ -205,12 +204,11 @@ private:
     BuiltinModelsByName m_builtinByName;
     BuiltinSlots m_builtinSlots;
     BehaviorSlots m_behaviorSlots;  // the members of m_behaviorsById
-    PropertySlots m_propertySlots;  // the members of m_propertiesById
-    // The same slots by a hash of the id, open-addressed, at most half full
-    // (an empty place has a null descriptor), or empty with no property:
-    // every property read and write of an entity looks its descriptor up by
-    // id, and a probe or two cost less than the steps of a search through
-    // the sorted slots, each of which waited on the one before.
+    // The members of m_propertiesById by a hash of the id, open-addressed,
+    // at most half full (an empty place has a null descriptor), or empty
+    // with no property: every property read and write of an entity looks its
+    // descriptor up by id, and a probe or two cost less than the steps of a
+    // sorted search, each of which waits on the one before.
     PropertySlots m_propertyIndex;
     uint32_t m_indexShift = 32;
     ModelIDList m_modelIds;
