@@ -273,8 +273,8 @@ void KySluicewayWorkerPool::AwaitLowerStage(uint32_t slot, Blocker blocker,
 }
 
 bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only,
-                                        Claimed& claimed, Blocker* blocked) {
-    if (blocked != nullptr) *blocked = {};
+                                        Claimed& claimed, Blocker& blocked) {
+    blocked = {};
     // Workflows whose first queued list waits for a lower stage: their
     // later lists wait too, even when that stage ends during the search
     // (its threads leave their records without the lock).
@@ -295,8 +295,8 @@ bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow
         // Not before its lower stages have run: the thread waits with no
         // workload in hand (see `blocked`).
         const Blocker blocker{list->m_workflowId, list->m_stage};
-        if (blocked != nullptr && LowerStageRunning(slot, blocker)) {
-            if (blocked->workflowId == 0) *blocked = blocker;
+        if (LowerStageRunning(slot, blocker)) {
+            if (blocked.workflowId == 0) blocked = blocker;
             if (passed == kPassedOver) return false;
             passedOver[passed++] = list->m_workflow;
             ++position;
@@ -338,18 +338,8 @@ void KySluicewayWorkerPool::Run(uint32_t slot, Claimed claimed) {
     // until its last workload of that list has run. A claim from the ring
     // waited before it was made (ClaimLocked), so this passes at once but
     // for the sync list a helping client keeps out of the ring.
-    const uint32_t workers = m_workerCount.load(std::memory_order_acquire);
     KySluicewayStageWait wait;
-    for (;;) {
-        bool earlier = false;
-        for (uint32_t other = 0; other < kMaxWorkers + kHelperSlots && !earlier; ++other) {
-            if (other == slot || (other >= workers && other < kMaxWorkers)) continue;
-            earlier = m_workflowIds[other].load(std::memory_order_acquire) == list->m_workflowId &&
-                      m_stages[other].load(std::memory_order_acquire) < list->m_stage;
-        }
-        if (!earlier) break;
-        wait.Pause();
-    }
+    while (LowerStageRunning(slot, Blocker{list->m_workflowId, list->m_stage})) wait.Pause();
     const uint32_t count = list->GetRunCount();
     // The wake-up rule weighs the other lists' blocks; the sync list's
     // empty one needs no clock.
@@ -422,7 +412,7 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
         {
             tov::ScopedLock hold(m_lock);
             if (spinning) LeaveSpinLocked();
-            found = ClaimLocked(index, nullptr, claimed, &blocked);
+            found = ClaimLocked(index, nullptr, claimed, blocked);
             if (found && spinning) m_spinClaims.fetch_add(1, std::memory_order_relaxed);
             if (found && m_extraWakes > 0 && m_queued.load(std::memory_order_relaxed) > 0) {
                 --m_extraWakes;
@@ -504,7 +494,7 @@ void KySluicewayWorkerPool::Help(int32_t helper, const KySluicewayWorkflow* work
         Blocker blocked{};
         {
             tov::ScopedLock hold(m_lock);
-            found = ClaimLocked(slot, workflow, claimed, &blocked);
+            found = ClaimLocked(slot, workflow, claimed, blocked);
         }
         if (found) {
             Run(slot, claimed);

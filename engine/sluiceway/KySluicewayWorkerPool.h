@@ -165,9 +165,9 @@ private:
     };
     // Under m_lock: claims the next workload of the first list in the ring
     // (of `only`'s lists when given) and records it in `slot`; lists whose
-    // workloads are all claimed leave the ring. With `blocked` given, a
-    // list whose workflow still runs a lower stage on another thread is
-    // passed over, and `blocked` names the first so passed: the thread
+    // workloads are all claimed leave the ring. A list whose workflow still
+    // runs a lower stage on another thread is passed over, and `blocked`
+    // names the first so passed (none: a null workflow id): the thread
     // waits for that stage holding nothing and tries again. A thread that
     // claimed a workload and then waited for the stage before it held that
     // workload through the wait, and on a loaded machine lost its processor
@@ -175,7 +175,7 @@ private:
     // the others ran the rest of the stage and waited for that one workload
     // at its end (a quarter and more of a particle step on four workers).
     bool ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only, Claimed& claimed,
-                     Blocker* blocked = nullptr);
+                     Blocker& blocked);
     // Whether a thread other than `slot` runs a workload of the workflow at
     // a stage below the blocker's.
     bool LowerStageRunning(uint32_t slot, Blocker blocker) const;
