@@ -44,22 +44,13 @@ public:
             if (slot.bits == bits) return slot.number;
         }
     }
-    // The value's slot in one walk of its run: the slot holding its number,
-    // or the free slot that ends the run, where a new number for it goes
-    // (Fill). kNoSlot when the table is full and cannot grow: the number
-    // then stays unshared. Room for one more is made first, so the slot
-    // stays where it is until it is filled.
+    // The slot of the value with these bits in one walk of its run, its
+    // home found from the high 32 bits of the value's ShareHash: the slot
+    // holding its number, or the free slot that ends the run, where a new
+    // number for it goes (Fill). kNoSlot when the table is full and cannot
+    // grow: the number then stays unshared. Room for one more is made first,
+    // so the slot stays where it is until it is filled.
     static constexpr uint32_t kNoSlot = UINT32_MAX;
-    uint32_t FindOrPlace(double value, uint64_t& bits) {
-        if (!Grow()) return kNoSlot;
-        bits = Bits(value);
-        for (uint32_t i = Home(bits);; i = (i + 1) & m_mask) {
-            const Slot& slot = m_slots[i];
-            if (slot.number == nullptr || slot.bits == bits) return i;
-        }
-    }
-    // FindOrPlace from the high 32 bits of the value's ShareHash, known
-    // beforehand.
     uint32_t FindOrPlaceFrom(uint32_t top, uint64_t bits) {
         if (!Grow()) return kNoSlot;
         for (uint32_t i = HomeOfTop(top);; i = (i + 1) & m_mask) {
@@ -70,14 +61,15 @@ public:
     // The home slot from the high 32 bits of the value's ShareHash (the
     // capacity stays within 2^31, so the home lies within them).
     uint32_t HomeOfTop(uint32_t top) const { return top >> (m_homeShift - 32); }
-    // PeekHome and Prefetch from the home slot.
+    // The number in the home slot when it is the value's (for asking ahead
+    // for the number's own line), and asking for the home slot's line.
     JSONNumber* PeekAt(uint32_t home, uint64_t bits) const {
         const Slot& slot = m_slots[home];
         return slot.bits == bits ? slot.number : nullptr;
     }
     void PrefetchAt(uint32_t home) const { __builtin_prefetch(&m_slots[home]); }
     JSONNumber* NumberAt(uint32_t slot) const { return m_slots[slot].number; }
-    // A free slot that FindOrPlace gave takes its new number.
+    // A free slot that FindOrPlaceFrom gave takes its new number.
     void Fill(uint32_t slot, uint64_t bits, JSONNumber* number) {
         m_slots[slot] = Slot{bits, number};
         ++m_count;
@@ -122,14 +114,6 @@ public:
     }
     size_t GetCount() const { return m_count; }
     bool HasSlots() const { return m_slots != nullptr; }
-    // The number in the slot where the value's run starts, when it is the
-    // value's: for asking ahead for the number's own line.
-    JSONNumber* PeekHome(double value) const {
-        if (m_slots == nullptr) return nullptr;
-        const uint64_t bits = Bits(value);
-        const Slot& slot = m_slots[Home(bits)];
-        return slot.bits == bits ? slot.number : nullptr;
-    }
     // Asks for the line of the slot where the value's run starts.
     void Prefetch(double value) const {
         if (m_slots != nullptr) __builtin_prefetch(&m_slots[Home(Bits(value))]);
