@@ -451,10 +451,6 @@ void TQCameraBot::Step(float dt) {
 }
 
 void TQCameraBot::StepTurn(const tov::Point3& delta, float dt) {
-    if (!m_turnActive) {
-        SetDirection(m_basisDirection);
-        return;
-    }
     if (!m_turnStarted) {
         m_turnLength = Length(delta);
         GetDirection(m_turnStart);

@@ -186,7 +186,8 @@ private:
     [[gnu::noinline]] bool InvokeFromTable(tun::BehaviorID id, tov::DataStream* arguments);
     Tuning SideTuning() const;
     Tuning NeckTuning() const;
-    // Out of line: after its first half second the turn is done, and the
-    // step writes the basis direction without a call.
+    // The running turn's step (Step makes it only while the turn is
+    // active). Out of line: after its first half second the turn is done,
+    // and the step writes the basis direction without a call.
     [[gnu::noinline]] void StepTurn(const tov::Point3& delta, float dt);
 };

@@ -625,13 +625,10 @@ bool Entity::CallImmediateBehavior(BehaviorID behaviorId, FlatModelID mixinModel
 }
 
 void Entity::Resolve(BehaviorHandle& handle) const {
-    const uint64_t modelStamp = m_model != nullptr ? m_model->GetLayoutStamp() : 0;
-    if (handle.m_resolved && handle.m_entity == this && handle.m_entityStamp == m_propertyStamp &&
-        handle.m_modelStamp == modelStamp)
-        return;
+    if (IsCurrent(handle)) return;
     handle.m_entity = this;
     handle.m_entityStamp = SharedPropertyStamp();
-    handle.m_modelStamp = modelStamp;
+    handle.m_modelStamp = m_model != nullptr ? m_model->GetLayoutStamp() : 0;
     handle.m_resolved = true;
     handle.m_descriptor = m_model != nullptr ? m_model->GetBehaviorDescriptor(handle.m_id) : nullptr;
     handle.m_component = handle.m_descriptor != nullptr && handle.m_descriptor->GetType() == BehaviorType_Builtin
