@@ -47,6 +47,31 @@ protected:
         Kernel::Collide(p, step->GetBuffer(), list.data(), candidates.data(), particle);
         return particle;
     }
+    // A live system of `capacity` particles simulated through the tasks, and
+    // its colliders step.
+    static KyPSSimulatorCollidersStep* TaskedColliders(KyPointer<PS>& live, uint32_t capacity) {
+        live = PS::Create(capacity, 16, {}, 16, {}, false, false, false, false, true, false, false,
+                          true);
+        return static_cast<KyPSSimulatorCollidersStep*>(
+            live->GetSimulator()->GetStepByType(&KyPSSimulatorCollidersStep::ms_RTTI));
+    }
+    // `count` particles in rows of `row`, falling at 4 from 1 above a ground
+    // at 0.5, for a pass of a second: every one bounced at 0.25 and rose at 2
+    // for the rest of the pass.
+    static void BounceOnTheGround(PS* live, uint32_t count, uint32_t row) {
+        std::vector<Particle> particles(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            particles[i].position = {static_cast<float>(i % row), 1.0f, static_cast<float>(i / row)};
+            particles[i].velocity = {0, -4, 0};
+        }
+        AddLive(live, particles);
+        Frame(live, 1.0f);
+        for (uint32_t i = 0; i < count; ++i) {
+            SCOPED_TRACE(i);
+            ASSERT_NEAR(live->GetPositions()[i].y, 1.5f, 1e-5f);
+            ASSERT_NEAR(live->GetVelocities()[i].y, 2.0f, 1e-5f);
+        }
+    }
     KyPointer<PS> system;
 };
 
@@ -188,25 +213,11 @@ TEST_F(ColliderTest, ARadiusBelowZeroIsIgnoredAndTheFileFormRoundTrips) {
 
 TEST_F(ColliderTest, ParticlesBounceOnTheGroundThroughTheTasks) {
     UseWorkers(4);
-    KyPointer<PS> live =
-        PS::Create(2048, 16, {}, 16, {}, false, false, false, false, true, false, false, true);
-    auto* step = static_cast<KyPSSimulatorCollidersStep*>(
-        live->GetSimulator()->GetStepByType(&KyPSSimulatorCollidersStep::ms_RTTI));
+    KyPointer<PS> live;
+    KyPSSimulatorCollidersStep* step = TaskedColliders(live, 2048);
     ASSERT_NE(step, nullptr);
     step->AddCollider(Ground(0.5f, 100.0f));
-    std::vector<Particle> particles(1500);
-    for (uint32_t i = 0; i < particles.size(); ++i) {
-        particles[i].position = {static_cast<float>(i % 40), 1.0f, static_cast<float>(i / 40)};
-        particles[i].velocity = {0, -4, 0};
-    }
-    AddLive(live, particles);
-    Frame(live, 1.0f);
-    // Every one bounced at 0.25 and rose at 2 for the rest of the pass.
-    for (uint32_t i = 0; i < particles.size(); ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_NEAR(live->GetPositions()[i].y, 1.5f, 1e-5f);
-        ASSERT_NEAR(live->GetVelocities()[i].y, 2.0f, 1e-5f);
-    }
+    BounceOnTheGround(live, 1500, 40);
 }
 
 // More records than the kernel's stack lists hold: each block's lists take
@@ -215,10 +226,8 @@ TEST_F(ColliderTest, ParticlesBounceOnTheGroundThroughTheTasks) {
 // the offsets another block wrote, or reads past the area).
 TEST_F(ColliderTest, ManyCollidersBounceEveryBlockThroughTheTasks) {
     UseWorkers(4);
-    KyPointer<PS> live =
-        PS::Create(8192, 16, {}, 16, {}, false, false, false, false, true, false, false, true);
-    auto* step = static_cast<KyPSSimulatorCollidersStep*>(
-        live->GetSimulator()->GetStepByType(&KyPSSimulatorCollidersStep::ms_RTTI));
+    KyPointer<PS> live;
+    KyPSSimulatorCollidersStep* step = TaskedColliders(live, 8192);
     ASSERT_NE(step, nullptr);
     // Balls far from every particle, then the ground: only the ground is hit.
     std::vector<KyPointer<KyNode>> places;
@@ -230,17 +239,6 @@ TEST_F(ColliderTest, ManyCollidersBounceEveryBlockThroughTheTasks) {
             new KyPSSphericalCollider(0.6f, false, false, nullptr, places.back(), 1.0f));
     }
     step->AddCollider(Ground(0.5f, 200.0f));
-    std::vector<Particle> particles(6000);
-    for (uint32_t i = 0; i < particles.size(); ++i) {
-        particles[i].position = {static_cast<float>(i % 80), 1.0f, static_cast<float>(i / 80)};
-        particles[i].velocity = {0, -4, 0};
-    }
-    AddLive(live, particles);
-    Frame(live, 1.0f);
+    BounceOnTheGround(live, 6000, 80);
     EXPECT_EQ(step->GetParameters().records, 40u);
-    for (uint32_t i = 0; i < particles.size(); ++i) {
-        SCOPED_TRACE(i);
-        ASSERT_NEAR(live->GetPositions()[i].y, 1.5f, 1e-5f);
-        ASSERT_NEAR(live->GetVelocities()[i].y, 2.0f, 1e-5f);
-    }
 }
