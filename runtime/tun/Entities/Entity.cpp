@@ -249,9 +249,8 @@ void Entity::SetEntityManager(EntityManager* manager) {
     m_updatedEpoch = manager != nullptr ? &manager->GetUpdatedEpoch() : nullptr;
 }
 
-void Entity::MarkUpdated() {
-    if (m_entityManager != nullptr && m_updateMark != m_entityManager->GetUpdatedEpoch())
-        m_entityManager->MarkUpdated(this);
+void Entity::MarkUpdatedInManager() {
+    m_entityManager->MarkUpdated(this);
 }
 
 int32_t Entity::GetPropertyValueByKey(PropertyID id, const tov::utf8string& key, void* out,

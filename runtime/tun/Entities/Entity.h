@@ -206,8 +206,7 @@ public:
         if (stored == value) return PropertyResult_Ok;
         stored = value;
         if (handle.m_changedRound != m_changedRound) return EnterChangedWrite(handle);
-        // MarkUpdated's test, without its call when the entity is marked.
-        if (m_entityManager != nullptr && m_updateMark != *m_updatedEpoch) MarkUpdated();
+        MarkUpdated();
         return PropertyResult_Ok;
     }
     int32_t GetPropertyValueByKey(PropertyID id, const tov::utf8string& key, void* out,
@@ -504,8 +503,12 @@ private:
     // which the handle entered nothing yet: the change is announced and the
     // round kept.
     int32_t EnterChangedWrite(PropertyHandle& handle);
-    // The entity manager's mark of a changed entity.
-    void MarkUpdated();
+    // The entity manager's mark of a changed entity; most writes find the
+    // entity marked in this tick already and make no call.
+    void MarkUpdated() {
+        if (m_entityManager != nullptr && m_updateMark != *m_updatedEpoch) MarkUpdatedInManager();
+    }
+    void MarkUpdatedInManager();
     // Finds the handle's behaviour again when it was found for another
     // entity or layout.
     void Resolve(BehaviorHandle& handle) const;
