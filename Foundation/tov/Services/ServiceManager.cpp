@@ -71,6 +71,13 @@ void ServiceManager::NoteLookupChange() {
     m_registrationStamp = g_lookupStamps.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+void ServiceManager::ForgetLookup(ClassID id, const ISystemService* service) {
+    auto found = m_byId.find(id);
+    if (found == m_byId.end() || found->second != service) return;
+    m_byId.erase(found);
+    NoteLookupChange();
+}
+
 ServiceManager::~ServiceManager() {
     // A service's destructor may still call into the manager: the lookup
     // table is emptied first so that it never hands out a destroyed service,
@@ -292,13 +299,7 @@ void ServiceManager::ProcessPendingRegistrations() {
         int32_t answer;
         if (entry.isRegistration) {
             answer = InsertByPriority(entry);
-            if (answer == 0) {
-                auto found = m_byId.find(entry.classId);
-                if (found != m_byId.end() && found->second == entry.service.Get()) {
-                    m_byId.erase(found);
-                    NoteLookupChange();
-                }
-            }
+            if (answer == 0) ForgetLookup(entry.classId, entry.service.Get());
         } else {
             answer = ProcessPendingUnregistration(entry);
         }
@@ -315,11 +316,7 @@ int32_t ServiceManager::ProcessPendingUnregistration(const ServiceRecord& reques
         if (it->service.Get() != request.service.Get()) continue;
         if (it->state == kServiceShuttingDown) return 1;
         if (it->state == kServiceShutDown) {
-            auto found = m_byId.find(it->classId);
-            if (found != m_byId.end() && found->second == it->service.Get()) {
-                m_byId.erase(found);
-                NoteLookupChange();
-            }
+            ForgetLookup(it->classId, it->service.Get());
             m_services.erase(it);
             return 2;
         }

@@ -191,6 +191,9 @@ private:
     void ReportClassIdClash(ClassID id, const ISystemService* service) const;
     // A new stamp: called on every change of the lookup table.
     void NoteLookupChange();
+    // The lookup's entry for the id goes (with a new stamp) when it still
+    // names the service.
+    void ForgetLookup(ClassID id, const ISystemService* service);
 
     int32_t m_state = kManagerCreated;
     bool m_quitRequested = false;
