@@ -549,6 +549,16 @@ TEST_F(BuiltinModels, AnUnchangedWriteThroughAHandleIsNoChangeInAnyRound) {
     world.Entities().RemoveEntity(entity);
 }
 
+// A mover: its own placement, a heading its Steering component keeps, and
+// what `more` adds.
+std::string MoverXml(const char* more = "") {
+    return std::string(R"(<model id="122" name="Mover">
+        <mixin id="106" name="Steering" type="BuiltinModel"/>
+        <property id="604" name="Place" type="Point3"><set value="1 2 3"/><trait value="Mutable"/></property>
+        <property id="605" name="Heading" type="Point3" source="Steering"><set value="0 0 0"/></property>
+        )") + more + "</model>";
+}
+
 // The typed reads and writes of a Point3 (a copy, a compare and a store
 // while the handle is current) answer, store and mark exactly as the calls
 // through the handle: the same values written through both on two entities
@@ -556,11 +566,7 @@ TEST_F(BuiltinModels, AnUnchangedWriteThroughAHandleIsNoChangeInAnyRound) {
 // value (an equal one, a signed zero, a NaN, which equals nothing).
 TEST_F(BuiltinModels, ATypedWriteOfAPoint3AnswersStoresAndMarksAsTheCallThroughTheHandle) {
     world.Models().RegisterBuiltinModel("Steering", 106, &SteerComponent::Create);
-    world.AddModel(R"(<model id="122" name="Mover">
-        <mixin id="106" name="Steering" type="BuiltinModel"/>
-        <property id="604" name="Place" type="Point3"><set value="1 2 3"/><trait value="Mutable"/></property>
-        <property id="605" name="Heading" type="Point3" source="Steering"><set value="0 0 0"/></property>
-        </model>)");
+    world.AddModel(MoverXml());
     EntityPtr typed = world.Spawn("Mover");
     EntityPtr called = world.Spawn("Mover");
     world.Frame();
@@ -598,12 +604,8 @@ TEST_F(BuiltinModels, ATypedWriteOfAPoint3AnswersStoresAndMarksAsTheCallThroughT
 // a handle of another data type answers 1 and leaves the variable alone.
 TEST_F(BuiltinModels, ATypedHandleFollowsResetsAndEntitiesAndRefusesAnotherDataType) {
     world.Models().RegisterBuiltinModel("Steering", 106, &SteerComponent::Create);
-    world.AddModel(R"(<model id="122" name="Mover">
-        <mixin id="106" name="Steering" type="BuiltinModel"/>
-        <property id="604" name="Place" type="Point3"><set value="1 2 3"/><trait value="Mutable"/></property>
-        <property id="605" name="Heading" type="Point3" source="Steering"><set value="0 0 0"/></property>
-        <property id="606" name="Speed" type="Float32"><set value="0.5"/></property>
-        </model>)");
+    world.AddModel(
+        MoverXml(R"(<property id="606" name="Speed" type="Float32"><set value="0.5"/></property>)"));
     EntityPtr entity = world.Spawn("Mover");
     EntityPtr other = world.Spawn("Mover");
     PropertyHandle place(604, Point3Type::kDataType);
