@@ -14,6 +14,8 @@ set(FV_TEST_CASES_PER_SHARD 100 CACHE STRING "Test cases per CTest shard of a te
 set(FV_TEST_MAX_SHARDS 8 CACHE STRING "Most CTest shards of one test program")
 option(FV_PCH "Precompile common headers once for all libraries and once for all test programs" ${FV_SANITIZE})
 
+option(FV_SHARED_LIBS "Link programs against one shared library per project library" ${FV_SANITIZE})
+
 if(FV_SANITIZE AND FV_TSAN)
   message(FATAL_ERROR "FV_SANITIZE and FV_TSAN cannot be combined")
 endif()
@@ -42,6 +44,12 @@ if(FV_SANITIZE OR FV_TSAN)
   # compressed line tables, which the sanitizers' symbolizer reads as well.
   add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>
                    -Wl,--compress-debug-sections=zlib)
+endif()
+if(FV_SHARED_LIBS)
+  # Each library's objects once on disk instead of once in every program of
+  # the test build (fv_shared_twin). A library is needed for what its static
+  # initialisers register even where no program names one of its symbols.
+  add_link_options(-Wl,--no-as-needed)
 endif()
 if(FV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)

@@ -7,7 +7,8 @@
 #
 # Objects of an OBJECT library only reach targets that link it directly, so
 # executables link the whole closure of their project libraries
-# (fv_link_closure) instead of relying on transitive linking.
+# (fv_link_closure) instead of relying on transitive linking: its objects, or
+# with FV_SHARED_LIBS (the sanitizer build) its libraries' shared twins.
 
 include_guard(GLOBAL)
 
@@ -53,6 +54,10 @@ function(fv_library)
   endif()
   add_library(${ARG_NAME} OBJECT ${sources})
   fv_unity_batches(${ARG_NAME} ${sources})
+  if(FV_SHARED_LIBS)
+    # Programs link without position independence; libraries' twins need it.
+    set_property(TARGET ${ARG_NAME} PROPERTY POSITION_INDEPENDENT_CODE ON)
+  endif()
   if(FV_PCH)
     fv_library_pch()
     target_compile_options(${ARG_NAME} PRIVATE -pthread)
@@ -129,9 +134,42 @@ endfunction()
 # Links are resolved at the end of the configuration (fv_finalize_links), when
 # every library target exists whatever folder defined it.
 function(fv_link_closure target)
-  target_link_libraries(${target} PRIVATE ${ARGN})
   set_property(GLOBAL APPEND PROPERTY FV_CLOSURE_TARGETS ${target})
   set_property(TARGET ${target} PROPERTY FV_ROOT_DEPS ${ARGN})
+  # An imported target is seen only in the folder that found it, so it is
+  # linked here; the project's libraries may be defined in later folders.
+  foreach(item ${ARGN})
+    if(item MATCHES "::")
+      target_link_libraries(${target} PRIVATE ${item})
+    endif()
+  endforeach()
+endfunction()
+
+# The shared twin of a project library (FV_SHARED_LIBS): the library's objects
+# once, needing its dependencies' twins, so that they initialise first.
+# Whatever links the twin takes the library's include folders, definitions
+# and outside libraries, not its objects (an OBJECT library adds its objects
+# only to targets that link it directly).
+function(fv_shared_twin library)
+  if(TARGET ${library}_so)
+    return()
+  endif()
+  add_library(${library}_so SHARED)
+  set_property(TARGET ${library} PROPERTY POSITION_INDEPENDENT_CODE ON)
+  set_target_properties(${library}_so PROPERTIES OUTPUT_NAME fv_${library}
+                        LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  target_link_libraries(${library}_so PRIVATE ${library})
+  target_link_libraries(${library}_so INTERFACE ${library})
+  get_property(deps TARGET ${library} PROPERTY FV_DEPS)
+  foreach(dep ${deps})
+    if(TARGET ${dep})
+      get_property(is_project TARGET ${dep} PROPERTY FV_PROJECT_LIBRARY)
+      if(is_project)
+        fv_shared_twin(${dep})
+        target_link_libraries(${library}_so PRIVATE ${dep}_so)
+      endif()
+    endif()
+  endforeach()
 endfunction()
 
 function(fv_finalize_links)
@@ -139,8 +177,18 @@ function(fv_finalize_links)
   foreach(target ${targets})
     get_property(roots TARGET ${target} PROPERTY FV_ROOT_DEPS)
     fv_collect_closure(closure ${roots})
-    list(REMOVE_ITEM closure ${roots})
-    if(closure)
+    get_property(static TARGET ${target} PROPERTY FV_STATIC_CLOSURE)
+    foreach(root ${roots})
+      if(NOT root MATCHES "::" AND NOT root IN_LIST closure)
+        target_link_libraries(${target} PRIVATE ${root})
+      endif()
+    endforeach()
+    if(FV_SHARED_LIBS AND NOT static)
+      foreach(library ${closure})
+        fv_shared_twin(${library})
+        target_link_libraries(${target} PRIVATE ${library}_so)
+      endforeach()
+    elseif(closure)
       target_link_libraries(${target} PRIVATE ${closure})
     endif()
     # The device layer compiles HLSL in its helper program: whatever links
@@ -178,6 +226,9 @@ function(fv_library_pch)
     return()
   endif()
   add_library(fv_library_pch OBJECT ${FV_EMPTY_SOURCE})
+  if(FV_SHARED_LIBS)
+    set_property(TARGET fv_library_pch PROPERTY POSITION_INDEPENDENT_CODE ON)
+  endif()
   target_compile_options(fv_library_pch PRIVATE ${FV_WARNINGS} -fno-exceptions -pthread)
   target_precompile_headers(fv_library_pch PRIVATE
     <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>

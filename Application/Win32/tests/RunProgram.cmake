@@ -8,14 +8,24 @@
 # match neither. A regex written with "." for spaces keeps CTest's command
 # line simple. "%2C" in an argument stands for a comma (Headless.Game=A%2CB),
 # since commas separate the arguments. With -DSYMBOL=<name> instead, checks that the program defines
-# the symbol.
+# the symbol; with -DLIBRARY=<shared library> too, that the program needs that library and the
+# library defines it.
 if(DEFINED SYMBOL)
-  execute_process(COMMAND nm ${PROGRAM} OUTPUT_VARIABLE symbols RESULT_VARIABLE code)
+  set(holder ${PROGRAM})
+  if(DEFINED LIBRARY)
+    execute_process(COMMAND readelf -d ${PROGRAM} OUTPUT_VARIABLE dynamic RESULT_VARIABLE code)
+    get_filename_component(library_name ${LIBRARY} NAME)
+    if(NOT code EQUAL 0 OR NOT dynamic MATCHES "\\(NEEDED\\)[^\n]*\\[${library_name}\\]")
+      message(FATAL_ERROR "${PROGRAM} does not need ${library_name}")
+    endif()
+    set(holder ${LIBRARY})
+  endif()
+  execute_process(COMMAND nm ${holder} OUTPUT_VARIABLE symbols RESULT_VARIABLE code)
   if(NOT code EQUAL 0)
-    message(FATAL_ERROR "nm could not read ${PROGRAM}")
+    message(FATAL_ERROR "nm could not read ${holder}")
   endif()
   if(NOT symbols MATCHES "[ \t]${SYMBOL}\n")
-    message(FATAL_ERROR "${PROGRAM} does not define ${SYMBOL}")
+    message(FATAL_ERROR "${holder} does not define ${SYMBOL}")
   endif()
   return()
 endif()
