@@ -50,264 +50,116 @@
 // compiler's choice cost the loop 0.12 us of its 0.30, and the tick had
 // gained as much from the same attribute, so the two compared attributes,
 // not arithmetic.
-// The bots' placement traffic and the calls: ten runs alternating with the
-// tree before in the same minutes (Release, core 3, load 6-9): the tick
-// 0.373 to 0.383 us (0.404 and 0.485 in two runs under load spikes) against
-// 0.404 to 0.412 before, the loop 0.178 to 0.183 us, 0.46x to 0.49x against
-// 0.44x (goal 0.5x, not met by this pass alone: 0.36 us or less is needed).
-// Callgrind, steady state (the difference of two run lengths): 3,793
-// instructions a tick against 4,088 before. What was built: typed reads and
-// writes of a Point3 through a property handle (Entity::GetTypedValue and
-// SetTypedValue: a current handle whose property is one plain value,
-// IProperty::GetValueStorage, is a copy, or a compare and a store with the
-// round's changed-id entry and the manager's mark tested in place; a
-// component's facade, another data type or a stale handle take the calls);
-// the camera's placement accessors and TQSetEntityTransform use them, always
-// inlined into the bot's step, so a bot's read and two writes are some 75
-// instructions where they were some 130 (the virtual property calls and the
-// handle calls' own frames). A done turn writes the basis direction in the
-// step, the running turn out of line (its frame of six registers was pushed
-// for every frame's direction write: some 25 a bot). A current behaviour
+// Where it stands (Release, core 5, load 2.9-3.7, ten runs alternating with
+// main's build in the same minutes): the tick 0.336 to 0.343 us against
+// 0.347 to 0.357 (one 0.377), the loop 0.177 to 0.179 us (one 0.216), 0.519x
+// to 0.530x against 0.496x to 0.513x (goal 0.5x: met in every run with some
+// 4 % to spare; ten runs at load 8-9 gave 0.336 to 0.338 in six and 0.354
+// to 0.408 in four under spikes, 0.45x to 0.50x in those). The floor rows in
+// the same runs:
+// BM_CameraTickRequiredCalls 0.117 to 0.121 us, BM_CameraTickEntityTraffic
+// 0.044 to 0.048 us. Callgrind, steady state (the difference of two run
+// lengths, the service's OnTick and the bots' framing): 3,338 instructions a
+// tick against 3,396 on main, the loop some 1,660.
+// Time is not instructions here: a profile of the time (perf, cpu-clock
+// samples, core 5) has the bots' steps 32 % of the tick (their controllers'
+// square roots and divisions waited on, as in the loop), their framing 11 %
+// and the rest of the bots' road some 4 %, the refresh 19 % (its walk 11 %,
+// the six state answers with their session calls and the follower's test
+// 8 %), the swing 25 % (its slerp, cosine, arc tangents and Euler
+// conversion 18 %, the loop's 0.061 us of the same functions), the calls'
+// machinery with the service and the background camera's step 7 %; the
+// loop's own body is 63 % of its time and the same math calls the rest. A
+// function's share moves with the binary's layout (the look-away's state
+// answer 1.1 % in one build, 3.2 % in another of the same code for it). The last pass took 58 instructions out and 0.013 us: a point's
+// finite test is one sum ((v - v) is +0 for a finite v, NaN otherwise, so
+// the answers are those of three std::isfinite tests) instead of a jump per
+// coordinate, 12 points a tick (0.005 us alone: 0.336-0.337 against
+// 0.341-0.343 without it); the flow-name test walks its values by count and
+// no longer steps the tree's iterator past the last one (a call into the
+// library each frame); the scheduler's running stack is constant-
+// initialised, so the push and pop of each immediate call test no guard
+// (11 instructions a call). Tried and taken back (each measured in
+// alternating runs against the kept tree): the swing's update flattened
+// into one 8 KB body (149 instructions against 162, slower: 0.342-0.344 us
+// against 0.336-0.341); the typed handle reads' and writes' preconditions
+// and the handles' currency folded into one test with no jump per field
+// (slower: 0.341-0.346 against 0.335-0.337); the refresh's state answers
+// asked from a call of their own per table slot, to keep each call's
+// target the same from frame to frame (0.386 us: the refresh's entry was
+// then no longer written into its walk); the framing's two point tests in
+// one (no change). What stands between the tick and a margin that holds
+// under load (0.32 us, 0.56x) is still the sum of the layers, none alone:
+// over the loop the bots spend some 0.05 us (the framing's stream, the
+// time step, the placement handles; their arithmetic is the loop's), the
+// refresh some 0.06 (its walk over six entities and components, their six
+// state answers, the follower's at-once test), the two calls' machinery
+// some 0.025 (admission, holds, running stack, end: some 93 instructions a
+// call in the scheduler, 39 in the entity's call, 31 in the service's
+// check), the swing's own bookkeeping some 0.02.
+// Measured before (not kept: each changes what the tick does): the refresh
+// left out, the tick 0.315 to 0.351 us; reduced to what it must ask (each
+// component's state answers, the follower's Prepare and its second
+// answers) 0.363 to 0.369 at 3,570 instructions against 3,866, so its
+// bookkeeping is some 300 instructions and 0.03 us. With the five
+// behaviours that do not film not polled at all and the two remaining
+// calls a bare virtual call of the handler (no admission, running stack or
+// record), the tick was 0.36 us against 0.406 then. Each part left out of
+// the tick (the parts are not additive): from 0.48 to 0.54 us, without the
+// bots' frames 0.31, without the background camera's update 0.205, without
+// its refresh 0.35, without the swing's update 0.36, without the framing
+// 0.37. The bench and all its libraries built with link-time optimisation:
+// 0.41 against 0.46 to 0.48, still short then. The floor rows give the
+// floor of any tick that keeps its cameras in entities (the floor's
+// behaviour is a C function, so its calls keep their records):
+// BM_CameraTickRequiredCalls (the entity reads and writes the rules ask and
+// the three behaviour calls they ask a frame, to a behaviour that does
+// nothing), of which BM_CameraTickEntityTraffic is the reads and writes.
+// The rules the refresh keeps: the swing's, the look-away's and the
+// streak's availability read the song's time (the streak's running answer
+// too), the hold's the camera service's debug camera, which keeps no change
+// mark; the follower, never ready without actors, is given its Prepare each
+// frame unless the behaviour says its run would change nothing
+// (PrepareChangesNothing) and the entity would run the call at once with
+// nothing else to end (Entity::CallsImmediateAtOnce), and with nothing run
+// its answers stand. Only the switched-off focus move's answers could be
+// kept from frame to frame (Enabled is a field written in place, with no
+// mark), for the 17 instructions its answer costs. What moves by change:
+// the mode choice is made again only when an entry's availability or mode
+// id, the table, the mode or the cooldown's mode moved; a component's mode
+// text is compared only while its entry is available; the walk tests the
+// entries' lookups once a frame.
+// What the tick does, by earlier passes: typed reads and writes of a Point3
+// through a property handle (Entity::GetTypedValue and SetTypedValue: a
+// current handle of one plain value is a copy, or a compare and a store
+// with the round's changed-id entry and the manager's mark tested in
+// place), inline in the bots' steps; a done turn writes the basis
+// direction in the step, the running turn out of line; a current behaviour
 // handle's check and immediate call keep no registers (the handle found
-// again out of line): 51 to 27 instructions a call, the check 38 to 31. The
-// background entity's look-up out of line and its test in the service's
-// tick (some 13 a tick); the admitted call's end through a record and the
-// call with a record out of line (104 where 106 a call). Tried and not
-// kept: the admitted call not flattened (the running stack's push is then
-// a call: 50 more a tick); the holds kept in the call's record, so that
-// nothing lives across the run in registers (the compiler keeps its six
-// registers all the same: no change); the framing's two stream calls made
-// first with only the stream kept across them (its six registers stay: 40
-// more a tick). What stays on this side: the framing some 145 a bot (its
-// frame, the stream's seek and byte-order calls, the record's fields), the
-// step some 340 a bot (the controllers' arithmetic, as the loop's, and the
-// placement's three currency checks, some 40), the three behaviour calls'
-// machinery some 130 each (admission, holds, running stack, end).
-// Where it stood three passes ago (Release, core 2, load 3.5-9, ten
-// runs alternating with the tree before in the same minutes): the tick
-// 0.407 to 0.415 us
-// against 0.407 to 0.422 before, the loop 0.178 to 0.204 us (its own spread
-// moves the ratio more than the tick's), 0.43x to 0.47x (goal 0.5x, not
-// met: the tick would have to take 0.36 us or less against a loop of
-// 0.18). Callgrind, steady state (the difference of two run lengths, so
-// the set-up and first ticks fall out; the service's OnTick and the bots'
-// framing): 4,083 instructions a tick against 4,145 before. The latest
-// pass took those 62 out, too few for ten runs to tell apart: the camera
-// bot's and the background camera's behaviour of every frame are called
-// without the behaviour table's set-up in their frame (the table's path
-// pushed six registers and a frame of 0x118 bytes for every call; now out
-// of line). What else was looked at instruction by instruction and found
-// already down to its work: the refresh's walk (some 91 instructions an
-// entry: the flat table's entry, the kept lookup and routed component, the
-// state answers' call, the mode's text compared in place, the active
-// test), the admitted call (some 105 in the scheduler and 51 in the
-// entity's call a behaviour call: the holds, the running stack, the
-// admission and end), the framing (131 a bot, most of it the loop's
-// arithmetic and the record's fields), the bot's step (its controllers'
-// arithmetic and three handle calls). No single layer holds the 530
-// instructions still to go (some 3,550 at 0.1 ns each); each is some 50
-// to 150 above its work. The floor rows in the same runs:
-// BM_CameraTickRequiredCalls 0.120 to 0.127 us (0.115 to 0.119 with the
-// tree before, whose code for it is the same: the binary's layout), and
-// BM_CameraTickEntityTraffic 0.045 to 0.049 us.
-// Tried and not kept: the entity's call through a handle testing the
-// handle's currency before its finding (out of line), so that a current
-// handle would keep no registers: the compiler merges the two paths
-// before the scheduler's call and saves one push of six.
-// The background camera's refresh by change: what each behaviour's answers
-// read, class by class, decides what can be kept from one frame to the
-// next. The swing's, the look-away's and the streak's availability read the
-// song's time (the streak's running answer too), the hold's the camera
-// service's debug camera, which keeps no change mark, and the follower,
-// never ready without actors, is given its Prepare each frame and asked
-// again: those five are asked every frame as before. Only the switched-off
-// focus move's answers (its camera, its preparation, the flow and Enabled, a
-// field the tools and tests write in place, with no mark) could be kept, for
-// the 17 instructions its answer costs; the mode text is written in place, so
-// an available entry's text is still compared each frame. What moves by
-// change now: the mode choice is made again only when an entry's
-// availability or mode id, the table, the mode or the cooldown's mode moved
-// since the last choice (a choice made again from what it made changes
-// nothing); a component's mode text is compared only while its entry is
-// available (the choices read no other; from the frame it becomes so,
-// before the choice); the walk tests the entries' lookups once a frame (the
-// manager and its membership as at the last whole walk) and steps through
-// the table by pointer; the flow test is inline up to the name (most
-// behaviours have no AvailableFor values) and reads the name into a kept
-// text. Callgrind, steady state: 3,866 instructions a tick against 4,089
-// (the walk's own 431 against 580, the mode choice some 9 against 60, the
-// swing's and the look-away's answers with their flow tests 138 against
-// 161). Ten runs alternating with the tree before (core 2, load 10-10.4):
-// the tick 0.397 to 0.408 us against 0.404 to 0.409 (and one 0.575), the
-// loop 0.177 to 0.205, 0.44x to 0.45x (0.48x and 0.50x in the two runs of a
-// slow loop) against 0.44x: not met, and not within the background camera's
-// reach (time follows these instructions at some 0.03 ns each, not 0.1: they
-// are the walk's tests and loads, none waited on). Measured by cutting the
-// refresh (not kept): left out, the tick is 0.315 to 0.351 us; reduced to
-// what it must ask (each
-// component's state answers, the follower's Prepare and its second answers:
-// no lookups, component tests, availability, modes or active entry) 0.363
-// to 0.369 us, 0.49x, at 3,570 instructions. So the refresh's bookkeeping
-// above its asks is some 300 instructions and 0.03 us, and a refresh with
-// none would still leave the tick under the goal. Tried and not kept (before
-// the mode text was left alone while unavailable): the idle entry's refresh
-// as a road of its own in the walk (57 instructions an entry against 70, but
-// the rest out of line cost more: 4,001 a tick; kept inline, 3,923 against
-// 3,941, too little for the second copy of its rules).
-// The follower's Prepare and the swing's read: the follower without actors
-// is given a Prepare every frame that changes nothing, and its call was some
-// 200 instructions of the call machinery. It is now left out while the
-// behaviour says its run would change nothing (PrepareChangesNothing: the
-// follower answers from its camera, its actors and its records) and the
-// entity would run the call at once with nothing else to end
-// (Entity::CallsImmediateAtOnce: the handle current, a resolved immediate
-// builtin of that component with no invocation order, the entity below its
-// running limit with nothing queued or deferred), some 60 instructions of
-// tests; with nothing run, the state is not asked again. Otherwise the call
-// is made as before. The swing reads the camera's position through the
-// typed handle read. Callgrind, steady state (the difference of two run
-// lengths): the service's OnTick 2,971 instructions against 3,131 on the
-// merged tree, the whole iteration 4,468 against 4,658. Where it stands
-// (Release, core 2, load 2.9-3.5, ten runs alternating with the merged
-// tree in the same minutes): the tick 0.352 to 0.358 us (one 0.401 under a
-// spike) against 0.363 to 0.389 (one 0.419), the loop 0.178 to 0.184 us,
-// 0.50x to 0.52x in seven runs and just under 0.5x in three (goal 0.5x:
-// reached in most runs on a quiet machine, with no margin; ten runs at load
-// 5-6.5 gave 0.353 to 0.363 against 0.365 to 0.390). A margin that holds
-// under load (0.34 us) needs some 150 instructions more, and no one layer
-// left holds them: the five behaviour calls of a tick (the three framings,
-// the background camera's Update and the swing's) some 140 each in the
-// machinery, the refresh's walk some 730 with its asks (its bookkeeping
-// above them some 300, as measured before), the swing's placement some 150
-// above the loop's Euler conversion (two typed writes, its frame, and some
-// 35 finding the core camera service through the service manager every
-// call, since kept: see the next paragraph). Tried and not kept: the flow's
-// name compared where the flow keeps it (a look at the stored text through
-// the handle, no copy): 3,160 instructions a tick against 3,155, the copy
-// of a short text was already inline.
-// The kept core camera service: the service manager keeps a registration
-// stamp (ServiceManager::GetRegistrationStamp, a new value from one count of
-// the process on every change of its lookup table), and a placement's
-// handles keep the service with the manager and the stamp, so the swing's
-// placement looks the service up only when either moved. Callgrind, the
-// service's OnTick over one run: 3,921 instructions a call against 3,948
-// on the merged tree (the manager's lookups 174 in the run against 1,168).
-// Where it stands (Release, core 2, load 36-39, ten runs alternating with
-// the merged tree in the same minutes): the tick 0.349 to 0.357 us (0.389
-// and 0.392 in two runs under spikes) against 0.351 to 0.373, the loop
-// 0.177 to 0.185 us, 0.50x to 0.51x (0.46x in the two) against 0.48x to
-// 0.52x: the 27 instructions are below what ten runs tell, and the goal is
-// still held with no margin. The 150 instructions a margin needs are not in
-// the placement either: its steady path is the Euler conversion (some 175,
-// as the loop's), the two typed writes and the stamp's test.
-// The pass before (nine runs, load 4-17): the tick 0.421 to 0.442 us against
-// 0.465 to 0.536 before, the loop 0.178 to 0.19 us, 0.40x to 0.42x against
-// 0.33x to 0.38x before (goal 0.5x, not met: the tick would have to take
-// 0.36 us or less). The floor rows: BM_CameraTickRequiredCalls 0.116 to
-// 0.126 us (0.120 to 0.144 before), BM_CameraTickEntityTraffic 0.044 to
-// 0.047 us (0.048 to 0.051). Time follows the instruction count here
-// (callgrind's model of the caches and branches: some 2.5 first-level misses
-// and 23 mispredicted branches a tick; about 0.1 ns an instruction, before
-// and after, the loop's as the tick's), so the goal is some 3,550
-// instructions a tick where the tick takes 4,220 (the service's OnTick and
-// the bots' framing, steady state; 4,700 before this pass) and the loop
-// 1,660. The latest pass took those 480 out: the placement reads and writes
-// of a camera class that does not override them, the time step, the
-// session and the finite tests are inline (the bot is final, so its frame
-// makes no call for them); the background camera's refresh of an entry is
-// written into its walk of every frame (its set-up and return were a fifth
-// of each entry's refresh); the framing reads its record's size once and
-// leaves the spans' storage alone when there are none; an entity's write
-// that finds it marked updated already in the tick makes no call to the
-// manager; and an admitted immediate call's admission and end are compiled
-// with the call. Where the 4,220 go (instructions a tick): the bots' frames
-// some 1,250 (each some 290 of controllers as the loop's, its placement
-// read and two writes and the time step some 120), their framing some 550
-// (the record's dispatch and decoding, the zoom's division and clamps, as
-// the loop's), the background camera's refresh some 1,000 (the walk of six
-// entries some 650, their state answers 250, the look-away's flow test
-// 100), the three behaviour calls' machinery some 600, the swing some 600
-// (some 350 of its arithmetic, as the loop's; its camera record and
-// placement writes some 250) and the service, the mode choice and the
-// background camera's step some 250. Each part's time, measured before the
-// pass by leaving it out of the tick (not kept; the parts are not additive,
-// the rest runs on in the time freed): from 0.48 to 0.54 us, without the bots' frames
-// 0.31 us, without the background camera's update 0.205, without its
-// refresh 0.35, without the swing's update 0.36, without the framing 0.37.
-// What stands between the tick and the goal is the sum of the layers, none
-// of them alone: the 670 instructions are more than the whole of any one
-// part's bookkeeping (the refresh's walk beyond the loop's table is some
-// 550, the calls' machinery 600, the bots' placement traffic 360).
-// Before the latest pass: the tick 0.46 to 0.48 us at load 19-22, 0.38x to
-// 0.39x (at load 45-50 0.47 to 0.56 us; at load 5-11 0.495 to 0.51 us; the
-// loop with its step called out of line: 0.29 to 0.31 us, 0.58x to 0.60x).
-// What stood between the tick and the goal then, measured
-// by taking parts away from the tick before the record-less calls below
-// (not kept: each changes what the tick does; at load 18): with the five
-// behaviours that do not film not polled at all (no state reads, no
-// Prepare of the follower) the tick is 0.406 us, 0.44x; with that and
-// the two remaining calls a bare virtual call of the handler (no admission,
-// no running stack, no record) 0.36 us, 0.50x with no margin. So even a
-// tick that asked nothing of its idle behaviours and called its behaviours
-// for free would only touch the goal: the rest above the loop (some 0.18
-// us) is the bots' and the swing's own bookkeeping (each bot's virtual step
-// and time step, its placement reads and writes through handles and the
-// entity's change marks, the framing's record decoding; the swing's camera
-// record and placement writes), each part some 1 to 2 % of the tick's perf
-// samples. The bench and all its libraries built with link-time
-// optimisation (the build's flags unchanged otherwise; one of the link's
-// partitions took some 25 minutes): the tick 0.41 us against the same
-// sources' 0.46 to 0.48 in the same minutes, the loop 0.18, 0.43x to 0.44x:
-// closer, still short. The rows below give the floor of any tick that
-// keeps its cameras in entities (the floor's behaviour is a C function, so
-// its calls keep their records): BM_CameraTickRequiredCalls (the entity
-// reads and writes the rules ask, and the three behaviour calls they ask a
-// frame, through handles, to a behaviour that does nothing) 0.125 to 0.135 us, of which
-// BM_CameraTickEntityTraffic (the reads and writes alone) is 0.05 us. With
-// the loop's own 0.18 that floor is 0.31 us: the goal leaves 0.05 to 0.07 us
-// for the cameras' own bookkeeping (the framing's record, the background
-// camera's table, modes and behaviours' state, the swing's camera record),
-// where the tick spends some 0.19 us beyond the floor. A profile of the
-// tick (perf samples on core 6; callgrind: some 4,900 instructions a tick
-// against 1,660 for the loop): the bots' steps 29 % (the two controllers'
-// square roots and divisions, as in the loop, and their placement reads
-// and writes), the background camera's refresh of its six entries, mode
-// and state reads 19 % (mostly waiting on the entries', entities' and
-// components' memory: six objects a frame where the loop reads one small
-// table), the three calls' machinery 14 % (some 23 ns and 270 instructions
-// a call: the record taken and given back, admission, the running stack,
-// the entity's begin and end, spread over some forty small steps none
-// above a tenth of it), the swing 13 % (its arithmetic, as fast as the
-// loop's), the framing 11 % (its division and clamps, as the loop's, and
-// the record's decoding). Even calls that cost nothing would leave the tick
-// at some 0.43 us (0.42x): no one part stands between it and the goal.
-// What the tick does now: an immediate builtin called through a handle that
-// the entity admits at once runs without a pending-behaviour record (made
-// only if the behaviour asks for it or the end needs one), which took some
-// 100 instructions a call (callgrind, the service's OnTick: 4,610 to 4,300
-// a tick) and 0.02 to 0.04 us; each bot's two controller steps are one
-// stretch of code; the framing reads the camera's place only for the lag and keeps its
-// spans' storage; an immediate call is one flattened scheduler step with plain
-// counts and draws its event id only when asked; reads and writes of a current
-// property handle are inline and enter the changed ids once a round (a write
-// of the value already there, as a still camera's every frame, stays inline in
-// any round); the background camera walks a flat table of its registry, keeps
-// each entry's mode as a small id (texts compared in place), reads each
-// behaviour's three state answers in one call and keeps the active behaviour's
-// entry for its Update instead of finding it by id each frame; the swing finds
-// its camera record once a frame, turns its blend's ends into quaternions once
-// a move and takes the arc cosine of its arrival test only near the arrival
-// angle (the loop does both as the tick does). An earlier pass (the unchanged
-// writes inline, the kept entry) took some 6 % of the tick's instructions
-// (5,250 to 4,930) but no time that five runs could tell (0.495-0.51 us
-// against 0.49-0.515). Measured and not kept: the controllers' rules as
-// selects without jumps (bit-identical, slower: the jumps are predicted and
-// the selects put the compares on the chain), the three bots' controllers
-// stepped in one pass (no faster), the background camera's entries with their
-// fields of every frame side by side (fewer cache lines a frame; no faster).
-// Profile before the last three passes (0.64 us): the bots 0.44 (controllers
-// 0.23, the framing 0.09), the background camera's refresh, mode and choice
-// 0.18, the call machinery 0.15, the swing 0.13, property traffic 0.08.
+// again out of line); an immediate builtin the entity admits at once runs
+// without a pending-behaviour record (made only if the behaviour asks for
+// it or the end needs one), in one flattened scheduler step; the camera
+// bot's and the background camera's behaviour of every frame bypass the
+// behaviour table; the service keeps the background entity and the
+// background camera its behaviours' entities while the manager's
+// membership stays; the background camera walks a flat table of its
+// registry, keeps each entry's mode as a small id (texts compared in
+// place), reads each behaviour's three state answers in one call and keeps
+// the active entry; the swing keeps the core camera service with the
+// manager's registration stamp (ServiceManager::GetRegistrationStamp), turns
+// its blend's ends into quaternions once a move and takes the arc cosine
+// of its arrival test only near the arrival angle (the loop as the tick);
+// the framing reads its record's fixed fields in place and keeps its spans'
+// storage. Tried in earlier passes and not kept: the admitted call not
+// flattened (50 instructions more a tick); the holds kept in the call's
+// record (no change); the framing's stream calls made first (40 more); the
+// entity's call testing the handle's currency before its finding (one push
+// fewer, merged by the compiler); the idle entry's refresh as a road of its
+// own (4,001 instructions against 3,941); the flow's name compared where the
+// flow keeps it (3,160 against 3,155); the controllers' rules as selects
+// without jumps (slower: the selects put the compares on the chain); the
+// three bots' controllers stepped in one pass, the background camera's
+// entries with their fields side by side (no faster).
 // The show lights (128 lights, each a lamp and a halo, and their verse set
 // of 8 sequences of 4 behaviours, as bench_ShowLightsUpdate has them) are
 // added to the kit frame: the system's frame step with the renderer's

@@ -82,8 +82,12 @@ bool TQCameraBGBehavior::PassesFlowName(tun::Entity* flow) const {
     // a text made for the read.
     m_readFlowName.clear();
     flow->GetPropertyValue(m_flowName, &m_readFlowName);
-    for (const auto& entry : m_availableFor) {
-        if (entry.second == m_readFlowName) return true;
+    // Counted: the walk stops at the last value without stepping past it
+    // (a step of the tree's iterator is a call, and most lists hold one).
+    auto at = m_availableFor.begin();
+    for (size_t left = m_availableFor.size(); left != 0; --left) {
+        if (at->second == m_readFlowName) return true;
+        if (left != 1) ++at;
     }
     return false;
 }

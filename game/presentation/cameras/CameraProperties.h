@@ -45,10 +45,15 @@ inline bool ParseText(const tov::utf8string& text, tov::utf8string& value) {
     return true;
 }
 
-// Inline: the cameras test every point they write, several a frame.
+// Inline: the cameras test every point they write, several a frame. A
+// point's test is one sum with no branch per coordinate: v - v is +0 for
+// every finite v and NaN for an infinity or a NaN, which the sum carries
+// (the same answers as three std::isfinite tests).
 inline bool IsFinite(float value) { return std::isfinite(value); }
-inline bool IsFinite(const tov::Point3& value) { return IsFinite(value.x) && IsFinite(value.y) && IsFinite(value.z); }
-inline bool IsFinite(const tov::Point2& value) { return IsFinite(value.x) && IsFinite(value.y); }
+inline bool IsFinite(const tov::Point3& value) {
+    return (value.x - value.x) + (value.y - value.y) + (value.z - value.z) == 0.0f;
+}
+inline bool IsFinite(const tov::Point2& value) { return (value.x - value.x) + (value.y - value.y) == 0.0f; }
 
 // ---- Streams.
 void WriteValue(tov::DataStream& stream, bool value);

@@ -21,11 +21,17 @@ struct Context {
 };
 
 // Never destroyed: the stack lives in the foundation's allocator, which may
-// be gone before exit-time destructors would run.
-Context& GetContext() {
-    static Context* context = tov::NewObject<Context>();
-    return *context;
-}
+// be gone before exit-time destructors would run (the union's destructor
+// leaves its member alone). Constant-initialised, so the stack's push and
+// pop of every immediate call test no guard.
+union ContextStorage {
+    constexpr ContextStorage() : context() {}
+    ~ContextStorage() {}
+    Context context;
+};
+constinit ContextStorage g_context;
+
+Context& GetContext() { return g_context.context; }
 
 }  // namespace
 

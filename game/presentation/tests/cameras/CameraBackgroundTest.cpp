@@ -516,6 +516,53 @@ TEST_F(CameraBackgroundTest, ABehaviourRegistersItselfAndActivatesOnlyWhenEnable
     EXPECT_FALSE(behaviour->IsAvailable());
 }
 
+// With values, a behaviour is available only in a flow whose name is one of
+// them, wherever it stands among them (the first, one between, the last),
+// and in no other flow.
+TEST_F(CameraBackgroundTest, AvailableForPassesTheFlowWhoseNameIsAnyOfItsValues) {
+    world.models->RegisterBuiltinModel("TestShot", TestShot::kModelID, &TestShot::Create);
+    world.AddModel(gameworld::Model(
+        "ListedShot", 5308,
+        Mixin("TestShot", TestShot::kModelID) + Placement("7 8 9") +
+            Of("TestShot", TQCameraBGBehavior::kEnabled, "Enabled", "Boolean", "true") +
+            Of("TestShot", TQCameraBGBehavior::kMode, "Mode", "String", "Ambient") +
+            Of("TestShot", TQCameraBGBehavior::kCameraBackground, "CameraBackground", "EntityRef", "0")));
+    world.AddModel(gameworld::Model("NamedFlow", 5309,
+                                    Own(TQCameraBGBehavior::kFlowName, "FlowName", "String", "PlaySong")));
+    tun::EntityPtr shot = Spawn("ListedShot");
+    tov::SmartPointer<tun::IBuiltinModel> found = shot->FindBuiltinModel(TestShot::kClassID);
+    TestShot* behaviour = tov::QueryInterfaceAs<TestShot>(found.Get());
+    ASSERT_NE(behaviour, nullptr);
+    tun::EntityPtr flow = Spawn("NamedFlow");
+    session.flow = flow;
+    const struct {
+        std::vector<const char*> values;
+        bool available;
+    } cases[] = {
+        {{"PlaySong"}, true},
+        {{"Menu"}, false},
+        {{"PlaySong", "Menu", "Finale"}, true},
+        {{"Menu", "PlaySong", "Finale"}, true},
+        {{"Menu", "Finale", "PlaySong"}, true},
+        {{"Menu", "Finale", "Tuner"}, false},
+        {{"PlaySon", "PlaySongs"}, false},
+    };
+    for (const auto& c : cases) {
+        behaviour->m_availableFor.clear();
+        for (size_t i = 0; i < c.values.size(); ++i)
+            behaviour->m_availableFor[tov::utf8string(std::to_string(i).c_str())] = c.values[i];
+        EXPECT_EQ(behaviour->PassesAvailableFor(), c.available) << c.values.front() << ", " << c.values.size();
+    }
+    // A flow without a name reads as the empty name: only an empty value
+    // passes it.
+    tun::EntityPtr unnamed = Spawn("AmbientShot");
+    session.flow = unnamed;
+    behaviour->m_availableFor = {{"0", ""}, {"1", "PlaySong"}};
+    EXPECT_TRUE(behaviour->PassesAvailableFor());
+    behaviour->m_availableFor = {{"0", "PlaySong"}};
+    EXPECT_FALSE(behaviour->PassesAvailableFor());
+}
+
 // The refresh reads a behaviour's state from its component only where the
 // entity's model routes the property there; a model's own value is read
 // through the entity.

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <limits>
 
 #include "CameraTestWorld.h"
 #include "game/presentation/cameras/CameraProperties.h"
@@ -41,6 +43,36 @@ TEST(CameraPropertyText, IntegersTakeBaseZeroAndRefuseSignsTrailersAndOverflow) 
         EXPECT_EQ(tqcamera::ParseUInt32(row.text, large), row.uint32Taken);
         EXPECT_EQ(large, row.uint32Taken ? row.uint32Value : 7u);
     }
+}
+
+// A point is finite exactly when each coordinate is, whatever the others
+// hold: the largest values, the smallest, negative zero and subnormals are
+// finite; an infinity or a NaN in any place is not.
+TEST(CameraPointTest, APointIsFiniteExactlyWhenEachCoordinateIs) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {0.0f,
+                            -0.0f,
+                            1.0f,
+                            -3.5f,
+                            std::numeric_limits<float>::max(),
+                            -std::numeric_limits<float>::max(),
+                            std::numeric_limits<float>::min(),
+                            std::numeric_limits<float>::denorm_min(),
+                            -std::numeric_limits<float>::denorm_min(),
+                            inf,
+                            -inf,
+                            nan,
+                            -nan};
+    for (const float x : values)
+        for (const float y : values) {
+            const bool both = std::isfinite(x) && std::isfinite(y);
+            EXPECT_EQ(tqcamera::IsFinite(tov::Point2{x, y}), both) << x << " " << y;
+            for (const float z : values) {
+                const bool all = both && std::isfinite(z);
+                EXPECT_EQ(tqcamera::IsFinite(tov::Point3{x, y, z}), all) << x << " " << y << " " << z;
+            }
+        }
 }
 
 TEST(CameraPropertyText, FloatsRefuseTrailersAndNonFiniteValuesInAnyLocale) {
