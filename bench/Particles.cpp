@@ -71,10 +71,16 @@
 // (0.70-1.17x, 0.85), the step 0.93-1.51x, 1.30 (0.72-1.15x, 1.01); at load
 // 8-9, eight rounds: the pass 1.91-2.32x, 2.17 (1.37-2.10x, 1.81;
 // 0.117-0.131 against 0.140-0.186), the step 1.76-2.29x, 2.20 (1.62-2.24x,
-// 1.96; 0.264-0.291 against 0.299-0.361).
+// 1.96; 0.264-0.291 against 0.299-0.361); at load 4-5, eleven rounds: the
+// pass 1.88-2.71x, 2.20 (1.59-2.15x, 1.80; 0.099-0.136 against
+// 0.125-0.158), the step 1.96-2.50x, 2.25 (1.63-2.17x, 2.03; 0.216-0.322
+// against 0.242-0.337). The other worker rows (skinning, crowd, the split
+// kernel), alternating at loads 4-29, keep their ranges (at load 4 each at
+// or above main's).
 //
-// Where it stands: met on processors 9-14 free of other work, and not with
-// a margin that holds every run on this shared machine: five threads need
+// Where it stands: at load 4-5 the pass reached 2.0 in 8 of 11 runs, the
+// step in 10 of 11, with no margin that holds every run on this shared
+// machine: five threads need
 // five of the six processors within each step of 0.12-0.3 ms, and a thread
 // that shares its processor holds the block it runs (in the trace above the
 // five threads ran on four). The one-worker run itself moves by a fifth
