@@ -26,48 +26,73 @@
 // of a 15-core machine shared with other builds and benchmarks. The "one
 // worker" rows run two threads (the updating thread helps), the "four"
 // five, so perfect scaling is 2.5x. A trace of every block's start and end
-// on each thread for a run of steps gave the simulation step as three
-// stages and the sync list: general and forces (20 blocks of 30-45 us),
-// colliders (10 blocks of 40-90 us, by where the particles are), final (10
-// of 5-10 us); the updating thread's own code about 8 us before the blocks
-// and 15 us after.
+// on each thread gives the step as general and forces (20 blocks of 30-45
+// us), colliders (10 of 28-50 us, by where the particles are), final (10 of
+// 4-10 us) and the sync list; the pass as general (10 of 44-48 us) and
+// final (10 of 9 us).
 //
-// Three faults found that way, mended: (1) the colliders' candidate lists,
-// rewritten at every particle, sat four blocks to a cache line of the
-// step's scratch area, so threads running neighbouring blocks pulled the
-// line from one another: on four workers those blocks took 110-170 us
-// against 35-80 us for the others, the colliders' stage 960 us of work a
-// step against 700 us on one worker; on the running thread's stack it is
-// 485 us against 428 us, and the step on one worker fell from 0.75-0.89 ms
-// to 0.52-0.70 ms (load 5-7). (2) The workers and the submit thread ran
-// above the updating thread's priority and, woken or spinning on its
-// processor, took it from the updating thread one to three times a step;
-// they now run at the clients' priority. (3) A thread claimed a block of
-// the next stage and then waited for the stage before it; a waiting thread
-// yields after 50 us, and on a loaded machine one lost its processor there
-// for a time slice of other work while the others finished the stage and
-// then waited up to 100-340 us for its block (a quarter and more of a
-// step). A thread now claims only once the lower stages have run, waiting
-// with nothing in hand. Alternating runs against the build before each:
-// (2) six rounds at load 5-7, (1) in both, the pass 0.84-1.96x, median
-// 1.26 (0.43-1.61x, 1.02 before), the step 1.05-1.99x, median 1.65
-// (0.99-1.93x, 1.51); (3) fourteen rounds at load 9-10, the pass
-// 1.09-1.96x, median 1.44 (0.85-1.64x, 1.33 before; main before all three
-// 0.79-1.69x, 1.00), the step 0.85-2.68x, median 1.59 (1.04-1.99x, 1.58;
-// main 0.86-2.25x, 1.33).
+// Mended before (kept): (1) the colliders' candidate lists on the running
+// thread's stack (four blocks to a cache line of a shared scratch area,
+// neighbouring blocks took 110-170 us against 35-80); (2) the workers and
+// the submit thread at the clients' priority (above it they took the
+// updating thread's processor one to three times a step); (3) a thread
+// claims a block only once the lower stages have run (now: the blocks it
+// follows), waiting with nothing in hand (one that waited holding a block
+// and lost its processor kept the others waiting 100-340 us).
 //
-// Not met on this machine: the rows reach 2.0 and above only in rounds
-// where processors 9-14 are free of other work, and fall to 0.5-1.2x when
-// other programs run there: five threads need five of the six processors
-// within each step of 0.15-0.35 ms, and a thread off its processor for a
-// time slice holds the block it is running (with (1) and (2) the pass on
-// one worker, two threads, 0.25-0.40 ms in ten rounds at load 8-10, on
-// four 0.16-0.53 ms; six more rounds with all three mends at load 6-11:
-// the pass 1.05-1.66x, the step 1.19-2.01x). Before these mends, ten
-// alternating runs (load 9-12): the pass 0.54-1.68x, the step 0.65-1.60x.
-// Tried and not kept then: blocks of 512 particles (seven runs
-// 0.72-1.80x and 0.92-1.84x, the one worker's run some 13 % slower) and
-// waking every worker for every workflow (0.54-1.70x, 1.03-1.31x).
+// Mended in the last pass, from a new trace: (4) each stage ended with
+// its slowest block while the other threads idled, and the next waited for
+// it; the steps' tasks are now blockwise, and a block of a later step
+// starts once the same block of the earlier steps has run. (5) The submit
+// thread, woken for the step's workflow, took the updating thread's
+// processor in about half the steps on four workers (never on one, with
+// processors free), launched the workflow itself and made the end a round
+// trip through it: the sync list's worker woke it, it woke the updating
+// thread, 25-45 us of a 0.3 ms step; it now runs under the batch policy,
+// whose wake-up takes no running thread's processor, and the updating
+// thread takes its workflow itself in every step. (6) The launch took the
+// pool's lock once for each list while the spinning workers all went for
+// it, 2-5 us a list, and each hand-over of that lock was a wake-up (the
+// fourth worker ran its first block 7 us after the first); the lists now
+// go in under one hold of a lock that spins briefly before it sleeps. (7)
+// The resolve at the end of each pass looked at every particle's branches,
+// 12.4 us on the updating thread alone; runs without requests are passed
+// over, 2.1 us. A trace with all of them, load 7: the pass on four workers
+// 3.7 us of the updating thread's own code before the first block, 142 us
+// of blocks (512 us of work), 2.8 us after; the step 5.2 us, 337 us (1,300
+// us of work; two of the six processors ran other programs), 3.3 us.
+//
+// Alternating runs against main's build (the same commit before these),
+// the four-worker figures in ms: at load 9-12 with (4) and (6): the pass
+// 1.74-2.25x, median 2.07 (main 1.52-1.99x, 1.84), the step 1.77-2.29x,
+// 2.08 (main 1.67-2.07x, 1.97); at load 12 with (4)-(6), every round ahead:
+// the pass 1.28-2.11x, 1.50 (main 0.89-1.48x, 1.15), the step 1.14-1.59x,
+// 1.45 (1.01-1.27x, 1.24); with all, at load 23: the pass 1.01-1.59x, 1.19
+// (0.70-1.17x, 0.85), the step 0.93-1.51x, 1.30 (0.72-1.15x, 1.01); at load
+// 8-9, eight rounds: the pass 1.91-2.32x, 2.17 (1.37-2.10x, 1.81;
+// 0.117-0.131 against 0.140-0.186), the step 1.76-2.29x, 2.20 (1.62-2.24x,
+// 1.96; 0.264-0.291 against 0.299-0.361); at load 4-5, eleven rounds: the
+// pass 1.88-2.71x, 2.20 (1.59-2.15x, 1.80; 0.099-0.136 against
+// 0.125-0.158), the step 1.96-2.50x, 2.25 (1.63-2.17x, 2.03; 0.216-0.322
+// against 0.242-0.337). The other worker rows (skinning, crowd, the split
+// kernel), alternating at loads 4-29, keep their ranges (at load 4 each at
+// or above main's).
+//
+// Where it stands: at load 4-5 the pass reached 2.0 in 8 of 11 runs, the
+// step in 10 of 11, with no margin that holds every run on this shared
+// machine: five threads need
+// five of the six processors within each step of 0.12-0.3 ms, and a thread
+// that shares its processor holds the block it runs (in the trace above the
+// five threads ran on four). The one-worker run itself moves by a fifth
+// between runs of the same build, the arrays at the same addresses (the
+// step 0.50 or 0.65 ms, the colliders' blocks 28 or 39 us), as the
+// machine's other work comes and goes, and the ratio with it: the rounds
+// under 2.0 above are those whose one-worker run came out fast. Tried and
+// not kept: blocks of 512 particles (before, the one worker's run some 13 %
+// slower; again with (4)-(7), five rounds at load 10: the four-worker runs
+// no faster, 0.138-0.161 and 0.287-0.372 ms against 0.125-0.154 and
+// 0.288-0.369, the one-worker step 0.71 against 0.64 ms) and waking every
+// worker for every workflow.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -133,6 +133,17 @@ bool KySluicewayJobList::Build(KySluicewayTask& task, KySluicewayPartitioner* pa
     return partitioner != nullptr && partitioner->HasElementsLeft() && m_workloadCount == kMaxWorkloads;
 }
 
+bool KySluicewayJobList::SameBlocks(const KySluicewayJobList& other) const {
+    if (m_workloadCount != other.m_workloadCount || m_workloadCount == 0) return false;
+    for (uint32_t i = 0; i < m_workloadCount; ++i) {
+        const KySluicewayWorkload& a = *m_workloads[i];
+        const KySluicewayWorkload& b = *other.m_workloads[i];
+        if (a.m_firstElement != b.m_firstElement || a.m_elementCount != b.m_elementCount)
+            return false;
+    }
+    return true;
+}
+
 void KySluicewayJobList::ExecuteWorkload(uint32_t index) {
     KySluicewayWorkload& workload = *m_workloads[index];
     if (workload.m_kernel != nullptr) workload.m_kernel->Execute(workload);

@@ -66,6 +66,8 @@ public:
         m_nextClaim.store(0, std::memory_order_relaxed);
         m_claimed.store(0, std::memory_order_relaxed);
         m_finished.store(0, std::memory_order_relaxed);
+        m_finishedMask.store(0, std::memory_order_relaxed);
+        m_followedCount = 0;
     }
     // Claims to run the list: one per workload, and one for a list that
     // could not get its workloads, so that it still ends (a sync list
@@ -75,7 +77,10 @@ public:
     // one the claiming thread ran the last time: its outputs are still in
     // that thread's cache), else the first free one; the run count or more
     // once every workload is taken. `last` says this claim took the last.
-    // Lists of more than 64 runs hand them out in order.
+    // Lists of more than 64 runs hand them out in order. A list that
+    // follows blocks (see Follow) hands out only the workloads whose blocks
+    // the lists it follows have finished: none (the run count) while every
+    // free one still waits for them.
     uint32_t Claim(uint32_t preferred, bool& last) {
         const uint32_t count = GetRunCount();
         if (count > kMaskedRuns) {
@@ -83,10 +88,11 @@ public:
             last = workload + 1 == count;
             return workload;
         }
-        const uint64_t all = count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+        const uint64_t all = AllRuns();
+        const uint64_t ready = ReadyMask();
         uint64_t claimed = m_claimed.load(std::memory_order_acquire);
         for (;;) {
-            const uint64_t free = all & ~claimed;
+            const uint64_t free = all & ~claimed & ready;
             if (free == 0) {
                 last = false;
                 return count;
@@ -102,10 +108,46 @@ public:
             }
         }
     }
+    // Workloads not yet claimed (true or false only for lists of up to 64
+    // runs; a longer list answers by its next claim).
+    bool HasUnclaimed() const {
+        if (GetRunCount() > kMaskedRuns)
+            return m_nextClaim.load(std::memory_order_acquire) < GetRunCount();
+        return (m_claimed.load(std::memory_order_acquire) & AllRuns()) != AllRuns();
+    }
     // A claimed workload ran; the last one sets the done flag.
-    void FinishWorkload() {
+    void FinishWorkload(uint32_t workload) {
+        if (workload < kMaskedRuns)
+            m_finishedMask.fetch_or(uint64_t{1} << workload, std::memory_order_acq_rel);
         if (m_finished.fetch_add(1, std::memory_order_acq_rel) + 1 == GetRunCount())
             m_done.store(1, std::memory_order_release);
+    }
+
+    // ---- Blocks that follow blocks. A task whose every block reads only
+    // the same block of what the earlier tasks of its workflow wrote (the
+    // particle steps: each particle's inputs are its own) need not wait for
+    // the whole of the stages before it: its workload i may run once
+    // workload i of each list of a lower stage has run. The launching
+    // thread, after ResetClaims and before the list is queued, names those
+    // lists; it does so only when each of them cuts the same elements into
+    // the same blocks (SameBlocks) and their tasks say the same of
+    // themselves. Up to kMaxFollowed lists of up to 64 workloads.
+    static constexpr uint32_t kMaxFollowed = 8;
+    bool SameBlocks(const KySluicewayJobList& other) const;
+    bool Follow(const KySluicewayJobList* earlier) {
+        if (m_followedCount == kMaxFollowed || GetRunCount() > kMaskedRuns) return false;
+        m_followed[m_followedCount++] = earlier;
+        return true;
+    }
+    void ClearFollowed() { m_followedCount = 0; }
+    bool FollowsBlocks() const { return m_followedCount > 0; }
+    // The workloads whose blocks every followed list has run (all of them
+    // for a list that follows none).
+    uint64_t ReadyMask() const {
+        uint64_t ready = ~uint64_t{0};
+        for (uint32_t i = 0; i < m_followedCount; ++i)
+            ready &= m_followed[i]->m_finishedMask.load(std::memory_order_acquire);
+        return ready;
     }
     // Nanoseconds a workload of this list took, a running mean over its
     // runs (the list and its blocks stay while the task keeps its
@@ -129,9 +171,18 @@ private:
     KySluicewayArray<KySluicewayWorkload*> m_workloads;  // the first m_workloadCount are in use
     uint16_t m_workloadCount = 0;
     static constexpr uint32_t kMaskedRuns = 64;
+    uint64_t AllRuns() const {
+        const uint32_t count = GetRunCount();
+        return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+    }
     std::atomic<uint32_t> m_nextClaim{0};
     // Lists of up to kMaskedRuns runs: a bit for each claimed one.
     std::atomic<uint64_t> m_claimed{0};
     std::atomic<uint32_t> m_finished{0};
+    // A bit for each workload of up to 64 that has run.
+    std::atomic<uint64_t> m_finishedMask{0};
     std::atomic<uint32_t> m_workloadTime{0};
+    // The lists whose blocks this one's follow (set before it is queued).
+    const KySluicewayJobList* m_followed[kMaxFollowed] = {};
+    uint32_t m_followedCount = 0;
 };

@@ -515,6 +515,18 @@ uint32_t KySluicewayManager::HandleCompletions(bool consumeCounts) {
 }
 
 void KySluicewayManager::RunSubmitThread() {
+    // The batch policy: woken, the thread does not take the processor of a
+    // running thread (the default policy's sleeper credit let it); it runs
+    // on a free processor, or once a thread there sleeps. A client that
+    // queued a workflow and waited for it at once (a particle step) had its
+    // processor taken by this thread, woken for that workflow, in half the
+    // steps on four workers: the thread launched the workflow in the
+    // client's stead and the end went through it (the sync list's worker
+    // waking it, it waking the client: 25-45 us of a 0.3 ms step), while
+    // on one worker, with processors free, the client took its workflow
+    // itself; now the client takes it in both.
+    sched_param param{};
+    (void)sched_setscheduler(0, SCHED_BATCH, &param);
     while (GetState() == kRunning) {
         // Sleeps until there is work, without taking a count: each count is
         // consumed by the launch or completion it stands for.

@@ -23,16 +23,17 @@ class KySluicewayWorkflow;
 class KySluicewayTask {
 public:
     enum Flags : uint16_t {
-        kStaged = 0x001,    // stage computed in the current analysis
-        kRoot = 0x002,      // no input has a producer
-        kLeaf = 0x004,      // no output has a consumer
-        kSync = 0x008,      // the workflow's sync task
-        kAligned = 0x010,   // every stream's data is 128-byte aligned
-        kAnalysed = 0x020,  // prepared and staged
-        kFresh = 0x040,     // set at creation and recycling
-        kEnabled = 0x080,   // takes part in execution
-        kCompact = 0x100,   // arrays trimmed to their counts
-        kReset = 0x200,     // analysis discarded; must be prepared again
+        kStaged = 0x001,     // stage computed in the current analysis
+        kRoot = 0x002,       // no input has a producer
+        kLeaf = 0x004,       // no output has a consumer
+        kSync = 0x008,       // the workflow's sync task
+        kAligned = 0x010,    // every stream's data is 128-byte aligned
+        kAnalysed = 0x020,   // prepared and staged
+        kFresh = 0x040,      // set at creation and recycling
+        kEnabled = 0x080,    // takes part in execution
+        kCompact = 0x100,    // arrays trimmed to their counts
+        kReset = 0x200,      // analysis discarded; must be prepared again
+        kBlockwise = 0x400,  // each block reads only its own block of earlier tasks' outputs
     };
     static constexpr uint16_t kInitialFlags = kFresh | kEnabled | kReset;
     static constexpr int32_t kUnlimitedBlock = -1;
@@ -60,6 +61,13 @@ public:
     void SetBlockSize(int32_t size) { m_blockSize = size; }
     void SetEnabled(bool on) { SetFlag(kEnabled, on); }
     void SetCompact(bool on) { SetFlag(kCompact, on); }
+    // Every block of this task reads only the same elements of what the
+    // earlier tasks of its workflow write, and writes only its own: its
+    // blocks may then run as soon as the same blocks of the earlier tasks
+    // that say so too have run, not after the whole of their stages (see
+    // KySluicewayJobList::Follow). Binding, like the block size.
+    void SetBlockwise(bool on) { SetFlag(kBlockwise, on); }
+    bool IsBlockwise() const { return (m_flags & kBlockwise) != 0; }
 
     KySluicewayKernel* GetKernel() const { return m_kernel; }
     int32_t GetBlockSize() const { return m_blockSize; }

@@ -41,6 +41,18 @@ uint32_t ClampedNanoseconds(int64_t nanoseconds) {
 
 }  // namespace
 
+KySluicewayPoolLock::KySluicewayPoolLock() {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+    pthread_mutex_init(&m_mutex, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
+
+KySluicewayPoolLock::~KySluicewayPoolLock() {
+    pthread_mutex_destroy(&m_mutex);
+}
+
 uint32_t KySluicewayWorkerRunnable::Execute(tov::Thread*) {
     m_pool.RunWorker(*this);
     return 0;
@@ -86,14 +98,15 @@ bool KySluicewayWorkerPool::CreateWorkers(uint32_t count) {
     return true;
 }
 
-void KySluicewayWorkerPool::Enqueue(KySluicewayJobList* list, uint32_t wake, uint32_t sleepers) {
+void KySluicewayWorkerPool::Enqueue(const Queueing* lists, uint32_t count) {
     const uint32_t workers = m_workerCount.load(std::memory_order_acquire);
-    if (wake > workers) wake = workers;
-    if (sleepers > wake) sleepers = wake;
-    for (;;) {
+    for (uint32_t done = 0; done < count;) {
         {
-            tov::ScopedLock hold(m_lock);
-            if (m_queued < kJobRingCapacity) {
+            std::lock_guard<KySluicewayPoolLock> hold(m_lock);
+            for (; done < count && m_queued < kJobRingCapacity; ++done) {
+                KySluicewayJobList* list = lists[done].list;
+                uint32_t wake = std::min(lists[done].wake, workers);
+                const uint32_t sleepers = std::min(lists[done].sleepers, wake);
                 if (m_head < 0) m_head = static_cast<int32_t>(m_tail);
                 m_ring[m_tail] = list;
                 m_tail = (m_tail + 1) % kJobRingCapacity;
@@ -114,10 +127,9 @@ void KySluicewayWorkerPool::Enqueue(KySluicewayJobList* list, uint32_t wake, uin
                     --woken;
                 }
                 m_extraWakes = std::min(m_extraWakes + woken, workers - 1);
-                return;
             }
         }
-        sched_yield();
+        if (done < count) sched_yield();
     }
 }
 
@@ -221,7 +233,7 @@ uint32_t KySluicewayWorkerPool::WakesWorthIt(uint64_t work, uint32_t runs, uint3
 }
 
 uint32_t KySluicewayWorkerPool::GetQueuedCount() {
-    tov::ScopedLock hold(m_lock);
+    std::lock_guard<KySluicewayPoolLock> hold(m_lock);
     return m_queued;
 }
 
@@ -244,7 +256,7 @@ void KySluicewayWorkerPool::EraseLocked(uint32_t position) {
 }
 
 void KySluicewayWorkerPool::EraseFromRing(const KySluicewayJobList* list) {
-    tov::ScopedLock hold(m_lock);
+    std::lock_guard<KySluicewayPoolLock> hold(m_lock);
     for (uint32_t i = 0; i < m_queued; ++i) {
         if (m_ring[(static_cast<uint32_t>(m_head) + i) % kJobRingCapacity] == list) {
             EraseLocked(i);
@@ -267,8 +279,10 @@ bool KySluicewayWorkerPool::LowerStageRunning(uint32_t slot, Blocker blocker) co
 void KySluicewayWorkerPool::AwaitLowerStage(uint32_t slot, Blocker blocker,
                                             KySluicewayStageWait& wait) const {
     // The pool's records only, without the lock: the claims of the threads
-    // still running that stage go on meanwhile.
-    while (LowerStageRunning(slot, blocker) && !m_resizing.load(std::memory_order_acquire))
+    // still running that stage go on meanwhile. A block not ready is one a
+    // thread with a lower stage still runs: a run's end may have readied it.
+    while (LowerStageRunning(slot, blocker) && !m_resizing.load(std::memory_order_acquire) &&
+           !(blocker.follows && m_finishedRuns.load(std::memory_order_acquire) != blocker.finished))
         wait.Pause();
 }
 
@@ -288,14 +302,19 @@ bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow
             ++position;
             continue;
         }
-        if (std::find(passedOver, passedOver + passed, list->m_workflow) != passedOver + passed) {
+        const bool follows = list->FollowsBlocks();
+        if (!follows &&
+            std::find(passedOver, passedOver + passed, list->m_workflow) != passedOver + passed) {
             ++position;
             continue;
         }
         // Not before its lower stages have run: the thread waits with no
-        // workload in hand (see `blocked`).
-        const Blocker blocker{list->m_workflowId, list->m_stage};
-        if (LowerStageRunning(slot, blocker)) {
+        // workload in hand (see `blocked`). The count of finished runs is
+        // read before the blocks' readiness, so a run that ends after the
+        // look is seen by the wait.
+        const Blocker blocker{list->m_workflowId, list->m_stage, follows,
+                              m_finishedRuns.load(std::memory_order_acquire)};
+        if (!follows && LowerStageRunning(slot, blocker)) {
             if (blocked.workflowId == 0) blocked = blocker;
             if (passed == kPassedOver) return false;
             passedOver[passed++] = list->m_workflow;
@@ -305,6 +324,17 @@ bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow
         const uint32_t count = list->GetRunCount();
         bool last = false;
         const uint32_t workload = list->Claim(PreferredLocked(slot, list), last);
+        if (workload >= count && follows && list->HasUnclaimed()) {
+            // Its free blocks wait for the lists it follows.
+            if (blocked.workflowId == 0) blocked = blocker;
+            if (std::find(passedOver, passedOver + passed, list->m_workflow) ==
+                passedOver + passed) {
+                if (passed == kPassedOver) return false;
+                passedOver[passed++] = list->m_workflow;
+            }
+            ++position;
+            continue;
+        }
         // A list whose last workload is claimed leaves the ring before that
         // workload runs, so no list is still queued once its workflow ends.
         if (last || workload >= count)
@@ -339,7 +369,9 @@ void KySluicewayWorkerPool::Run(uint32_t slot, Claimed claimed) {
     // waited before it was made (ClaimLocked), so this passes at once but
     // for the sync list a helping client keeps out of the ring.
     KySluicewayStageWait wait;
-    while (LowerStageRunning(slot, Blocker{list->m_workflowId, list->m_stage})) wait.Pause();
+    // A list that follows blocks claimed only blocks whose inputs have run.
+    if (!list->FollowsBlocks())
+        while (LowerStageRunning(slot, Blocker{list->m_workflowId, list->m_stage})) wait.Pause();
     const uint32_t count = list->GetRunCount();
     // The wake-up rule weighs the other lists' blocks; the sync list's
     // empty one needs no clock.
@@ -360,7 +392,8 @@ void KySluicewayWorkerPool::Run(uint32_t slot, Claimed claimed) {
             if (last) EraseFromRing(list);
             if (next < count) NoteClaim(slot, list, next);
         }
-        list->FinishWorkload();
+        list->FinishWorkload(workload);
+        m_finishedRuns.fetch_add(1, std::memory_order_acq_rel);
         if (next >= count) break;
         workload = next;
     }
@@ -388,7 +421,7 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
     bool spinning = false;
     const auto leaveSpin = [&] {
         if (!spinning) return;
-        tov::ScopedLock hold(m_lock);
+        std::lock_guard<KySluicewayPoolLock> hold(m_lock);
         LeaveSpinLocked();
         spinning = false;
     };
@@ -410,7 +443,7 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
         Blocker blocked{};
         bool spin = false;
         {
-            tov::ScopedLock hold(m_lock);
+            std::lock_guard<KySluicewayPoolLock> hold(m_lock);
             if (spinning) LeaveSpinLocked();
             found = ClaimLocked(index, nullptr, claimed, blocked);
             if (found && spinning) m_spinClaims.fetch_add(1, std::memory_order_relaxed);
@@ -493,7 +526,7 @@ void KySluicewayWorkerPool::Help(int32_t helper, const KySluicewayWorkflow* work
         bool found = false;
         Blocker blocked{};
         {
-            tov::ScopedLock hold(m_lock);
+            std::lock_guard<KySluicewayPoolLock> hold(m_lock);
             found = ClaimLocked(slot, workflow, claimed, blocked);
         }
         if (found) {
@@ -506,7 +539,7 @@ void KySluicewayWorkerPool::Help(int32_t helper, const KySluicewayWorkflow* work
     }
     if (own == nullptr) return;
     {
-        tov::ScopedLock hold(m_lock);
+        std::lock_guard<KySluicewayPoolLock> hold(m_lock);
         m_workflowIds[slot].store(own->m_workflowId, std::memory_order_release);
         m_stages[slot].store(own->m_stage, std::memory_order_release);
     }

@@ -6,8 +6,12 @@
 // other thread still runs one of the same workflow with a lower stage
 // (until then it waits holding nothing, and the lists of other workflows
 // behind stay claimable), so stages run in order while everything of one
-// stage runs in parallel. A worker that has just run work and finds the
-// ring empty spins for a bounded time (see GetSpinLimit), watching the
+// stage runs in parallel. A list of a blockwise task that follows the
+// blocks of its lower lists (KySluicewayJobList::Follow) is held to those
+// blocks instead of the stage: a particle step's colliders, 10 blocks of
+// 40-90 us, left the threads that finished early idle until the slowest
+// block ended, and the stage after waited for it. A worker that has just
+// run work and finds the ring empty spins for a bounded time (see GetSpinLimit), watching the
 // ring, before it sleeps on the job semaphore, so the next blocks of a
 // frame find it awake; it sleeps only when the ring is empty. Queueing a list hands it to a
 // spinning worker when there is one (no system call) or wakes a sleeping
@@ -23,13 +27,15 @@
 // misses its wake-up.
 #pragma once
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
-#include "engine/sluiceway/KySluicewaySemaphore.h"
 #include "engine/sluiceway/KySluicewayPool.h"
+#include "engine/sluiceway/KySluicewaySemaphore.h"
 #include "tov/Memory/Memory.h"
-#include "tov/Threads/CriticalSection.h"
 #include "tov/Threads/Thread.h"
 
 class KySluicewayJobList;
@@ -57,6 +63,25 @@ private:
     std::atomic<bool> m_stop{false};
 };
 
+// The pool's lock: a mutex that spins a little before it sleeps. Its holds
+// are short (a claim, a queueing, an erase); the spinning workers all go for
+// it the moment a list is queued, and with a mutex that slept at once each
+// hand-over was a wake-up: the fourth worker of a particle step ran its
+// first block 7 us after the first, the queueing thread left the lock 6 us
+// after its last list.
+class KySluicewayPoolLock {
+public:
+    KySluicewayPoolLock();
+    ~KySluicewayPoolLock();
+    KySluicewayPoolLock(const KySluicewayPoolLock&) = delete;
+    KySluicewayPoolLock& operator=(const KySluicewayPoolLock&) = delete;
+    void lock() { pthread_mutex_lock(&m_mutex); }
+    void unlock() { pthread_mutex_unlock(&m_mutex); }
+
+private:
+    pthread_mutex_t m_mutex;
+};
+
 class KySluicewayWorkerPool {
 public:
     static constexpr uint32_t kJobRingCapacity = 128;
@@ -80,11 +105,26 @@ public:
     // Creates and starts n workers (at most kMaxWorkers); false when a
     // thread cannot be made (those made keep running).
     bool CreateWorkers(uint32_t count);
-    // The launching thread: waits (yielding) while the ring is full, then
-    // queues the list for `wake` workers: the spinning ones first, then of
+    // A list to queue for `wake` workers: the spinning ones first, then of
     // the sleeping ones at most `sleepers`, one woken now and the others
     // left to the workers that find blocks left.
-    void Enqueue(KySluicewayJobList* list, uint32_t wake = 1, uint32_t sleepers = 0xFFFFFFFF);
+    struct Queueing {
+        KySluicewayJobList* list;
+        uint32_t wake = 1;
+        uint32_t sleepers = 0xFFFFFFFF;
+    };
+    // The launching thread: queues the lists in their order, all under one
+    // hold of the lock while the ring has room (waiting, yielding, while it
+    // is full). One hold for a workflow's lists: spinning workers see the
+    // first list at once and all go for the lock, and a launching thread
+    // that took it again for each further list waited behind them every
+    // time (2-5 us a list on a particle step of four workers, the last
+    // worker's first block 8 us after the others').
+    void Enqueue(const Queueing* lists, uint32_t count);
+    void Enqueue(KySluicewayJobList* list, uint32_t wake = 1, uint32_t sleepers = 0xFFFFFFFF) {
+        const Queueing one{list, wake, sleepers};
+        Enqueue(&one, 1);
+    }
     // Yields until the ring is empty and every worker is idle.
     void WaitIdle();
     // A client thread's helper slot; -1 when every slot is taken.
@@ -158,10 +198,14 @@ private:
         KySluicewayJobList* list;
         uint32_t workload;
     };
-    // The workflow id and stage of a list passed over (id 0: none).
+    // The workflow id and stage of a list passed over (id 0: none); for a
+    // list that follows blocks, the pool's finished runs when its blocks
+    // were found not ready.
     struct Blocker {
         uint32_t workflowId = 0;
         uint32_t stage = 0;
+        bool follows = false;
+        uint32_t finished = 0;
     };
     // Under m_lock: claims the next workload of the first list in the ring
     // (of `only`'s lists when given) and records it in `slot`; lists whose
@@ -174,12 +218,19 @@ private:
     // there (the wait yields after 50 us) for a time slice of other work:
     // the others ran the rest of the stage and waited for that one workload
     // at its end (a quarter and more of a particle step on four workers).
+    // A list that follows blocks (KySluicewayJobList::Follow) is not held
+    // to the stage rule: a thread claims the workloads whose blocks the
+    // lists it follows have run, and when none is ready yet passes it over
+    // (so do the later lists of its workflow, but for those that follow
+    // blocks too: their own readiness keeps their order) and waits for a
+    // run to end somewhere.
     bool ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only, Claimed& claimed,
                      Blocker& blocked);
     // Whether a thread other than `slot` runs a workload of the workflow at
     // a stage below the blocker's.
     bool LowerStageRunning(uint32_t slot, Blocker blocker) const;
-    // Until no other thread does (or the pool resizes).
+    // Until no other thread does (or the pool resizes); for a list that
+    // follows blocks, until a run has ended since it was passed over.
     void AwaitLowerStage(uint32_t slot, Blocker blocker, KySluicewayStageWait& wait) const;
     void EraseLocked(uint32_t position);
     // The workload a thread's slot ran last of the list (a block's outputs
@@ -196,7 +247,7 @@ private:
 
     KySluicewayManager& m_manager;
     KySluicewayWorkerAffinityCallback m_affinity;
-    tov::CriticalSection m_lock;
+    KySluicewayPoolLock m_lock;
     // Runnables and threads: changed only while every worker is parked.
     KySluicewayWorkerRunnable* m_runnables[kMaxWorkers] = {};
     tov::Thread* m_threads[kMaxWorkers] = {};
@@ -218,6 +269,9 @@ private:
     // Workers running a claimed workload.
     std::atomic<uint32_t> m_running{0};
     std::atomic<uint32_t> m_spinClaims{0};
+    // Workloads run to their end, by any thread (what a thread that waits
+    // for blocks to follow watches).
+    std::atomic<uint32_t> m_finishedRuns{0};
     std::atomic<uint32_t> m_workerRuns{0};
     std::atomic<uint32_t> m_spinLimit{0};
     // A count for each worker to wake; the ring tells what there is to do.

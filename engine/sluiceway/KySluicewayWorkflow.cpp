@@ -114,6 +114,10 @@ KySluicewayJobList* KySluicewayWorkflow::QueueJobLists(KySluicewayWorkerPool& po
             sleepers = budget > spinning ? budget - spinning : 0;
         }
     }
+    // Queued together (the pool's lock taken once for them all).
+    constexpr uint32_t kBatch = 16;
+    KySluicewayWorkerPool::Queueing batch[kBatch];
+    uint32_t batched = 0;
     for (uint32_t i = 0; i < m_tasks.GetCount(); ++i) {
         KySluicewayTask* task = m_tasks[i];
         if (!task->IsEnabled()) continue;
@@ -123,6 +127,7 @@ KySluicewayJobList* KySluicewayWorkflow::QueueJobLists(KySluicewayWorkerPool& po
             list->m_workflow = this;
             list->m_workflowId = m_syncTaskId;
             list->m_stage = task->GetStage();
+            FollowEarlierBlocks(i, *list);
             m_jobLists.Add(list);
             if (clientRuns && list->m_stage == KySluicewayJobList::kSyncStage && kept == nullptr) {
                 kept = list;
@@ -135,10 +140,34 @@ KySluicewayJobList* KySluicewayWorkflow::QueueJobLists(KySluicewayWorkerPool& po
             const uint32_t sleeping = std::min(sleepers, wake);
             sleepers -= sleeping;
             if (!clientRuns && wake == 0) wake = 1;
-            pool.Enqueue(list, wake, clientRuns ? sleeping : wake);
+            if (batched == kBatch) {
+                pool.Enqueue(batch, batched);
+                batched = 0;
+            }
+            batch[batched++] = {list, wake, clientRuns ? sleeping : wake};
         }
     }
+    pool.Enqueue(batch, batched);
     return kept;
+}
+
+// The tasks are in stage order: those before `index` with a lower stage are
+// the ones the list's task may read. It follows their blocks only when
+// every one of them is blockwise with one list cut like this one.
+void KySluicewayWorkflow::FollowEarlierBlocks(uint32_t index, KySluicewayJobList& list) const {
+    const KySluicewayTask& task = *m_tasks[index];
+    if (!task.IsBlockwise() || task.GetJobListCount() != 1 ||
+        list.m_stage == KySluicewayJobList::kSyncStage)
+        return;
+    for (uint32_t k = 0; k < index; ++k) {
+        const KySluicewayTask& earlier = *m_tasks[k];
+        if (!earlier.IsEnabled() || earlier.GetStage() >= task.GetStage()) continue;
+        if (!earlier.IsBlockwise() || earlier.GetJobListCount() != 1 ||
+            !list.SameBlocks(*earlier.GetJobList(0)) || !list.Follow(earlier.GetJobList(0))) {
+            list.ClearFollowed();
+            return;
+        }
+    }
 }
 
 void KySluicewayWorkflow::ExecuteAll() {

@@ -119,6 +119,10 @@ public:
 
 private:
     void ReleaseToPool();
+    // Before the list of task `index` is queued: the lists whose blocks it
+    // follows (KySluicewayJobList::Follow), when its task and every earlier
+    // one of a lower stage allow it.
+    void FollowEarlierBlocks(uint32_t index, KySluicewayJobList& list) const;
 
     KySluicewayArray<KySluicewayTask*> m_tasks;  // each holds a reference
     KySluicewayArray<KySluicewayJobList*> m_jobLists;

@@ -117,8 +117,13 @@ bool KyPSSimulator::Attach(KyMesh* mesh) {
         m_tasks.push_back(task);
         m_workflows.push_back(new (std::nothrow) KyHeldWorkflow());
         task->SetKernel(step->GetKernel());
-        // Blocks of one task run on several workers at once.
+        // Blocks of one task run on several workers at once. Each step's
+        // kernel reads a particle's own elements only, so a block of a
+        // later step may start as soon as the same block of the earlier
+        // steps has run: a step no longer waits for the slowest block of
+        // the one before it.
         task->SetBlockSize(kBlockSize);
+        task->SetBlockwise(true);
         for (uint32_t j = 0; j < step->GetInputCount(); ++j) {
             const KyFixedString& semantic = step->GetInputSemantic(j);
             KySluicewayStream* stream = nullptr;

@@ -70,6 +70,39 @@ TEST_F(SystemTest, AKillAndASpawnOnOneParticleSpawnFirst) {
     EXPECT_EQ(system->GetSpawnerTableCount(), 0u);
 }
 
+// Requests at the ends of the runs the resolve passes over, inside them and
+// in the short tail after the last whole run: each is carried out once, the
+// spawns from the last to the first, every other particle kept.
+TEST_F(SystemTest, RequestsAnywhereAmongManyParticlesAreAllResolved) {
+    constexpr uint32_t kCount = 53;
+    KyPointer<PS> system = MakeBare(kCount);
+    KyPointer<RecordingSpawner> spawner = new RecordingSpawner();
+    system->AddSpawner(spawner);
+    std::vector<Particle> particles;
+    for (uint32_t i = 0; i < kCount; ++i) particles.push_back(At(float(i)));
+    AddLive(system, particles);
+    system->AddToSpawnerTable(spawner);  // id 0
+    const std::vector<uint32_t> kills = {15, 16, 40, 52};
+    for (uint32_t i : kills) system->GetFlags()[i] |= PS::kKillRequest;
+    for (uint32_t i : {31u, 47u, 50u}) system->GetFlags()[i] |= PS::kSpawnRequest;
+    system->ResolveSpawnAndDeath(2.0f);
+    ASSERT_EQ(spawner->calls.size(), 3u);
+    EXPECT_EQ(spawner->calls[0].index, 50u);
+    EXPECT_EQ(spawner->calls[1].index, 47u);
+    EXPECT_EQ(spawner->calls[2].index, 31u);
+    ASSERT_EQ(system->GetNumParticles(), kCount - kills.size());
+    std::vector<float> xs;
+    for (uint32_t i = 0; i < system->GetNumParticles(); ++i) {
+        xs.push_back(system->GetPositions()[i].x);
+        EXPECT_EQ(system->GetFlags()[i] & (PS::kKillRequest | PS::kSpawnRequest), 0u) << i;
+    }
+    std::sort(xs.begin(), xs.end());
+    std::vector<float> kept;
+    for (uint32_t i = 0; i < kCount; ++i)
+        if (std::find(kills.begin(), kills.end(), i) == kills.end()) kept.push_back(float(i));
+    EXPECT_EQ(xs, kept);
+}
+
 TEST_F(SystemTest, ALivingSpawnerAtRateTwoSpawnsOncePerResolveHalfASecondApart) {
     KyPointer<PS> system = MakeBare(4, false, false, true);
     KyPointer<RecordingSpawner> spawner = new RecordingSpawner();

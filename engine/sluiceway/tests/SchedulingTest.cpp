@@ -155,6 +155,80 @@ TEST_F(SchedulingTest, ThreadsWaitingForAStageHoldNoWorkloadOfTheNext) {
     EXPECT_EQ(record.done[1].load(), kElements);
 }
 
+// Three tasks in a chain over the same elements, each kernel checking that
+// the tasks before it have run every element of its block. The first
+// task's last block is held until a block of the third has run (or for a
+// while): a chain whose tasks are all blockwise and cut alike runs its
+// later blocks meanwhile, as their own blocks have run; a task that is not
+// blockwise, or cut into other blocks, keeps the whole of the stage
+// before it first.
+struct ChainRecord {
+    std::atomic<uint8_t> done[3][kElements] = {};
+    std::atomic<uint32_t> violations{0};
+    std::atomic<bool> thirdRan{false};
+    std::atomic<bool> heldSawThird{false};
+};
+
+class ChainKernel : public KySluicewayKernel {
+public:
+    ChainKernel(uint32_t stage, int64_t holdMilliseconds = 0)
+        : KySluicewayKernel("ChainKernel"), m_stage(stage), m_hold(holdMilliseconds) {}
+    void Execute(KySluicewayWorkload& workload) override {
+        auto* record = workload.GetInput(0).Element<ChainRecord>(0);
+        const uint32_t first = workload.m_firstElement;
+        const uint32_t end = first + workload.m_elementCount;
+        if (m_hold > 0 && end == kElements) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_hold);
+            while (!record->thirdRan.load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            record->heldSawThird = record->thirdRan.load();
+        }
+        for (uint32_t e = first; e < end; ++e)
+            for (uint32_t earlier = 0; earlier < m_stage; ++earlier)
+                if (record->done[earlier][e].load() == 0) ++record->violations;
+        for (uint32_t e = first; e < end; ++e) record->done[m_stage][e] = 1;
+        if (m_stage == 2) record->thirdRan = true;
+    }
+
+private:
+    uint32_t m_stage;
+    int64_t m_hold;
+};
+
+TEST_F(SchedulingTest, BlockwiseTasksCutAlikeRunABlockOnceItsOwnBlocksBeforeHaveRun) {
+    struct Row {
+        bool secondBlockwise;
+        int32_t secondBlockSize;
+        int64_t hold;
+        bool overlaps;
+    };
+    const Row rows[] = {
+        {true, 8, 5000, true},
+        {false, 8, 200, false},
+        {true, 16, 200, false},
+    };
+    StartLibrary(4);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.secondBlockwise) * 100 + row.secondBlockSize);
+        ChainRecord record;
+        std::vector<float> a(kElements), b(kElements);
+        KySluicewayStream recordStream{&record, sizeof(ChainRecord), 1, true};
+        KySluicewayStream sa{a.data(), 4, kElements}, sb{b.data(), 4, kElements};
+        ChainKernel first(0, row.hold), second(1), third(2);
+        WorkflowRef workflow;
+        AddTask(workflow.workflow, &third, 8, {&recordStream, &sb}, {})->SetBlockwise(true);
+        AddTask(workflow.workflow, &second, row.secondBlockSize, {&recordStream, &sa}, {&sb})
+            ->SetBlockwise(row.secondBlockwise);
+        AddTask(workflow.workflow, &first, 8, {&recordStream}, {&sa})->SetBlockwise(true);
+        ASSERT_TRUE(Manager().Submit(workflow.workflow, 1));
+        ASSERT_TRUE(KySluicewayManager::Wait(workflow.workflow, -1));
+        EXPECT_EQ(workflow->GetState(), KySluicewayWorkflow::kComplete);
+        EXPECT_EQ(record.violations.load(), 0u);
+        EXPECT_EQ(record.heldSawThird.load(), row.overlaps);
+        for (uint32_t e = 0; e < kElements; ++e) EXPECT_EQ(record.done[2][e].load(), 1u) << e;
+    }
+}
+
 TEST_F(SchedulingTest, APendingWorkflowIsNeitherWaitedForAtOnceNorSubmittedAgain) {
     StartLibrary(2);
     std::vector<float> data(16);
