@@ -4,8 +4,9 @@
 // colour keys, angle), the final kernel (move, age, mark the dead) and the
 // facing quad kernel (four corners and colours), the aligned quad VV kernel
 // with stretch and the texture kernel, and the mesh-align VV kernel. A
-// whole pass (general,
-// final, quads) through the task system on one worker and on four (the
+// whole pass through the task system (a trace of its blocks shows the
+// general and final steps and the sync list: the system's facing-quad
+// generator makes no quads in it) on one worker and on four (the
 // ratio of four to one, goal 2.0), whose counter frame_share_of_60Hz is the
 // pass over 16.7 ms on one worker (goal at most 0.05); and 100 spray
 // systems' emit-particles controllers for one frame (frame_share_of_60Hz,
