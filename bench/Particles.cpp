@@ -4,10 +4,8 @@
 // colour keys, angle), the final kernel (move, age, mark the dead) and the
 // facing quad kernel (four corners and colours), the aligned quad VV kernel
 // with stretch and the texture kernel, and the mesh-align VV kernel. A
-// whole pass through the task system (a trace of its blocks shows the
-// general and final steps and the sync list: the system's facing-quad
-// generator makes no quads in it) on one worker and on four (the
-// ratio of four to one, goal 2.0), whose counter frame_share_of_60Hz is the
+// whole pass (general, final, quads) through the task system on one worker
+// and on four (the ratio of four to one, goal 2.0), whose counter frame_share_of_60Hz is the
 // pass over 16.7 ms on one worker (goal at most 0.05); and 100 spray
 // systems' emit-particles controllers for one frame (frame_share_of_60Hz,
 // goal at most 0.01). The forces kernel (gravity and drag) and the
@@ -30,7 +28,13 @@
 // on each thread gives the step as general and forces (20 blocks of 30-45
 // us), colliders (10 of 28-50 us, by where the particles are), final (10 of
 // 4-10 us) and the sync list; the pass as general (10 of 44-48 us) and
-// final (10 of 9 us).
+// final (10 of 9 us), and no quads: its system was made without a bound,
+// so the camera never saw it and its facing quads were never made, though
+// this comment said the pass made them. The system keeps its bound now, as
+// the spray's does, and the pass makes its quads; all the figures below
+// but this paragraph's were taken without them. Six rounds alternating
+// with the pass without quads, load 3.7: with them 1.76-2.31x, median 2.18
+// (the one-worker pass 0.39-0.49 ms), without 2.16-2.54x, 2.24.
 //
 // Mended before (kept): (1) the colliders' candidate lists on the running
 // thread's stack (four blocks to a cache line of a shared scratch area,
@@ -449,8 +453,10 @@ void BM_PassOnWorkers(benchmark::State& state) {
         particlegen::SceneOptions options;
         options.hasBirthRate = true;
         options.birthRate = 0.0f;
+        // With its bound kept, as the spray's: a system without one is never
+        // in the camera's view, and its facing quads are never made.
         KyPointer<KyPSParticleSystem> system =
-            KyPSParticleSystem::Create(kParticles, 16, {}, 16, {}, false, true, true, false, true, false, true, true);
+            KyPSParticleSystem::Create(kParticles, 16, {}, 16, {}, false, true, true, false, true, true, true, true);
         auto* general = static_cast<KyPSSimulatorGeneralStep*>(system->GetSimulator()->GetStepAt(0));
         general->SetSizeKeys(kSizes, 2);
         general->SetColorKeys(kColors, 3);
