@@ -458,7 +458,26 @@ public:
         if (owed != 0) expected->AddRefs(owed);
         expected = key.Get();
         owed = 0;
+        SetShapeText(depth, index, key.Get());
         return key;
+    }
+
+    // The name expected at this place (MemberName), taken from the text as
+    // it lies, quotes and all, with one comparison of sixteen bytes: no
+    // search for the closing quote, no decoding, no hash. Null when the text
+    // there is not that name written plainly; then `consumed` is untouched.
+    JSONKey* ShapeName(const char* text, int32_t depth, uint32_t index, size_t& consumed) {
+#if defined(__SSE2__)
+        if (depth >= kShapeDepths || index >= kShapeMembers) return nullptr;
+        const ShapeText& shape = m_shapeTexts[depth][index];
+        if (shape.mask == 0 || !SameQuoted(text, shape)) return nullptr;
+        ++m_shapeOwed[depth][index];
+        consumed = shape.size;
+        return m_shapes[depth][index];
+#else
+        (void)text, (void)depth, (void)index, (void)consumed;
+        return nullptr;
+#endif
     }
 
     JSONPtr<JSONNumber> Number(double value) {
@@ -574,6 +593,52 @@ private:
     static constexpr uint32_t kShapeMembers = 32;
     JSONKey* m_shapes[kShapeDepths][kShapeMembers] = {};
     uint32_t m_shapeOwed[kShapeDepths][kShapeMembers] = {};
+    // Each expected name as it is written when nothing in it needs an escape
+    // (no quote, backslash or NUL) and it fits sixteen bytes with its quotes:
+    // those bytes, and a mask of them (0 when the name is not written so).
+    struct ShapeText {
+        alignas(16) char text[16];
+        uint32_t mask;
+        uint32_t size;
+    };
+    ShapeText m_shapeTexts[kShapeDepths][kShapeMembers] = {};
+
+    void SetShapeText(int32_t depth, uint32_t index, const JSONKey* key) {
+        ShapeText& shape = m_shapeTexts[depth][index];
+        shape.mask = 0;
+        const size_t size = key->GetSize();
+        if (size + 2 > sizeof(shape.text)) return;
+        const char* text = key->GetText();
+        for (size_t i = 0; i < size; ++i) {
+            if (text[i] == '"' || text[i] == '\\' || text[i] == '\0') return;
+        }
+        std::memset(shape.text, 0, sizeof(shape.text));
+        shape.text[0] = '"';
+        std::memcpy(shape.text + 1, text, size);
+        shape.text[size + 1] = '"';
+        shape.size = static_cast<uint32_t>(size + 2);
+        shape.mask = (uint32_t{1} << shape.size) - 1;
+    }
+
+#if defined(__SSE2__)
+    // Sixteen bytes read from `text` when they lie in its page (an unaligned
+    // load there cannot fault, though it may read past the text's NUL, as
+    // SkipPlainText's may; hence no address checking). The name has no NUL,
+    // so a match never reaches past the text's end.
+    __attribute__((no_sanitize("address", "thread"))) static bool SameQuoted(
+        const char* text, const ShapeText& shape) {
+        if ((reinterpret_cast<uintptr_t>(text) & 4095) > 4096 - 16) {
+            for (uint32_t i = 0; i < shape.size; ++i) {
+                if (text[i] != shape.text[i]) return false;
+            }
+            return true;
+        }
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        const __m128i expected = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.text));
+        const auto same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, expected)));
+        return (same & shape.mask) == shape.mask;
+    }
+#endif
     // Direct-mapped by MixHash of the bits; a power of two.
     static constexpr uint32_t kFirstNumberCount = 64;
     static constexpr uint32_t kMaxNumberCount = 4096;
@@ -660,7 +725,7 @@ public:
         return nullptr;
     }
 
-    JSONPtr<JSONString> ParseString() {
+    [[gnu::always_inline]] JSONPtr<JSONString> ParseString() {
         JSONKeyPtr key = ParseName();
         if (key == nullptr) return nullptr;
         const JSONKey* text = key.Get();
@@ -743,8 +808,17 @@ public:
                 continue;
             }
             if (c == '\0') return Unwind(m_members, start);
-            JSONKeyPtr key = ParseName(depth, static_cast<uint32_t>(m_members.Size() - start));
-            if (key == nullptr) return Unwind(m_members, start);
+            const auto index = static_cast<uint32_t>(m_members.Size() - start);
+            size_t nameSize = 0;
+            JSONKeyPtr key;
+            if (JSONKey* expected =
+                    m_interning.ShapeName(m_source.Current(), depth, index, nameSize)) {
+                key = JSONKeyPtr::Adopt(expected);
+                m_source.Advance(nameSize);
+            } else {
+                key = ParseName(depth, index);
+                if (key == nullptr) return Unwind(m_members, start);
+            }
             if (inMemberOrder && previous != nullptr) {
                 inMemberOrder = JSONKey::Compare(previous, key);
             }
@@ -817,9 +891,11 @@ private:
     // placeholder, counted in `placeholders`, and is made with many others
     // later (MakePlaced): the shared table is then searched a large batch
     // at a time, in the order of its slots, each distinct value once.
-    JSONValuePtr ParseChild(JSONContainer* container, int32_t depth, uint32_t& placeholders) {
+    [[gnu::always_inline]] JSONValuePtr ParseChild(JSONContainer* container, int32_t depth,
+                                                   uint32_t& placeholders) {
         SkipWhitespace();
         const char c = *m_source.Current();
+        if (c == '"') return ParseString();
         if (c != '-' && !IsDigit(c)) return ParseValue(container, depth);
         double value = 0.0;
         size_t consumed = 0;
@@ -1128,9 +1204,48 @@ private:
     // Ends after the interning, whose cached numbers it releases in batches.
     JSONReleaseScope m_releases;
     ParseInterning m_interning;
+    template <typename T>
+    struct ScratchAllocator : tov::StdAllocator<T> {
+        ScratchAllocator() noexcept = default;
+        template <typename U>
+        ScratchAllocator(const ScratchAllocator<U>&) noexcept {}
+        template <typename U>
+        void construct(U* place) noexcept {
+            ::new (static_cast<void*>(place)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* place, Args&&... args) {
+            ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+        }
+    };
+    template <typename T>
+    using Scratch = std::vector<T, ScratchAllocator<T>>;
+    // A list the parse adds to for each number it reads: the addition is
+    // drawn into the parser's loops, its growth is not.
+    template <typename T>
+    class PushList {
+    public:
+        size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        void clear() { m_size = 0; }
+        T& operator[](size_t index) { return m_items.data()[index]; }
+        const T& operator[](size_t index) const { return m_items.data()[index]; }
+        const T* begin() const { return m_items.data(); }
+        const T* end() const { return m_items.data() + m_size; }
+        void push_back(const T& item) {
+            if (m_size == m_items.size()) Grow();
+            m_items.data()[m_size++] = item;
+        }
+
+    private:
+        [[gnu::noinline]] void Grow() { m_items.resize(m_size < 64 ? 64 : m_size * 2); }
+
+        Scratch<T> m_items;
+        size_t m_size = 0;
+    };
     // The values of the numbers waiting as placeholders, by the index that
     // the placeholder holds; how many of them are made.
-    std::vector<double, tov::StdAllocator<double>> m_waiting;
+    PushList<double> m_waiting;
     size_t m_waitingMade = 0;
     // Slots of closed containers that hold placeholders, and whether the
     // container lies in a chunk.
@@ -1150,29 +1265,13 @@ private:
         bool InChunk() const { return (slotAndChunk & 1) != 0; }
     };
     static_assert(alignof(JSONValuePtr) >= 2, "a slot's lowest address bit is free");
-    std::vector<Placed, tov::StdAllocator<Placed>> m_placed;
+    PushList<Placed> m_placed;
     // Where in m_placed the small integers of the batch lie.
-    std::vector<uint32_t, tov::StdAllocator<uint32_t>> m_smallPlaced;
+    PushList<uint32_t> m_smallPlaced;
     // MakePlaced's working lists, kept between batches. Each pass writes
     // every entry it later reads, so growing a list leaves its new entries
     // unwritten rather than clearing them first (a batch would otherwise
     // clear about half a megabyte of lists it is about to fill).
-    template <typename T>
-    struct ScratchAllocator : tov::StdAllocator<T> {
-        ScratchAllocator() noexcept = default;
-        template <typename U>
-        ScratchAllocator(const ScratchAllocator<U>&) noexcept {}
-        template <typename U>
-        void construct(U* place) noexcept {
-            ::new (static_cast<void*>(place)) U;
-        }
-        template <typename U, typename... Args>
-        void construct(U* place, Args&&... args) {
-            ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-        }
-    };
-    template <typename T>
-    using Scratch = std::vector<T, ScratchAllocator<T>>;
     struct SortRecord {
         uint64_t key;  // see GroupPlaced
         double value;
