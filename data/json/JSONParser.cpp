@@ -947,10 +947,12 @@ private:
             return;
         }
         // A number here came from the parse's cache, which counted this use
-        // (ParseChild).
-        const JSONType type = value->GetStoredType();
-        if (type == kJSONTypeBoolean) {
-            m_arena.TallyBoolean(static_cast<const JSONBoolean*>(value)->GetValue());
+        // (ParseChild). The two booleans are known by their addresses: the
+        // value itself (a number shared far away in memory, often) is not read.
+        if (value == m_true) {
+            m_arena.TallyBoolean(true);
+        } else if (value == m_false) {
+            m_arena.TallyBoolean(false);
         }
     }
 
@@ -1190,6 +1192,8 @@ private:
     static constexpr uint32_t kBuckets = uint32_t{1} << (64 - kBucketShift);
 
     Source& m_source;
+    const JSONBoolean* const m_true = JSONBoolean::Get(true);
+    const JSONBoolean* const m_false = JSONBoolean::Get(false);
     struct SmallSlot {
         JSONNumber* number;  // no reference of its own; null for a free slot
         uint32_t owed;       // references handed out and not yet counted
