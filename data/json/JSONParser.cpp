@@ -390,7 +390,7 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
 // numbers are held by the tree being built, not by the cache.
 class ParseInterning {
 public:
-    ParseInterning() {
+    explicit ParseInterning(JSONTreeArena& arena) : m_arena(arena) {
         std::memset(static_cast<void*>(m_recentKeys), 0, sizeof(m_recentKeys));
     }
     ParseInterning(const ParseInterning&) = delete;
@@ -445,37 +445,59 @@ public:
 
     // Objects of one document mostly repeat their shape: the name a member
     // had at this place in the last object at this depth is tried first,
-    // without hashing. Held like the recent keys.
-    JSONKeyPtr MemberName(const char* bytes, size_t size, int32_t depth, uint32_t index) {
-        if (depth >= kShapeDepths || index >= kShapeMembers) return Key(bytes, size);
+    // without hashing. Held like the recent keys. A name of an object in the
+    // arena's chunks is a use for the tree's ledger: an expected name's uses
+    // are counted at its place and go to the ledger in one entry when the
+    // place takes another name or the parse ends (TallyShapes), any other
+    // name's at once.
+    JSONKeyPtr MemberName(const char* bytes, size_t size, int32_t depth, uint32_t index,
+                          bool inChunk) {
+        if (depth >= kShapeDepths || index >= kShapeMembers) {
+            JSONKeyPtr key = Key(bytes, size);
+            if (inChunk && key != nullptr) m_arena.TallyKey(key.Get());
+            return key;
+        }
         JSONKey*& expected = m_shapes[depth][index];
         uint32_t& owed = m_shapeOwed[depth][index];
         if (expected != nullptr && SameText(expected, bytes, size)) {
             ++owed;
+            if (inChunk) ++m_shapeChunkUses[depth][index];
             return JSONKeyPtr::Adopt(expected);
         }
         JSONKeyPtr key = Key(bytes, size);
+        if (key == nullptr) return key;
+        if (inChunk) m_arena.TallyKey(key.Get());
         if (owed != 0) expected->AddRefs(owed);
+        TallyShape(depth, index);
         expected = key.Get();
         owed = 0;
         SetShapeText(depth, index, key.Get());
         return key;
     }
 
+    // The ledger's entries for the uses counted at the expected names.
+    void TallyShapes() {
+        for (int32_t depth = 0; depth < kShapeDepths; ++depth) {
+            for (uint32_t index = 0; index < kShapeMembers; ++index) TallyShape(depth, index);
+        }
+    }
+
     // The name expected at this place (MemberName), taken from the text as
     // it lies, quotes and all, with one comparison of sixteen bytes: no
     // search for the closing quote, no decoding, no hash. Null when the text
     // there is not that name written plainly; then `consumed` is untouched.
-    JSONKey* ShapeName(const char* text, int32_t depth, uint32_t index, size_t& consumed) {
+    JSONKey* ShapeName(const char* text, int32_t depth, uint32_t index, bool inChunk,
+                       size_t& consumed) {
 #if defined(__SSE2__)
         if (depth >= kShapeDepths || index >= kShapeMembers) return nullptr;
         const ShapeText& shape = m_shapeTexts[depth][index];
         if (shape.mask == 0 || !SameQuoted(text, shape)) return nullptr;
         ++m_shapeOwed[depth][index];
+        if (inChunk) ++m_shapeChunkUses[depth][index];
         consumed = shape.size;
         return m_shapes[depth][index];
 #else
-        (void)text, (void)depth, (void)index, (void)consumed;
+        (void)text, (void)depth, (void)index, (void)inChunk, (void)consumed;
         return nullptr;
 #endif
     }
@@ -602,6 +624,16 @@ private:
         uint32_t size;
     };
     ShapeText m_shapeTexts[kShapeDepths][kShapeMembers] = {};
+    // Uses of each expected name by objects in chunks, not yet in the ledger.
+    uint32_t m_shapeChunkUses[kShapeDepths][kShapeMembers] = {};
+    JSONTreeArena& m_arena;
+
+    void TallyShape(int32_t depth, uint32_t index) {
+        uint32_t& uses = m_shapeChunkUses[depth][index];
+        if (uses == 0) return;
+        m_arena.TallyKeyUses(m_shapes[depth][index], uses);
+        uses = 0;
+    }
 
     void SetShapeText(int32_t depth, uint32_t index, const JSONKey* key) {
         ShapeText& shape = m_shapeTexts[depth][index];
@@ -771,6 +803,7 @@ public:
         if (*m_source.Current() != '{' || depth >= kJSONMaxDepth) return nullptr;
         m_source.Advance(1);
         JSONPtr<JSONObject> object(m_arena.Make<JSONObject>());
+        const bool objectInChunk = JSONTreeArena::InChunk(object.Get());
         const size_t start = m_members.Size();
         // Whether the names came in member order, checked while each name is
         // fresh in the cache rather than in a second pass when the object
@@ -795,10 +828,8 @@ public:
                 m_members.ForgetTaken(start);
                 object->SetParent(parent);
                 const uint32_t count = object->GetMemberCount();
-                for (uint32_t i = 0; i < count; ++i) {
-                    if (inChunk) m_arena.TallyKey(taken[i].key);
-                    Account(taken[i].value, inChunk);
-                }
+                // The names went to the ledger as they were read (MemberName).
+                for (uint32_t i = 0; i < count; ++i) Account(taken[i].value, inChunk);
                 if (placeholders != 0) MakeWhenMany();
                 return object;
             }
@@ -811,12 +842,12 @@ public:
             const auto index = static_cast<uint32_t>(m_members.Size() - start);
             size_t nameSize = 0;
             JSONKeyPtr key;
-            if (JSONKey* expected =
-                    m_interning.ShapeName(m_source.Current(), depth, index, nameSize)) {
+            if (JSONKey* expected = m_interning.ShapeName(m_source.Current(), depth, index,
+                                                          objectInChunk, nameSize)) {
                 key = JSONKeyPtr::Adopt(expected);
                 m_source.Advance(nameSize);
             } else {
-                key = ParseName(depth, index);
+                key = ParseName(depth, index, objectInChunk);
                 if (key == nullptr) return Unwind(m_members, start);
             }
             if (inMemberOrder && previous != nullptr) {
@@ -874,15 +905,16 @@ private:
     // library has not been started).
     // The name of the member at `index` of an object at `depth`; a negative
     // depth for a string value.
-    JSONKeyPtr ParseName(int32_t depth = -1, uint32_t index = 0) {
+    JSONKeyPtr ParseName(int32_t depth = -1, uint32_t index = 0, bool inChunk = false) {
         const char* decoded = nullptr;
         size_t size = 0;
         size_t consumed = 0;
         if (!DecodeLiteral(m_source.Current(), m_buffer, decoded, size, consumed)) {
             return nullptr;
         }
-        JSONKeyPtr key = depth >= 0 ? m_interning.MemberName(decoded, size, depth, index)
-                                    : m_interning.Key(decoded, size);
+        JSONKeyPtr key = depth >= 0
+                             ? m_interning.MemberName(decoded, size, depth, index, inChunk)
+                             : m_interning.Key(decoded, size);
         if (key != nullptr) m_source.Advance(consumed);
         return key;
     }
@@ -1178,6 +1210,7 @@ public:
     void Finish(bool succeeded) {
         MakeAll();
         TallySmall();
+        m_interning.TallyShapes();
         m_arena.Finish(succeeded);
     }
 
@@ -1207,7 +1240,7 @@ private:
     LiteralBuffer m_buffer;
     // Ends after the interning, whose cached numbers it releases in batches.
     JSONReleaseScope m_releases;
-    ParseInterning m_interning;
+    ParseInterning m_interning{m_arena};
     template <typename T>
     struct ScratchAllocator : tov::StdAllocator<T> {
         ScratchAllocator() noexcept = default;

@@ -369,6 +369,11 @@ void JSONTreeArena::TallyNew(const void* shared, uint32_t kind) {
     slot = TallySlot{shared, 1, kind};
 }
 
+void JSONTreeArena::TallyKeyUses(const JSONKey* key, uint32_t uses) {
+    if (m_tree == nullptr) return;
+    if (!m_tree->Record(Tree::Entry{key, uses, kSharedKey})) Spoil();
+}
+
 void JSONTreeArena::TallyNumberUses(const JSONNumber* number, uint32_t uses) {
     if (m_tree == nullptr) return;
     if (!m_tree->Record(Tree::Entry{number, uses, kSharedNumber})) Spoil();
