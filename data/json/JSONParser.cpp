@@ -730,6 +730,7 @@ template <typename Source>
 class Parser {
 public:
     explicit Parser(Source& source) : m_source(source) {}
+    const Source& GetSource() const { return m_source; }
     ~Parser() { tov::Free(m_small); }
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
@@ -928,6 +929,8 @@ private:
         SkipWhitespace();
         const char c = *m_source.Current();
         if (c == '"') return ParseString();
+        if (c == '{') return ParseObject(container, depth);
+        if (c == '[') return ParseArray(container, depth);
         if (c != '-' && !IsDigit(c)) return ParseValue(container, depth);
         double value = 0.0;
         size_t consumed = 0;
@@ -1224,7 +1227,9 @@ private:
     static constexpr uint32_t kBucketShift = 54;
     static constexpr uint32_t kBuckets = uint32_t{1} << (64 - kBucketShift);
 
-    Source& m_source;
+    // Text in memory is followed on a cursor of the parser's own (given back
+    // by GetSource), one load nearer than through the caller's source.
+    std::conditional_t<std::is_same_v<Source, TextSource>, TextSource, Source&> m_source;
     const JSONBoolean* const m_true = JSONBoolean::Get(true);
     const JSONBoolean* const m_false = JSONBoolean::Get(false);
     struct SmallSlot {
@@ -1371,7 +1376,7 @@ Result ParseFromText(const char** cursor, Parse&& parse) {
     Parser<TextSource> parser(source);
     Result result = parse(parser);
     parser.Finish(result != nullptr);
-    if (result != nullptr) *cursor = source.cursor;
+    if (result != nullptr) *cursor = parser.GetSource().cursor;
     return result;
 }
 
