@@ -1076,10 +1076,15 @@ private:
             // Only the table's own numbers: without it (before the library's
             // start, or when it could not grow) each batch makes its own.
             if (shared && count >= kSortedBatch) RememberSmall();
+            // A placeholder owns nothing, so its slot is written over unread
+            // (a batch's slots lie all over the tree built since the last
+            // one: a read would wait for each line), the lines asked for
+            // ahead to be written.
+            constexpr size_t kAhead = 16;
             for (size_t i = 0; i < count; ++i) {
-                JSONValuePtr& slot = m_placed[i].Slot();
-                slot.Detach();
-                slot = JSONValuePtr::Adopt(m_groupNumbers[m_groupOf[i]]);
+                if (i + kAhead < count) __builtin_prefetch(&m_placed[i + kAhead].Slot(), 1);
+                ::new (static_cast<void*>(&m_placed[i].Slot()))
+                    JSONValuePtr(JSONValuePtr::Adopt(m_groupNumbers[m_groupOf[i]]));
             }
             m_waitingMade += count;
         }
