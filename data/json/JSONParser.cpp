@@ -462,6 +462,9 @@ public:
         if (expected != nullptr && SameText(expected, bytes, size)) {
             ++owed;
             if (inChunk) ++m_shapeChunkUses[depth][index];
+            // A name found at its place again is likely to stay there: from
+            // now on it is matched as written (ShapeName).
+            if (m_shapeTexts[depth][index].mask == 0) SetShapeText(depth, index, expected);
             return JSONKeyPtr::Adopt(expected);
         }
         JSONKeyPtr key = Key(bytes, size);
@@ -471,7 +474,7 @@ public:
         TallyShape(depth, index);
         expected = key.Get();
         owed = 0;
-        SetShapeText(depth, index, key.Get());
+        m_shapeTexts[depth][index].mask = 0;
         return key;
     }
 
@@ -906,7 +909,8 @@ private:
     // library has not been started).
     // The name of the member at `index` of an object at `depth`; a negative
     // depth for a string value.
-    JSONKeyPtr ParseName(int32_t depth = -1, uint32_t index = 0, bool inChunk = false) {
+    [[gnu::always_inline]] JSONKeyPtr ParseName(int32_t depth = -1, uint32_t index = 0,
+                                                bool inChunk = false) {
         const char* decoded = nullptr;
         size_t size = 0;
         size_t consumed = 0;

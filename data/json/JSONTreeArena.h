@@ -167,7 +167,7 @@ private:
         }
         TallyNew(shared, kind);
     }
-    void TallyNew(const void* shared, uint32_t kind);
+    void TallyNew(const void* shared, uint32_t kind, uint32_t uses = 1);
     static uint32_t TallySlotOf(const void* shared) {
         const auto address = reinterpret_cast<uintptr_t>(shared);
         return static_cast<uint32_t>((address >> 4) ^ (address >> 12)) & (kTallySlots - 1);
