@@ -1255,6 +1255,11 @@ private:
     // Ends after the interning, whose cached numbers it releases in batches.
     JSONReleaseScope m_releases;
     ParseInterning m_interning{m_arena};
+    // The parse's working lists (the numbers' below, MakePlaced's further
+    // on). Each pass writes every entry it later reads, so growing a list
+    // leaves its new entries unwritten rather than clearing them first (a
+    // batch would otherwise clear about half a megabyte of lists it is about
+    // to fill).
     template <typename T>
     struct ScratchAllocator : tov::StdAllocator<T> {
         ScratchAllocator() noexcept = default;
@@ -1319,10 +1324,7 @@ private:
     PushList<Placed> m_placed;
     // Where in m_placed the small integers of the batch lie.
     PushList<uint32_t> m_smallPlaced;
-    // MakePlaced's working lists, kept between batches. Each pass writes
-    // every entry it later reads, so growing a list leaves its new entries
-    // unwritten rather than clearing them first (a batch would otherwise
-    // clear about half a megabyte of lists it is about to fill).
+    // MakePlaced's working lists, kept between batches.
     struct SortRecord {
         uint64_t key;  // see GroupPlaced
         double value;
