@@ -8,129 +8,100 @@
 // tree, as RapidJSON's document is freed within its loop; BM_BuildStandard
 // and BM_FreeStandard time the two halves of the standard parse apart.
 //
-// Where the parses stand (Release, pinned, two rounds of three runs alternating with the build
-// before the batches' passes were cut, below, at a load of 4-10; medians of five repetitions):
-// the standard manifest 16.7-18.2 ms against RapidJSON's 7.4-7.8 ms, 0.41-0.46x (the build
-// before 17.7-18.8 ms, 0.39-0.42x), minima 16.5-17.7 ms against 17.6-18.2; building 14.0-16.1
-// ms (before 14.7-15.5) and freeing 2.8-3.3 (before 2.9-3.3). With the game's manifest and the
-// writes run first the two builds read alike in one round (18.4-20.0 ms against 18.4-19.2), so
-// the gain is no larger than what the machine's load moves. By instructions (callgrind, a
-// parse and its free, the third iteration less the first, halved): 171.1 million against
-// 181.1. The game's manifest 6.0-6.8 ms, 0.66-0.80x (before 6.1-8.9 ms, 0.56-0.78x); the
-// writes stay above their goals in both builds.
-// Before that (medians of five repetitions in six runs alternating with the build before the
-// whole free's numbers were destroyed by runs, at a load of 3-8): the standard manifest
-// 17.7-19.8 ms against RapidJSON's 7.4-7.9 ms, 0.39-0.42x (the build before
-// 17.9-21.3 ms, 0.35-0.41x), building 14.9-16.0 ms (before 15.0-17.9) and freeing 2.9-3.4
-// (before 3.4-3.8). Before that (a 15-core machine shared with other builds and benchmarks,
-// pinned, medians of three repetitions in six runs alternating with the build before small
-// integers were taken by their value, at a load of 19-21): the standard manifest 18.8-20.9 ms
-// against RapidJSON's 7.4-8.1 ms, 0.37-0.43x (the build before 20.1-21.0 ms, 0.36-0.37x), of
-// which building is 15.3-16.6 ms (before 16.6-17.5) and freeing 3.3-4.2 (before 3.4-4.1); the
-// game's manifest 6.1-8.0 ms against 4.7-5.9 ms, 0.60-0.77x (before 6.4-9.3 ms, 0.56-0.74x). At
-// a load of 42-47: 18.5-22.4 ms, 0.35-0.44x, against 20.3-21.7 ms, 0.36-0.41x.
-// The 0.5 goal for the standard manifest is not reached: it asks for 15 ms or less (14.8 at
-// RapidJSON's 7.4). How far the shared numbers keep it from there, measured (builds made for
-// the measurement, not kept): with
-// the number table left out (numbers still batched and sorted, but made unshared) building takes
-// 14.4 ms against 16.4 and freeing 2.4 against 3.6; with numbers made in place as they are read,
-// unshared and without placeholders or batches, building takes 11.2 ms against 16.6-17.5. So the
-// sharing costs about 5.5 ms of building (3 of them the placeholders, the sort into the table's
-// order, the grouping and the ledger, 2 the table's slots) and 1.2 ms of freeing (the table's
-// removals), and the rest of the parse with its free is about 13.6 ms (11.2 building, about 2.4
-// freeing), 0.54x by itself: by instructions, as measured before, the numbers' text 21 million,
-// names and strings 23 million, the containers, their members and the walk about 90. The goal
-// asks both for sharing at about 1 ms (5 ns a use, where a table of 96,700 distinct values a
-// parse misses the nearer caches on every slot it reads at random) and for a smaller walk.
-// Small integers (counts, indices, flags: about 90,000 of this document's 195,000 number uses)
-// no longer go through the batches once a batch has made them: about 1 ms of building (the
-// figures above). By instructions (callgrind, one parse and its free, the table cold): 211
-// million before, 203 after; the game's manifest, whose whole numbers the writer puts as
-// "1960.000000", 67.7 million before, 66.0 after.
-// What a wider table of the parse could still take, counted from the text: 195,001 number uses
-// of 96,710 distinct values; the small integers are 97,908 uses of 4,096 values (taken by value
-// already), and the other 97,093 uses hold 92,614 distinct values, so only 4,479 of them (under
-// 5%) repeat a value seen before. A parse-local hash of every number (by its text or its bits,
-// filled from the batches as the small table is) could spare those 4,479 their placeholders,
-// while each of the other 92,614 would pay a look-up that misses in a table as large as the
-// shared one; and the shared table is already entered once per distinct value a batch. So that
-// generalisation was not built (the cache of the parse tried before, about 2 ms slower, failed
-// on the same count). The containers' members and elements are already laid out once at close
-// from the gathered stack (one assignment into the sized storage, no growth). Made here: a whole
-// free destroys the numbers whose last references go after the number lock is left, their
-// places counted off their chunks a run at a time (before: a call through each value and a
-// thread-local look-up per number, under the lock), and a batch's ledger entries for its numbers
-// are recorded in one call: freeing 2.9-3.4 ms against 3.4-3.8 (medians of five repetitions in
-// six alternating runs, at a load of 3-8; minima 2.8-3.2 against 3.2-3.7), the build unchanged.
-// In the same runs the game's manifest read 6.1-7.1 ms against 5.8-6.8 (0.67-0.78x against
-// 0.70-0.81x): in five further rounds (minima of seven repetitions) it read 0.2-0.3 ms more
-// than the build before in every round, in the parse, not the free (the profiles' shares are
-// the same); a build of the commit before with only an unused function added to JSONNumber.cpp,
-// whose unity file the parser shares, moved it by -0.5 to +0.4 ms in the same rounds, so the
-// shift is within what the layout of the parser's loops does, but not shown to be only that.
-// Made here, measured by the cycle counter around each step of a batch (a build made for
-// the measurement, per parse): grouping 0.97 ms (the records, two scatters, the groups),
-// CreateCounted 1.63 ms (about 18 ns a group), the ledger 0.2 ms and placing the numbers 0.75,
-// of which 0.35 ms was the pass of RememberSmall over every group of every batch looking for
-// small integers. Now the placeholders of small integers are marked when read and a batch
-// remembers those few (placing 0.59 ms with the ledger); a large batch is sorted in one stable
-// pass over the hash's top 10 bits (a bucket is a few kilobytes of the table, read while its
-// lines are cached) instead of two over its top 16, and equal values that are not neighbours
-// in their bucket are two groups, the second finding the first's number; the sort's hash bits
-// go with each group to CreateCounted, and the whole free hashes each number whose last
-// references go once, so no value is hashed twice; the arena's place is taken inline (a new
-// chunk out of line) and a number ends without a call through its table; the batch's working
-// lists grow without clearing their new entries (about half a megabyte a batch was cleared
-// only to be written). Instructions 181.1 million a parse and free before, 176.4 after the
-// inline place and the marked small integers, 173.5 with the sort and the hashes, 171.1 with
-// the lists left uncleared.
-// Measured and not kept: the table entered in arrival order, as the numbers are read (a batch
-// of 64 placeholders, unsorted, each its own group, the table slot asked for when the number
-// is read): building 15.7 ms against 15.4, freeing 3.4-4.1 against 3.2. Grouping fell to 0.28
-// ms and placing to 0.43 (the slots still cached), but CreateCounted rose to 2.0-2.2 ms (22 ns
-// a number) with the slot asked for at the read or without it, so its time is not the table's
-// lines but its own work and the numbers' writes, and the free's removals in arrival order
-// cost what the batches saved. The ledger's entries written straight into its blocks: 0.5% of
-// the instructions, not worth a second road beside the single entry. Batches of 8,192 and
-// 32,768 with the one-pass sort: within the spread (18.2-19.0 and 17.3-18.8 ms against
-// 18.1-18.9). The goal stays out of reach for the same reasons: the sharing cost about 6.7 ms
-// of the parse and its free by the measures above, of which about 1 ms by the minima went
-// here (less by the medians), and the rest by itself is about 13.6 ms, so the goal needs both
-// a sharing near 1 ms and a smaller walk.
-// Tried and put back: every batch left unsorted, each placeholder its own group, the shared
-// table read at random with the slot and number prefetches CreateCounted already makes (within
-// the spread: 17.8-20.2 ms against 18.1-20.6; no less building, as the random reads cost what
-// the sort saves), and the table's slots asked for twice as far ahead in CreateCounted and
-// ReleaseCounted (32 and 24: freeing 3.1-3.2 ms against 2.9-3.0, building unchanged).
-// The tree and the work: the manifest's 310,000 values (70,000 containers, 195,000 number uses,
-// 39,300 strings; 150,000 members, 160,000 elements) take 185 chunks, about 12 MB, 39 bytes a
-// value: containers 64 bytes each (4.5 MB: two table pointers, count and codes, parent, member
-// vector, listener set), their storage 4.2 MB (16 bytes a member, 8 an element, 8 before each
-// block), the 96,700 distinct numbers 24 bytes each (2.3 MB), strings 24 (0.9 MB); the shared
-// table of numbers 4 MB beside them. RapidJSON's tree of the same text is about 7.4 MB (16 bytes
-// an element, 32 a member), so ours is 1.6 times as large, while a parse and its free run 191
-// million instructions against RapidJSON's 90 million (2.1x; callgrind, the table warm; 208
-// million before the two changes named above): the containers, their members and the walk about 90
-// million, as much as all of RapidJSON's parse; the numbers with their text 70 million
-// (RapidJSON's 27); names and strings 23 million. At the rate ours runs, 15 ms leaves room for
-// about 140 million.
-//
-// Measured in alternating runs and put back, none of them faster: numbers' digits read eight at a
-// time, batches of 8,192 (about 1 ms slower), the slots asked for ahead of the numbers' return,
-// repeated numbers taken from a cache of the parse before they wait for a batch (about 2 ms
-// slower), objects that repeat the names of the one before taking its member order without a sort
-// (its part of the profile from 5% to 2%, the time unchanged), the number table up to three
-// quarters full instead of half (2 MB instead of 4: building no faster, freeing about 1 ms slower,
-// as removals shift longer runs), containers made when they close, right before their storage
-// (about 1.5 ms slower to build: each child's parent is then written at the close), a small
-// object's members sorted as plain records before one move each (no fewer instructions), and
-// batches of 32,768 and 65,536 numbers (within the runs' spread, 21.6-27.2 ms against 22.0-27.0;
-// freeing perhaps 0.3 ms shorter, for working lists four times the size), and an array's
-// elements handed over by an insertion at the end (0.5 million instructions more than a reserve
-// and a push each; an assignment into the empty array, kept, is 0.6 million fewer), and chunks
-// growing on to 2 MiB in huge pages where the system gives them, so that walking the 12 MB tree
-// needs fewer page translations (22.0-22.3 ms against 21.5-24.1, at a load of 40-48).
-// RapidJSON's values are 16-byte records in a pool freed whole, its numbers inline.
+// Where the parses stand (Release, pinned to one core, three runs of the whole bench and three of
+// the standard rows alone, each alternating with the build before the walk's passes below, in the
+// same minutes, at a load of 1.2-3.0; medians of five repetitions): the standard manifest
+// 14.0-16.1 ms (minima 14.1-15.4) against RapidJSON's 7.32-7.69 ms, 0.46-0.53x, so the 0.5 goal
+// is reached in some runs and not held in three (the build before 16.9-19.1 ms, 0.42-0.44x);
+// building 11.3-11.6 ms (before 13.9-15.2), freeing 2.9-3.2 (before 2.9-3.1, unchanged). The
+// game's manifest 5.0 ms, 0.94x (before 5.9-6.1 ms, 0.78-0.80x). RapidJSON's own time moves by
+// up to 0.5 ms between builds of this file that differ only in our parser (7.3 against 7.8 ms in
+// the same minutes), so a ratio this close to its goal turns on the layout of the code too. By
+// instructions (callgrind, one parse and its free, three parses less one, halved): 137.0 million
+// against 170.8 for the standard manifest, 72.7 against 85.0 for the game's; the entity
+// documents' parse (EntityDocuments) 135.7 against 139.5, its time unchanged. The writes stay
+// above their goals in both builds.
+// Made by the walk's passes, each by instructions a parse and its free: a member or element is
+// read in its container's own loop, a string or container straight from there, not through the
+// general dispatch, and the numbers' lists add inline (170.8 million to 161.6); a member name
+// at the place where the object before had it is matched as it is written, quotes and all, in
+// one 16-byte comparison, with no search for its closing quote, no decoding and no hash
+// (147.1); a closed container's booleans are known by their addresses, so its other values
+// are not read for their type at the close (the instructions unchanged, building about 0.5-1 ms
+// shorter: the values read were mostly shared numbers far away in memory); an expected name's uses go to the tree's ledger in one entry a place and
+// run instead of one tally a member at the close (145.5); a parsed object's members are sorted
+// as their bytes, a member being its two counted pointers (140.4); containers are parsed
+// straight from their container's loop and text in memory is followed on the parser's own
+// cursor (137.8); a batch's numbers are written over their placeholders' slots unread, the
+// slots' lines asked for ahead to be written (building about 0.7 ms shorter, a read of each
+// slot having waited for a line of the tree built since the batch before); an expected name's
+// pattern is made once the name is found at its place a second time and its uses enter the
+// ledger through the recent entries (a document whose names change place often, as the entity
+// documents', paid for both), the name's reading drawn into its callers (137.0). Of the 137.0
+// million: the containers, their members and the walk about 82 (their loops 66, with the
+// numbers' text, about 9 of it the digits, and the expected names drawn in; the members' sort,
+// storage and hand-over 16), the number sharing 38 (CreateCounted 12, the free's ReleaseCounted
+// 11, the batches 10, the ledger and the numbers' ends 4, the lock 1), names and strings 10, the
+// whole free's walk and the allocator 3. By time (perf) the sharing is about 30% of a parse and
+// its free, the containers' loops 40%.
+// Measured and not kept here: a number's digits read eight at a time (a word's digits found
+// without a branch a digit and combined in three multiplications): 145.2 million instructions
+// against 137.8, as most of this document's numbers have four digits or fewer each side of the
+// point, and the time within the spread (14.3-15.0 ms against 14.4-15.6); the numbers' lists
+// grown four times at each step instead of twice (0.25 million fewer, not worth the memory).
+// What the goal still asks, held in three runs with a margin: about 1.5 ms more off a parse and
+// its free (13 ms or less), which at this rate is about 15 million instructions or a part of the
+// sharing's time: the containers' loops are now a flat profile (whitespace, the digits, the
+// small integers' slots, the gathering stack, none above 3% of the parse), and the sharing's
+// table reads and removals (CreateCounted, ReleaseCounted, the batches' scatter and placing)
+// wait on memory, as measured before.
+// How far the shared numbers keep the parse from RapidJSON, measured before (builds made for the
+// measurement, not kept): with the number table left out (numbers batched and sorted but
+// unshared) building took 14.4 ms against 16.4 and freeing 2.4 against 3.6; with numbers made in
+// place as they are read, unshared, without placeholders or batches, building took 11.2 ms
+// against 16.6-17.5. So the sharing costs about 5.5 ms of building (3 of them the placeholders,
+// the sort into the table's order, the grouping and the ledger, 2 the table's slots, where a
+// table of 96,700 distinct values a parse misses the nearer caches on every slot it reads at
+// random) and 1.2 ms of freeing (the table's removals).
+// The number sharing as it is: small integers (counts, indices, flags: about 98,000 of this
+// document's 195,000 number uses, 4,096 values) are taken by their value once a batch has made
+// them (about 1 ms of building); the other 97,093 uses hold 92,614 distinct values, so only
+// 4,479 repeat one seen before, and a parse-local hash of every number would spare those few
+// their placeholders while each of the rest paid a look-up that misses in a table as large as the
+// shared one (a cache of the parse tried before was about 2 ms slower). A batch of placeholders is
+// sorted in one stable pass over the hash's top 10 bits (a bucket is a few kilobytes of the
+// table, read while its lines are cached), equal values grouped, the sort's hash bits handed to
+// CreateCounted, which asks for each slot and number ahead; small integers are marked when read;
+// the whole free destroys the numbers whose last references go after the number lock is left, a
+// chunk's places given back a run at a time, each number hashed once. Measured by the cycle
+// counter around each step of a batch (a build made for the measurement): grouping 0.97 ms,
+// CreateCounted 1.63 ms (about 18 ns a group), the ledger 0.2 ms, placing the numbers 0.59.
+// Measured in alternating runs and put back, none of them faster: the table entered in arrival
+// order, as the numbers are read (building 15.7 ms against 15.4, freeing 3.4-4.1 against 3.2:
+// CreateCounted rose to 22 ns a number, so its time is its own work and the numbers' writes, not
+// the table's lines); every batch unsorted, the table read at random with the prefetches
+// CreateCounted makes (17.8-20.2 ms against 18.1-20.6); the table's slots asked for twice as far
+// ahead (freeing 3.1-3.2 ms against 2.9-3.0); the ledger's entries written straight into its
+// blocks (0.5% of the instructions, not worth a second road); batches of 8,192, 32,768 and
+// 65,536 numbers (within the spread, or about 1 ms slower); the slots asked for ahead of the
+// numbers' return; repeated numbers taken from a cache of the parse (about 2 ms slower); objects
+// that repeat the names of the one before taking its member order without a sort (its part of
+// the profile from 5% to 2%, the time unchanged); the number table up to three quarters full
+// (2 MB instead of 4: building no faster, freeing about 1 ms slower, as removals shift longer
+// runs); containers made when they close, right before their storage (about 1.5 ms slower: each
+// child's parent is then written at the close); a small object's members sorted as plain
+// records before one move each (no fewer instructions); an array's elements handed over by an
+// insertion at the end (0.5 million instructions more than an assignment into the empty array,
+// kept); chunks growing on to 2 MiB in huge pages where the system gives them (22.0-22.3 ms
+// against 21.5-24.1, at a load of 40-48).
+// The tree: the manifest's 310,000 values (70,000 containers, 195,000 number uses, 39,300
+// strings; 150,000 members, 160,000 elements) take 185 chunks, about 12 MB, 39 bytes a value:
+// containers 64 bytes each (4.5 MB: two table pointers, count and codes, parent, member vector,
+// listener set), their storage 4.2 MB (16 bytes a member, 8 an element, 8 before each block),
+// the 96,700 distinct numbers 24 bytes each (2.3 MB), strings 24 (0.9 MB); the shared table of
+// numbers 4 MB beside them. RapidJSON's tree of the same text is about 7.4 MB (16 bytes an
+// element, 32 a member), its values 16-byte records in a pool freed whole, its numbers inline;
+// it parses and frees in about 90 million instructions.
 #include <benchmark/benchmark.h>
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>

@@ -183,16 +183,23 @@ JSONObject::Member* JSONObject::TakeParsedMembers(Member* first, Member* last, b
     if (count <= kInPlaceSort) {
         // The common small object: sorted where it lies, by insertion, which
         // takes no buffer and moves a member past the equal keys before it.
+        // A member is two counted pointers: it moves as its bytes, as the
+        // sort only permutes the members it was given (no count changes, no
+        // member is left empty), without a call and a clearing a step.
+        static_assert(sizeof(Member) == 2 * sizeof(void*), "a member is its two pointers");
         for (Member* next = first + 1; next < last; ++next) {
-            if (!JSONKey::Compare(next->key, next[-1].key) && next->key != next[-1].key) continue;
-            Member moving = std::move(*next);
+            const JSONKey* key = next->key.Get();
+            if (!JSONKey::Compare(key, next[-1].key) && key != next[-1].key) continue;
+            alignas(Member) unsigned char moving[sizeof(Member)];
+            std::memcpy(moving, static_cast<const void*>(next), sizeof(Member));
             Member* hole = next;
             do {
-                *hole = std::move(hole[-1]);
+                std::memcpy(static_cast<void*>(hole), static_cast<const void*>(hole - 1),
+                            sizeof(Member));
                 --hole;
             } while (hole != first &&
-                     (JSONKey::Compare(moving.key, hole[-1].key) || moving.key == hole[-1].key));
-            *hole = std::move(moving);
+                     (JSONKey::Compare(key, hole[-1].key) || key == hole[-1].key));
+            std::memcpy(static_cast<void*>(hole), moving, sizeof(Member));
         }
         m_members.assign(std::make_move_iterator(first), std::make_move_iterator(last));
         return m_members.data();

@@ -390,7 +390,7 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
 // numbers are held by the tree being built, not by the cache.
 class ParseInterning {
 public:
-    ParseInterning() {
+    explicit ParseInterning(JSONTreeArena& arena) : m_arena(arena) {
         std::memset(static_cast<void*>(m_recentKeys), 0, sizeof(m_recentKeys));
     }
     ParseInterning(const ParseInterning&) = delete;
@@ -445,20 +445,64 @@ public:
 
     // Objects of one document mostly repeat their shape: the name a member
     // had at this place in the last object at this depth is tried first,
-    // without hashing. Held like the recent keys.
-    JSONKeyPtr MemberName(const char* bytes, size_t size, int32_t depth, uint32_t index) {
-        if (depth >= kShapeDepths || index >= kShapeMembers) return Key(bytes, size);
+    // without hashing. Held like the recent keys. A name of an object in the
+    // arena's chunks is a use for the tree's ledger: an expected name's uses
+    // are counted at its place and go to the ledger in one entry when the
+    // place takes another name or the parse ends (TallyShapes), any other
+    // name's at once.
+    JSONKeyPtr MemberName(const char* bytes, size_t size, int32_t depth, uint32_t index,
+                          bool inChunk) {
+        if (depth >= kShapeDepths || index >= kShapeMembers) {
+            JSONKeyPtr key = Key(bytes, size);
+            if (inChunk && key != nullptr) m_arena.TallyKey(key.Get());
+            return key;
+        }
         JSONKey*& expected = m_shapes[depth][index];
         uint32_t& owed = m_shapeOwed[depth][index];
         if (expected != nullptr && SameText(expected, bytes, size)) {
             ++owed;
+            if (inChunk) ++m_shapeChunkUses[depth][index];
+            // A name found at its place again is likely to stay there: from
+            // now on it is matched as written (ShapeName).
+            if (m_shapeTexts[depth][index].mask == 0) SetShapeText(depth, index, expected);
             return JSONKeyPtr::Adopt(expected);
         }
         JSONKeyPtr key = Key(bytes, size);
+        if (key == nullptr) return key;
+        if (inChunk) m_arena.TallyKey(key.Get());
         if (owed != 0) expected->AddRefs(owed);
+        TallyShape(depth, index);
         expected = key.Get();
         owed = 0;
+        m_shapeTexts[depth][index].mask = 0;
         return key;
+    }
+
+    // The ledger's entries for the uses counted at the expected names.
+    void TallyShapes() {
+        for (int32_t depth = 0; depth < kShapeDepths; ++depth) {
+            for (uint32_t index = 0; index < kShapeMembers; ++index) TallyShape(depth, index);
+        }
+    }
+
+    // The name expected at this place (MemberName), taken from the text as
+    // it lies, quotes and all, with one comparison of sixteen bytes: no
+    // search for the closing quote, no decoding, no hash. Null when the text
+    // there is not that name written plainly; then `consumed` is untouched.
+    JSONKey* ShapeName(const char* text, int32_t depth, uint32_t index, bool inChunk,
+                       size_t& consumed) {
+#if defined(__SSE2__)
+        if (depth >= kShapeDepths || index >= kShapeMembers) return nullptr;
+        const ShapeText& shape = m_shapeTexts[depth][index];
+        if (shape.mask == 0 || !SameQuoted(text, shape)) return nullptr;
+        ++m_shapeOwed[depth][index];
+        if (inChunk) ++m_shapeChunkUses[depth][index];
+        consumed = shape.size;
+        return m_shapes[depth][index];
+#else
+        (void)text, (void)depth, (void)index, (void)inChunk, (void)consumed;
+        return nullptr;
+#endif
     }
 
     JSONPtr<JSONNumber> Number(double value) {
@@ -574,6 +618,62 @@ private:
     static constexpr uint32_t kShapeMembers = 32;
     JSONKey* m_shapes[kShapeDepths][kShapeMembers] = {};
     uint32_t m_shapeOwed[kShapeDepths][kShapeMembers] = {};
+    // Each expected name as it is written when nothing in it needs an escape
+    // (no quote, backslash or NUL) and it fits sixteen bytes with its quotes:
+    // those bytes, and a mask of them (0 when the name is not written so).
+    struct ShapeText {
+        alignas(16) char text[16];
+        uint32_t mask;
+        uint32_t size;
+    };
+    ShapeText m_shapeTexts[kShapeDepths][kShapeMembers] = {};
+    // Uses of each expected name by objects in chunks, not yet in the ledger.
+    uint32_t m_shapeChunkUses[kShapeDepths][kShapeMembers] = {};
+    JSONTreeArena& m_arena;
+
+    void TallyShape(int32_t depth, uint32_t index) {
+        uint32_t& uses = m_shapeChunkUses[depth][index];
+        if (uses == 0) return;
+        m_arena.TallyKeyUses(m_shapes[depth][index], uses);
+        uses = 0;
+    }
+
+    void SetShapeText(int32_t depth, uint32_t index, const JSONKey* key) {
+        ShapeText& shape = m_shapeTexts[depth][index];
+        shape.mask = 0;
+        const size_t size = key->GetSize();
+        if (size + 2 > sizeof(shape.text)) return;
+        const char* text = key->GetText();
+        for (size_t i = 0; i < size; ++i) {
+            if (text[i] == '"' || text[i] == '\\' || text[i] == '\0') return;
+        }
+        std::memset(shape.text, 0, sizeof(shape.text));
+        shape.text[0] = '"';
+        std::memcpy(shape.text + 1, text, size);
+        shape.text[size + 1] = '"';
+        shape.size = static_cast<uint32_t>(size + 2);
+        shape.mask = (uint32_t{1} << shape.size) - 1;
+    }
+
+#if defined(__SSE2__)
+    // Sixteen bytes read from `text` when they lie in its page (an unaligned
+    // load there cannot fault, though it may read past the text's NUL, as
+    // SkipPlainText's may; hence no address checking). The name has no NUL,
+    // so a match never reaches past the text's end.
+    __attribute__((no_sanitize("address", "thread"))) static bool SameQuoted(
+        const char* text, const ShapeText& shape) {
+        if ((reinterpret_cast<uintptr_t>(text) & 4095) > 4096 - 16) {
+            for (uint32_t i = 0; i < shape.size; ++i) {
+                if (text[i] != shape.text[i]) return false;
+            }
+            return true;
+        }
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+        const __m128i expected = _mm_load_si128(reinterpret_cast<const __m128i*>(shape.text));
+        const auto same = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, expected)));
+        return (same & shape.mask) == shape.mask;
+    }
+#endif
     // Direct-mapped by MixHash of the bits; a power of two.
     static constexpr uint32_t kFirstNumberCount = 64;
     static constexpr uint32_t kMaxNumberCount = 4096;
@@ -633,6 +733,7 @@ template <typename Source>
 class Parser {
 public:
     explicit Parser(Source& source) : m_source(source) {}
+    const Source& GetSource() const { return m_source; }
     ~Parser() { tov::Free(m_small); }
     Parser(const Parser&) = delete;
     Parser& operator=(const Parser&) = delete;
@@ -660,7 +761,7 @@ public:
         return nullptr;
     }
 
-    JSONPtr<JSONString> ParseString() {
+    [[gnu::always_inline]] JSONPtr<JSONString> ParseString() {
         JSONKeyPtr key = ParseName();
         if (key == nullptr) return nullptr;
         const JSONKey* text = key.Get();
@@ -706,6 +807,7 @@ public:
         if (*m_source.Current() != '{' || depth >= kJSONMaxDepth) return nullptr;
         m_source.Advance(1);
         JSONPtr<JSONObject> object(m_arena.Make<JSONObject>());
+        const bool objectInChunk = JSONTreeArena::InChunk(object.Get());
         const size_t start = m_members.Size();
         // Whether the names came in member order, checked while each name is
         // fresh in the cache rather than in a second pass when the object
@@ -730,10 +832,8 @@ public:
                 m_members.ForgetTaken(start);
                 object->SetParent(parent);
                 const uint32_t count = object->GetMemberCount();
-                for (uint32_t i = 0; i < count; ++i) {
-                    if (inChunk) m_arena.TallyKey(taken[i].key);
-                    Account(taken[i].value, inChunk);
-                }
+                // The names went to the ledger as they were read (MemberName).
+                for (uint32_t i = 0; i < count; ++i) Account(taken[i].value, inChunk);
                 if (placeholders != 0) MakeWhenMany();
                 return object;
             }
@@ -743,8 +843,17 @@ public:
                 continue;
             }
             if (c == '\0') return Unwind(m_members, start);
-            JSONKeyPtr key = ParseName(depth, static_cast<uint32_t>(m_members.Size() - start));
-            if (key == nullptr) return Unwind(m_members, start);
+            const auto index = static_cast<uint32_t>(m_members.Size() - start);
+            size_t nameSize = 0;
+            JSONKeyPtr key;
+            if (JSONKey* expected = m_interning.ShapeName(m_source.Current(), depth, index,
+                                                          objectInChunk, nameSize)) {
+                key = JSONKeyPtr::Adopt(expected);
+                m_source.Advance(nameSize);
+            } else {
+                key = ParseName(depth, index, objectInChunk);
+                if (key == nullptr) return Unwind(m_members, start);
+            }
             if (inMemberOrder && previous != nullptr) {
                 inMemberOrder = JSONKey::Compare(previous, key);
             }
@@ -800,15 +909,17 @@ private:
     // library has not been started).
     // The name of the member at `index` of an object at `depth`; a negative
     // depth for a string value.
-    JSONKeyPtr ParseName(int32_t depth = -1, uint32_t index = 0) {
+    [[gnu::always_inline]] JSONKeyPtr ParseName(int32_t depth = -1, uint32_t index = 0,
+                                                bool inChunk = false) {
         const char* decoded = nullptr;
         size_t size = 0;
         size_t consumed = 0;
         if (!DecodeLiteral(m_source.Current(), m_buffer, decoded, size, consumed)) {
             return nullptr;
         }
-        JSONKeyPtr key = depth >= 0 ? m_interning.MemberName(decoded, size, depth, index)
-                                    : m_interning.Key(decoded, size);
+        JSONKeyPtr key = depth >= 0
+                             ? m_interning.MemberName(decoded, size, depth, index, inChunk)
+                             : m_interning.Key(decoded, size);
         if (key != nullptr) m_source.Advance(consumed);
         return key;
     }
@@ -817,9 +928,13 @@ private:
     // placeholder, counted in `placeholders`, and is made with many others
     // later (MakePlaced): the shared table is then searched a large batch
     // at a time, in the order of its slots, each distinct value once.
-    JSONValuePtr ParseChild(JSONContainer* container, int32_t depth, uint32_t& placeholders) {
+    [[gnu::always_inline]] JSONValuePtr ParseChild(JSONContainer* container, int32_t depth,
+                                                   uint32_t& placeholders) {
         SkipWhitespace();
         const char c = *m_source.Current();
+        if (c == '"') return ParseString();
+        if (c == '{') return ParseObject(container, depth);
+        if (c == '[') return ParseArray(container, depth);
         if (c != '-' && !IsDigit(c)) return ParseValue(container, depth);
         double value = 0.0;
         size_t consumed = 0;
@@ -871,10 +986,12 @@ private:
             return;
         }
         // A number here came from the parse's cache, which counted this use
-        // (ParseChild).
-        const JSONType type = value->GetStoredType();
-        if (type == kJSONTypeBoolean) {
-            m_arena.TallyBoolean(static_cast<const JSONBoolean*>(value)->GetValue());
+        // (ParseChild). The two booleans are known by their addresses: the
+        // value itself (a number shared far away in memory, often) is not read.
+        if (value == m_true) {
+            m_arena.TallyBoolean(true);
+        } else if (value == m_false) {
+            m_arena.TallyBoolean(false);
         }
     }
 
@@ -963,10 +1080,15 @@ private:
             // Only the table's own numbers: without it (before the library's
             // start, or when it could not grow) each batch makes its own.
             if (shared && count >= kSortedBatch) RememberSmall();
+            // A placeholder owns nothing, so its slot is written over unread
+            // (a batch's slots lie all over the tree built since the last
+            // one: a read would wait for each line), the lines asked for
+            // ahead to be written.
+            constexpr size_t kAhead = 16;
             for (size_t i = 0; i < count; ++i) {
-                JSONValuePtr& slot = m_placed[i].Slot();
-                slot.Detach();
-                slot = JSONValuePtr::Adopt(m_groupNumbers[m_groupOf[i]]);
+                if (i + kAhead < count) __builtin_prefetch(&m_placed[i + kAhead].Slot(), 1);
+                ::new (static_cast<void*>(&m_placed[i].Slot()))
+                    JSONValuePtr(JSONValuePtr::Adopt(m_groupNumbers[m_groupOf[i]]));
             }
             m_waitingMade += count;
         }
@@ -1100,6 +1222,7 @@ public:
     void Finish(bool succeeded) {
         MakeAll();
         TallySmall();
+        m_interning.TallyShapes();
         m_arena.Finish(succeeded);
     }
 
@@ -1113,7 +1236,11 @@ private:
     static constexpr uint32_t kBucketShift = 54;
     static constexpr uint32_t kBuckets = uint32_t{1} << (64 - kBucketShift);
 
-    Source& m_source;
+    // Text in memory is followed on a cursor of the parser's own (given back
+    // by GetSource), one load nearer than through the caller's source.
+    std::conditional_t<std::is_same_v<Source, TextSource>, TextSource, Source&> m_source;
+    const JSONBoolean* const m_true = JSONBoolean::Get(true);
+    const JSONBoolean* const m_false = JSONBoolean::Get(false);
     struct SmallSlot {
         JSONNumber* number;  // no reference of its own; null for a free slot
         uint32_t owed;       // references handed out and not yet counted
@@ -1127,10 +1254,54 @@ private:
     LiteralBuffer m_buffer;
     // Ends after the interning, whose cached numbers it releases in batches.
     JSONReleaseScope m_releases;
-    ParseInterning m_interning;
+    ParseInterning m_interning{m_arena};
+    // The parse's working lists (the numbers' below, MakePlaced's further
+    // on). Each pass writes every entry it later reads, so growing a list
+    // leaves its new entries unwritten rather than clearing them first (a
+    // batch would otherwise clear about half a megabyte of lists it is about
+    // to fill).
+    template <typename T>
+    struct ScratchAllocator : tov::StdAllocator<T> {
+        ScratchAllocator() noexcept = default;
+        template <typename U>
+        ScratchAllocator(const ScratchAllocator<U>&) noexcept {}
+        template <typename U>
+        void construct(U* place) noexcept {
+            ::new (static_cast<void*>(place)) U;
+        }
+        template <typename U, typename... Args>
+        void construct(U* place, Args&&... args) {
+            ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+        }
+    };
+    template <typename T>
+    using Scratch = std::vector<T, ScratchAllocator<T>>;
+    // A list the parse adds to for each number it reads: the addition is
+    // drawn into the parser's loops, its growth is not.
+    template <typename T>
+    class PushList {
+    public:
+        size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        void clear() { m_size = 0; }
+        T& operator[](size_t index) { return m_items.data()[index]; }
+        const T& operator[](size_t index) const { return m_items.data()[index]; }
+        const T* begin() const { return m_items.data(); }
+        const T* end() const { return m_items.data() + m_size; }
+        void push_back(const T& item) {
+            if (m_size == m_items.size()) Grow();
+            m_items.data()[m_size++] = item;
+        }
+
+    private:
+        [[gnu::noinline]] void Grow() { m_items.resize(m_size < 64 ? 64 : m_size * 2); }
+
+        Scratch<T> m_items;
+        size_t m_size = 0;
+    };
     // The values of the numbers waiting as placeholders, by the index that
     // the placeholder holds; how many of them are made.
-    std::vector<double, tov::StdAllocator<double>> m_waiting;
+    PushList<double> m_waiting;
     size_t m_waitingMade = 0;
     // Slots of closed containers that hold placeholders, and whether the
     // container lies in a chunk.
@@ -1150,29 +1321,10 @@ private:
         bool InChunk() const { return (slotAndChunk & 1) != 0; }
     };
     static_assert(alignof(JSONValuePtr) >= 2, "a slot's lowest address bit is free");
-    std::vector<Placed, tov::StdAllocator<Placed>> m_placed;
+    PushList<Placed> m_placed;
     // Where in m_placed the small integers of the batch lie.
-    std::vector<uint32_t, tov::StdAllocator<uint32_t>> m_smallPlaced;
-    // MakePlaced's working lists, kept between batches. Each pass writes
-    // every entry it later reads, so growing a list leaves its new entries
-    // unwritten rather than clearing them first (a batch would otherwise
-    // clear about half a megabyte of lists it is about to fill).
-    template <typename T>
-    struct ScratchAllocator : tov::StdAllocator<T> {
-        ScratchAllocator() noexcept = default;
-        template <typename U>
-        ScratchAllocator(const ScratchAllocator<U>&) noexcept {}
-        template <typename U>
-        void construct(U* place) noexcept {
-            ::new (static_cast<void*>(place)) U;
-        }
-        template <typename U, typename... Args>
-        void construct(U* place, Args&&... args) {
-            ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
-        }
-    };
-    template <typename T>
-    using Scratch = std::vector<T, ScratchAllocator<T>>;
+    PushList<uint32_t> m_smallPlaced;
+    // MakePlaced's working lists, kept between batches.
     struct SortRecord {
         uint64_t key;  // see GroupPlaced
         double value;
@@ -1235,7 +1387,7 @@ Result ParseFromText(const char** cursor, Parse&& parse) {
     Parser<TextSource> parser(source);
     Result result = parse(parser);
     parser.Finish(result != nullptr);
-    if (result != nullptr) *cursor = source.cursor;
+    if (result != nullptr) *cursor = parser.GetSource().cursor;
     return result;
 }
 

@@ -348,7 +348,7 @@ void JSONTreeArena::Spoil() {
     if (m_tree != nullptr) SpoilTree(m_tree);
 }
 
-void JSONTreeArena::TallyNew(const void* shared, uint32_t kind) {
+void JSONTreeArena::TallyNew(const void* shared, uint32_t kind, uint32_t uses) {
     if (m_tree == nullptr) return;
     if (m_tally == nullptr) {
         m_tally = static_cast<TallySlot*>(tov::Malloc(sizeof(TallySlot) * kTallySlots));
@@ -360,13 +360,19 @@ void JSONTreeArena::TallyNew(const void* shared, uint32_t kind) {
     }
     TallySlot& slot = m_tally[TallySlotOf(shared)];
     if (slot.shared == shared) {
-        ++slot.uses;
+        slot.uses += uses;
         return;
     }
     if (slot.shared != nullptr && !m_tree->Record(Tree::Entry{slot.shared, slot.uses, slot.kind})) {
         Spoil();
     }
-    slot = TallySlot{shared, 1, kind};
+    slot = TallySlot{shared, uses, kind};
+}
+
+void JSONTreeArena::TallyKeyUses(const JSONKey* key, uint32_t uses) {
+    // Through the recent entries, as single uses go: a place whose name
+    // changes often adds to the entry of a name used again soon.
+    TallyNew(key, kSharedKey, uses);
 }
 
 void JSONTreeArena::TallyNumberUses(const JSONNumber* number, uint32_t uses) {

@@ -62,6 +62,8 @@ public:
     // The parse's ledger of what its chunk values hold: a name or a string's
     // key, a number, a boolean (each use once).
     void TallyKey(const JSONKey* key) { Tally(key, 0); }
+    // `uses` uses of the name at once (counted by the parse at the name's place).
+    void TallyKeyUses(const JSONKey* key, uint32_t uses);
     void TallyNumber(const JSONNumber* number) { Tally(number, 1); }
     void TallyBoolean(bool value) { ++(value ? m_trueUses : m_falseUses); }
     // `uses` uses of the number at once (counted by the parse's own cache).
@@ -165,7 +167,7 @@ private:
         }
         TallyNew(shared, kind);
     }
-    void TallyNew(const void* shared, uint32_t kind);
+    void TallyNew(const void* shared, uint32_t kind, uint32_t uses = 1);
     static uint32_t TallySlotOf(const void* shared) {
         const auto address = reinterpret_cast<uintptr_t>(shared);
         return static_cast<uint32_t>((address >> 4) ^ (address >> 12)) & (kTallySlots - 1);

@@ -804,3 +804,63 @@ TEST(JSONParser, LiteralsEndingAtAPageBoundaryAreReadSafely) {
     }
     munmap(mapping, page * 2);
 }
+
+// A member name at the place where the object before had that name is
+// matched as it is written, quotes and all, sixteen bytes at a time: texts
+// that share its bytes but say another name (longer, shorter, escaped, with
+// the name's bytes and more) must each get their own, and a document cut
+// anywhere before an unreadable page must fail without reading past it.
+TEST(JSONParser, NamesAtTheirExpectedPlacesAreReadAsWritten) {
+    struct Case {
+        const char* written;  // the second object's name, as in the text
+        const char* name;     // the name it says
+    };
+    const Case cases[] = {
+        {"name", "name"},         {"names", "names"},       {"nam", "nam"},
+        {"na\\u006de", "name"},  {"nam\\\"e", "nam\"e"},  {"name\\u0000x", "name"},
+        {"", ""},                 {"name\\\\", "name\\"}, {"fourteen_bytes", "fourteen_bytes"},
+        {"fourteen_bytesX", "fourteen_bytesX"},
+    };
+    for (const Case& each : cases) {
+        for (const char* first : {"name", "fourteen_bytes", "", "nam\\\"e"}) {
+            SCOPED_TRACE(std::string(first) + " then " + each.written);
+            const std::string text = std::string("[{\"") + first + "\": 1}, {\"" + each.written +
+                                     "\": 2, \"zz\": 3}]";
+            const char* cursor = text.c_str();
+            JSONValuePtr parsed = JSONParseText(&cursor, nullptr);
+            ASSERT_NE(parsed, nullptr);
+            EXPECT_EQ(cursor, text.c_str() + text.size());
+            const JSONObject* second = parsed->AsArray()->GetStoredAt(1)->AsObject();
+            JSONKeyPtr said = JSONKey::Intern(each.name);
+            JSONValuePtr value = second->GetMember(said);
+            ASSERT_NE(value, nullptr);
+            EXPECT_EQ(value->AsNumber()->GetValue(), 2.0);
+            EXPECT_EQ(second->GetMemberCount(), 2u);
+        }
+    }
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* mapping =
+        mmap(nullptr, page * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    char* end = static_cast<char*>(mapping) + page;
+    ASSERT_EQ(mprotect(end, page, PROT_NONE), 0);
+    const std::string whole = R"([{"name": 1, "k": 2}, {"name": 3, "k": 4}, {"name"  :5,"k":6}])";
+    for (size_t length = 0; length <= whole.size(); ++length) {
+        const std::string text = whole.substr(0, length);
+        char* start = end - text.size() - 1;
+        std::memcpy(start, text.c_str(), text.size() + 1);
+        const char* cursor = start;
+        JSONValuePtr parsed = JSONParseText(&cursor, nullptr);
+        EXPECT_EQ(parsed != nullptr, length == whole.size()) << length;
+        if (parsed != nullptr) {
+            EXPECT_EQ(cursor, start + text.size());
+            const char* again = whole.c_str();
+            tov::utf8string written;
+            tov::utf8string expected;
+            JSONWriteToString(parsed, written);
+            JSONWriteToString(JSONParseText(&again, nullptr), expected);
+            EXPECT_EQ(written, expected);
+        }
+    }
+    munmap(mapping, page * 2);
+}
