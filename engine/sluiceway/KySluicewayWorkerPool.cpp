@@ -41,18 +41,6 @@ uint32_t ClampedNanoseconds(int64_t nanoseconds) {
 
 }  // namespace
 
-KySluicewayPoolLock::KySluicewayPoolLock() {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
-    pthread_mutex_init(&m_mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
-}
-
-KySluicewayPoolLock::~KySluicewayPoolLock() {
-    pthread_mutex_destroy(&m_mutex);
-}
-
 uint32_t KySluicewayWorkerRunnable::Execute(tov::Thread*) {
     m_pool.RunWorker(*this);
     return 0;
@@ -102,7 +90,7 @@ void KySluicewayWorkerPool::Enqueue(const Queueing* lists, uint32_t count) {
     const uint32_t workers = m_workerCount.load(std::memory_order_acquire);
     for (uint32_t done = 0; done < count;) {
         {
-            std::lock_guard<KySluicewayPoolLock> hold(m_lock);
+            std::lock_guard<tov::PoolLock> hold(m_lock);
             for (; done < count && m_queued < kJobRingCapacity; ++done) {
                 KySluicewayJobList* list = lists[done].list;
                 uint32_t wake = std::min(lists[done].wake, workers);
@@ -233,7 +221,7 @@ uint32_t KySluicewayWorkerPool::WakesWorthIt(uint64_t work, uint32_t runs, uint3
 }
 
 uint32_t KySluicewayWorkerPool::GetQueuedCount() {
-    std::lock_guard<KySluicewayPoolLock> hold(m_lock);
+    std::lock_guard<tov::PoolLock> hold(m_lock);
     return m_queued;
 }
 
@@ -256,7 +244,7 @@ void KySluicewayWorkerPool::EraseLocked(uint32_t position) {
 }
 
 void KySluicewayWorkerPool::EraseFromRing(const KySluicewayJobList* list) {
-    std::lock_guard<KySluicewayPoolLock> hold(m_lock);
+    std::lock_guard<tov::PoolLock> hold(m_lock);
     for (uint32_t i = 0; i < m_queued; ++i) {
         if (m_ring[(static_cast<uint32_t>(m_head) + i) % kJobRingCapacity] == list) {
             EraseLocked(i);
@@ -421,7 +409,7 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
     bool spinning = false;
     const auto leaveSpin = [&] {
         if (!spinning) return;
-        std::lock_guard<KySluicewayPoolLock> hold(m_lock);
+        std::lock_guard<tov::PoolLock> hold(m_lock);
         LeaveSpinLocked();
         spinning = false;
     };
@@ -443,7 +431,7 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
         Blocker blocked{};
         bool spin = false;
         {
-            std::lock_guard<KySluicewayPoolLock> hold(m_lock);
+            std::lock_guard<tov::PoolLock> hold(m_lock);
             if (spinning) LeaveSpinLocked();
             found = ClaimLocked(index, nullptr, claimed, blocked);
             if (found && spinning) m_spinClaims.fetch_add(1, std::memory_order_relaxed);
@@ -526,7 +514,7 @@ void KySluicewayWorkerPool::Help(int32_t helper, const KySluicewayWorkflow* work
         bool found = false;
         Blocker blocked{};
         {
-            std::lock_guard<KySluicewayPoolLock> hold(m_lock);
+            std::lock_guard<tov::PoolLock> hold(m_lock);
             found = ClaimLocked(slot, workflow, claimed, blocked);
         }
         if (found) {
@@ -539,7 +527,7 @@ void KySluicewayWorkerPool::Help(int32_t helper, const KySluicewayWorkflow* work
     }
     if (own == nullptr) return;
     {
-        std::lock_guard<KySluicewayPoolLock> hold(m_lock);
+        std::lock_guard<tov::PoolLock> hold(m_lock);
         m_workflowIds[slot].store(own->m_workflowId, std::memory_order_release);
         m_stages[slot].store(own->m_stage, std::memory_order_release);
     }

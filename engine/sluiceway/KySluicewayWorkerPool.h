@@ -27,8 +27,6 @@
 // misses its wake-up.
 #pragma once
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -36,6 +34,7 @@
 #include "engine/sluiceway/KySluicewayPool.h"
 #include "engine/sluiceway/KySluicewaySemaphore.h"
 #include "tov/Memory/Memory.h"
+#include "tov/Threads/PoolLock.h"
 #include "tov/Threads/Thread.h"
 
 class KySluicewayJobList;
@@ -61,25 +60,6 @@ private:
     KySluicewayWorkerPool& m_pool;
     const uint32_t m_index;
     std::atomic<bool> m_stop{false};
-};
-
-// The pool's lock: a mutex that spins a little before it sleeps. Its holds
-// are short (a claim, a queueing, an erase); the spinning workers all go for
-// it the moment a list is queued, and with a mutex that slept at once each
-// hand-over was a wake-up: the fourth worker of a particle step ran its
-// first block 7 us after the first, the queueing thread left the lock 6 us
-// after its last list.
-class KySluicewayPoolLock {
-public:
-    KySluicewayPoolLock();
-    ~KySluicewayPoolLock();
-    KySluicewayPoolLock(const KySluicewayPoolLock&) = delete;
-    KySluicewayPoolLock& operator=(const KySluicewayPoolLock&) = delete;
-    void lock() { pthread_mutex_lock(&m_mutex); }
-    void unlock() { pthread_mutex_unlock(&m_mutex); }
-
-private:
-    pthread_mutex_t m_mutex;
 };
 
 class KySluicewayWorkerPool {
@@ -247,7 +227,12 @@ private:
 
     KySluicewayManager& m_manager;
     KySluicewayWorkerAffinityCallback m_affinity;
-    KySluicewayPoolLock m_lock;
+    // Its holds are short (a claim, a queueing, an erase), and the spinning
+    // workers all go for it the moment a list is queued: with a lock that
+    // slept at once, the fourth worker of a particle step ran its first block
+    // 7 us after the first, the queueing thread left it 6 us after its last
+    // list.
+    tov::PoolLock m_lock;
     // Runnables and threads: changed only while every worker is parked.
     KySluicewayWorkerRunnable* m_runnables[kMaxWorkers] = {};
     tov::Thread* m_threads[kMaxWorkers] = {};

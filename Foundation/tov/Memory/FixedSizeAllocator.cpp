@@ -26,14 +26,6 @@ using PoolGuard = std::lock_guard<PoolLock>;
 
 }  // namespace
 
-PoolLock::PoolLock() {
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
-    pthread_mutex_init(&m_mutex, &attributes);
-    pthread_mutexattr_destroy(&attributes);
-}
-
 FixedSizeAllocator::~FixedSizeAllocator() {
     if (m_allocator == nullptr) return;
     for (uint32_t i = 0; i < m_count; ++i) ReleaseChunkMemory(m_chunks[i]);

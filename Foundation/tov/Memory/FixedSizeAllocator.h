@@ -2,33 +2,15 @@
 // keep most allocations and releases off the lock.
 #pragma once
 
-#include <pthread.h>
-
 #include <cstddef>
 #include <cstdint>
 
 #include "tov/Memory/Poison.h"
+#include "tov/Threads/PoolLock.h"
 
 namespace tov {
 
 class IAllocator;
-
-// The pool's lock: held only for a few list operations and never taken again
-// by its holder, so a plain mutex that spins briefly before it sleeps (the
-// holder is usually done by then) serves better than the foundation's
-// re-entrant critical section.
-class PoolLock {
-public:
-    PoolLock();
-    ~PoolLock() { pthread_mutex_destroy(&m_mutex); }
-    PoolLock(const PoolLock&) = delete;
-    PoolLock& operator=(const PoolLock&) = delete;
-    void lock() { pthread_mutex_lock(&m_mutex); }
-    void unlock() { pthread_mutex_unlock(&m_mutex); }
-
-private:
-    pthread_mutex_t m_mutex;
-};
 
 // Each pool on cache lines of its own: the pools of one allocator sit side by
 // side, and threads working on neighbouring sizes must not bounce each other's
