@@ -765,21 +765,53 @@ TEST(JSONParser, MembersTakeTheOrderOfInsertionOneByOne) {
     }
 }
 
+namespace {
+
+// A page the test may write followed by one that may not be read: a text
+// placed so that its NUL is the first page's last byte makes any read past
+// the NUL fault.
+class PageBeforeAGuard {
+public:
+    PageBeforeAGuard() : m_page(static_cast<size_t>(sysconf(_SC_PAGESIZE))) {
+        void* mapping =
+            mmap(nullptr, m_page * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapping == MAP_FAILED) return;
+        m_mapping = static_cast<char*>(mapping);
+        if (mprotect(m_mapping + m_page, m_page, PROT_NONE) != 0) {
+            munmap(m_mapping, m_page * 2);
+            m_mapping = nullptr;
+        }
+    }
+    ~PageBeforeAGuard() {
+        if (m_mapping != nullptr) munmap(m_mapping, m_page * 2);
+    }
+    PageBeforeAGuard(const PageBeforeAGuard&) = delete;
+    PageBeforeAGuard& operator=(const PageBeforeAGuard&) = delete;
+    bool Ready() const { return m_mapping != nullptr; }
+    // The text and its NUL, ending at the guard.
+    char* Place(const std::string& text) {
+        char* start = m_mapping + m_page - text.size() - 1;
+        std::memcpy(start, text.c_str(), text.size() + 1);
+        return start;
+    }
+
+private:
+    size_t m_page;
+    char* m_mapping = nullptr;
+};
+
+}  // namespace
+
 // String literals are scanned sixteen bytes at a time: a literal whose NUL is
 // the last byte before an unreadable page still parses, and one cut short by
 // it fails, whatever its alignment.
 TEST(JSONParser, LiteralsEndingAtAPageBoundaryAreReadSafely) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void* mapping =
-        mmap(nullptr, page * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapping, MAP_FAILED);
-    char* end = static_cast<char*>(mapping) + page;
-    ASSERT_EQ(mprotect(end, page, PROT_NONE), 0);
+    PageBeforeAGuard guard;
+    ASSERT_TRUE(guard.Ready());
     for (size_t length = 0; length < 40; ++length) {
         for (bool closed : {true, false}) {
             std::string text = "\"" + std::string(length, 'q') + (closed ? "\"" : "");
-            char* start = end - text.size() - 1;
-            std::memcpy(start, text.c_str(), text.size() + 1);
+            char* start = guard.Place(text);
             const char* cursor = start;
             JSONValuePtr value = JSONParseText(&cursor, nullptr);
             EXPECT_EQ(value != nullptr, closed) << length;
@@ -793,8 +825,7 @@ TEST(JSONParser, LiteralsEndingAtAPageBoundaryAreReadSafely) {
         std::string digits;
         for (size_t i = 0; i < length; ++i) digits += static_cast<char>('1' + i % 9);
         for (const std::string& text : {digits, "-" + digits, "0." + digits, digits + ".25"}) {
-            char* start = end - text.size() - 1;
-            std::memcpy(start, text.c_str(), text.size() + 1);
+            char* start = guard.Place(text);
             double value = 0.0;
             size_t consumed = 0;
             ASSERT_TRUE(JSONScanNumber(start, value, consumed)) << text;
@@ -802,7 +833,6 @@ TEST(JSONParser, LiteralsEndingAtAPageBoundaryAreReadSafely) {
             EXPECT_EQ(value, std::strtod(text.c_str(), nullptr)) << text;
         }
     }
-    munmap(mapping, page * 2);
 }
 
 // A member name at the place where the object before had that name is
@@ -838,17 +868,12 @@ TEST(JSONParser, NamesAtTheirExpectedPlacesAreReadAsWritten) {
             EXPECT_EQ(second->GetMemberCount(), 2u);
         }
     }
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    void* mapping =
-        mmap(nullptr, page * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapping, MAP_FAILED);
-    char* end = static_cast<char*>(mapping) + page;
-    ASSERT_EQ(mprotect(end, page, PROT_NONE), 0);
+    PageBeforeAGuard guard;
+    ASSERT_TRUE(guard.Ready());
     const std::string whole = R"([{"name": 1, "k": 2}, {"name": 3, "k": 4}, {"name"  :5,"k":6}])";
     for (size_t length = 0; length <= whole.size(); ++length) {
         const std::string text = whole.substr(0, length);
-        char* start = end - text.size() - 1;
-        std::memcpy(start, text.c_str(), text.size() + 1);
+        char* start = guard.Place(text);
         const char* cursor = start;
         JSONValuePtr parsed = JSONParseText(&cursor, nullptr);
         EXPECT_EQ(parsed != nullptr, length == whole.size()) << length;
@@ -862,5 +887,4 @@ TEST(JSONParser, NamesAtTheirExpectedPlacesAreReadAsWritten) {
             EXPECT_EQ(written, expected);
         }
     }
-    munmap(mapping, page * 2);
 }

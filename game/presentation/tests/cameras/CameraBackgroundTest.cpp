@@ -482,14 +482,17 @@ TOV_IMPLEMENT_CLASS(WaitingShot, tun::IBuiltinModelImpl)
 
 namespace {
 
+// A test shot at 7 8 9 in the ambient mode, its properties in its component.
+std::string TestShotModel(bool enabled) {
+    return Mixin("TestShot", TestShot::kModelID) + Placement("7 8 9") +
+           Of("TestShot", TQCameraBGBehavior::kEnabled, "Enabled", "Boolean", enabled ? "true" : "false") +
+           Of("TestShot", TQCameraBGBehavior::kMode, "Mode", "String", "Ambient") +
+           Of("TestShot", TQCameraBGBehavior::kCameraBackground, "CameraBackground", "EntityRef", "0");
+}
+
 TEST_F(CameraBackgroundTest, ABehaviourRegistersItselfAndActivatesOnlyWhenEnabled) {
     world.models->RegisterBuiltinModel("TestShot", TestShot::kModelID, &TestShot::Create);
-    world.AddModel(gameworld::Model(
-        "Shot", 5305,
-        Mixin("TestShot", TestShot::kModelID) + Placement("7 8 9") +
-            Of("TestShot", TQCameraBGBehavior::kEnabled, "Enabled", "Boolean", "false") +
-            Of("TestShot", TQCameraBGBehavior::kMode, "Mode", "String", "Ambient") +
-            Of("TestShot", TQCameraBGBehavior::kCameraBackground, "CameraBackground", "EntityRef", "0")));
+    world.AddModel(gameworld::Model("Shot", 5305, TestShotModel(false)));
     tun::EntityPtr shot = Spawn("Shot");
     tov::SmartPointer<tun::IBuiltinModel> found = shot->FindBuiltinModel(TestShot::kClassID);
     TestShot* behaviour = tov::QueryInterfaceAs<TestShot>(found.Get());
@@ -521,12 +524,7 @@ TEST_F(CameraBackgroundTest, ABehaviourRegistersItselfAndActivatesOnlyWhenEnable
 // and in no other flow.
 TEST_F(CameraBackgroundTest, AvailableForPassesTheFlowWhoseNameIsAnyOfItsValues) {
     world.models->RegisterBuiltinModel("TestShot", TestShot::kModelID, &TestShot::Create);
-    world.AddModel(gameworld::Model(
-        "ListedShot", 5308,
-        Mixin("TestShot", TestShot::kModelID) + Placement("7 8 9") +
-            Of("TestShot", TQCameraBGBehavior::kEnabled, "Enabled", "Boolean", "true") +
-            Of("TestShot", TQCameraBGBehavior::kMode, "Mode", "String", "Ambient") +
-            Of("TestShot", TQCameraBGBehavior::kCameraBackground, "CameraBackground", "EntityRef", "0")));
+    world.AddModel(gameworld::Model("ListedShot", 5308, TestShotModel(true)));
     world.AddModel(gameworld::Model("NamedFlow", 5309,
                                     Own(TQCameraBGBehavior::kFlowName, "FlowName", "String", "PlaySong")));
     tun::EntityPtr shot = Spawn("ListedShot");
