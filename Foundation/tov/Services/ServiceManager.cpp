@@ -123,8 +123,7 @@ int32_t ServiceManager::RegisterSystemService(ClassID id, ISystemService* servic
     if (!m_inPass) {
         const int32_t result = InsertByPriority(record);
         if (result == 0) {
-            m_byId.erase(id);
-            NoteLookupChange();
+            ForgetLookup(id, service);
             service->m_manager = nullptr;
         }
         return result;
@@ -132,8 +131,7 @@ int32_t ServiceManager::RegisterSystemService(ClassID id, ISystemService* servic
     // During a pass the list must not change: the service is pre-initialised
     // now and listed after the pass.
     if (service->OnPreInit() != kPreInitSucceeded) {
-        m_byId.erase(id);
-        NoteLookupChange();
+        ForgetLookup(id, service);
         service->m_manager = nullptr;
         return 0;
     }
