@@ -527,8 +527,7 @@ void TQCameraBackground::ClearCooldownMode() {
             // is available (from the frame it becomes so, before the
             // choice). A mode read through the entity is read each frame:
             // a failed read keeps the last text read.
-            if (routed != nullptr && !entry.available) {
-            } else if (routed == nullptr) {
+            if (routed == nullptr) {
                 if (entity->GetPropertyValue(kMode, &m_readMode, tun::StringType::kDataType) ==
                         tun::PropertyResult_Ok &&
                     !SameText(m_readMode, entry.mode)) {
@@ -536,7 +535,7 @@ void TQCameraBackground::ClearCooldownMode() {
                     entry.modeId = ModeId(entry.mode);
                     m_choiceStale = true;
                 }
-            } else if (!SameText(entry.mode, routed->m_mode)) {
+            } else if (entry.available && !SameText(entry.mode, routed->m_mode)) {
                 entry.mode = routed->m_mode;
                 entry.modeId = ModeId(entry.mode);
                 m_choiceStale = true;
