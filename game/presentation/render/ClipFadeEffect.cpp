@@ -72,16 +72,22 @@ void TQClipFadeEffect::RegisterNode(KyAVObject* node, KyCustomProperty* property
     entry.properties.assign(1, PropertyPtr(property));
     // Registered again: what it is already listed in writes the new
     // property from now on.
-    for (uint16_t joined : entry.groups)
-        for (Member& member : m_groupMembers[joined])
-            if (member.node.Get() == node) member.property = property;
-    for (auto* timers : {&m_fadeIns, &m_fadeOuts}) {
-        if (Timer* timer = timers->Find(node)) timer->property = property;
+    for (uint16_t joined : entry.groups) {
+        auto listed = m_groups.find(joined);
+        if (listed == m_groups.end()) continue;
+        Group& group = listed->second;
+        for (size_t i = 0; i < group.members.size(); ++i)
+            if (group.members[i].node.Get() == node) group.properties[i] = property;
     }
-    const uint16_t group = uint16_t(property->m_uValue);
-    m_groupMembers[group].push_back(Member{NodePtr(node), &entry, property});
-    entry.groups.push_back(group);
-    m_groups.emplace(property->m_uValue, GroupFade{});
+    for (auto* timers : {&m_fadeIns, &m_fadeOuts}) {
+        const uint32_t index = timers->IndexOf(node);
+        if (index != TimerList::kNoClock) timers->SetProperty(index, property);
+    }
+    const uint16_t joined = uint16_t(property->m_uValue);
+    Group& group = m_groups[joined];  // a new group's fade entry starts idle at 1
+    group.members.push_back(Member{NodePtr(node), &entry});
+    group.properties.push_back(property);
+    entry.groups.push_back(joined);
 }
 
 void TQClipFadeEffect::UnregisterNode(KyAVObject* node) {
@@ -91,13 +97,21 @@ void TQClipFadeEffect::UnregisterNode(KyAVObject* node) {
     const NodePtr keep = found->second.node;
     // Every group it joined: a node registered again under another slot is
     // a member of both, and no member may outlive the entry it holds.
-    for (uint16_t group : found->second.groups) {
-        auto members = m_groupMembers.find(group);
-        if (members == m_groupMembers.end()) continue;
-        std::vector<Member>& list = members->second;
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [node](const Member& held) { return held.node.Get() == node; }),
-                   list.end());
+    for (uint16_t joined : found->second.groups) {
+        auto listed = m_groups.find(joined);
+        if (listed == m_groups.end()) continue;
+        Group& group = listed->second;
+        size_t kept = 0;
+        for (size_t i = 0; i < group.members.size(); ++i) {
+            if (group.members[i].node.Get() == node) continue;
+            if (kept != i) {
+                group.members[kept] = std::move(group.members[i]);
+                group.properties[kept] = group.properties[i];
+            }
+            ++kept;
+        }
+        group.members.resize(kept);
+        group.properties.resize(kept);
     }
     m_fadeIns.Erase(node);
     m_fadeOuts.Erase(node);
@@ -121,43 +135,149 @@ std::vector<KyAVObject*> TQClipFadeEffect::MeshesOf(tun::EntityID entity, bool e
     return meshes;
 }
 
+// ---- Timers --------------------------------------------------------------
+
+TQClipFadeEffect::TimerList::Batch::~Batch() {
+    if (m_fresh != kNoClock) m_timers.Release(m_fresh);
+    for (const auto& [from, to] : m_shortened) {
+        m_timers.Release(from);
+        m_timers.Release(to);
+    }
+}
+
+uint32_t TQClipFadeEffect::TimerList::Batch::Fresh(float duration) {
+    if (m_fresh == kNoClock) m_fresh = m_timers.NewClock(duration, duration);
+    return m_fresh;
+}
+
+uint32_t TQClipFadeEffect::TimerList::Batch::Shortened(uint32_t from, float duration) {
+    for (const auto& [was, to] : m_shortened)
+        if (was == from) return to;
+    // Held to the end, so that no clock made here takes its place.
+    m_timers.Hold(from);
+    const float remaining = std::min(m_timers.m_clocks[from].remaining, duration);
+    const uint32_t to = m_timers.NewClock(duration, remaining);
+    m_shortened.emplace_back(from, to);
+    return to;
+}
+
+uint32_t TQClipFadeEffect::TimerList::NewClock(float duration, float remaining) {
+    uint32_t index;
+    if (!m_freeClocks.empty()) {
+        index = m_freeClocks.back();
+        m_freeClocks.pop_back();
+    } else {
+        index = uint32_t(m_clocks.size());
+        m_clocks.emplace_back();
+    }
+    m_clocks[index] = Clock{duration, remaining, 0.0f, false, 1};  // the batch's hold
+    return index;
+}
+
+void TQClipFadeEffect::TimerList::Set(const NodePtr& node, KyCustomProperty* property, uint32_t clock) {
+    Hold(clock);
+    auto [found, added] = m_index.try_emplace(node.Get(), uint32_t(m_timers.size()));
+    if (added) {
+        m_timers.push_back(Timer{property, clock});
+        m_nodes.push_back(node);
+        return;
+    }
+    Timer& timer = m_timers[found->second];
+    Release(timer.clock);
+    timer = Timer{property, clock};
+}
+
+void TQClipFadeEffect::TimerList::SetClock(uint32_t index, uint32_t clock) {
+    Hold(clock);
+    Release(m_timers[index].clock);
+    m_timers[index].clock = clock;
+}
+
+void TQClipFadeEffect::TimerList::EraseAt(uint32_t index) {
+    KyAVObject* gone = m_nodes[index].Get();
+    Release(m_timers[index].clock);
+    if (index + 1 != m_timers.size()) {
+        m_timers[index] = m_timers.back();
+        m_nodes[index] = std::move(m_nodes.back());
+        m_index[m_nodes[index].Get()] = index;
+    }
+    m_timers.pop_back();
+    m_nodes.pop_back();
+    m_index.erase(gone);
+}
+
+void TQClipFadeEffect::TimerList::Clear() {
+    m_index.clear();
+    m_timers.clear();
+    m_nodes.clear();
+    m_clocks.clear();
+    m_freeClocks.clear();
+}
+
+void TQClipFadeEffect::TimerList::Tick(float dt, bool in) {
+    for (Clock& clock : m_clocks) {
+        if (clock.holders == 0) continue;
+        clock.remaining -= dt;
+        clock.done = clock.remaining <= 0.0f;
+        if (clock.done) clock.remaining = 0.0f;
+        if (clock.duration <= 0.0f) {
+            clock.value = in ? 1.0f : 0.0f;
+        } else {
+            const float left = Clamp(clock.remaining / clock.duration, 0.000001f, 1.0f);
+            clock.value = in ? 1.0f - left : left;
+        }
+    }
+    // A finished timer's place takes the last one, written next: the same
+    // walk as one timer at a time, so a property two nodes share ends with
+    // the same node's value.
+    for (uint32_t i = 0; i < m_timers.size();) {
+        const Timer timer = m_timers[i];
+        const Clock& clock = m_clocks[timer.clock];
+        timer.property->m_fValue = clock.value;
+        if (clock.done) EraseAt(i);
+        else ++i;
+    }
+}
+
 // ---- Fades ---------------------------------------------------------------
 
-void TQClipFadeEffect::StartFade(KyAVObject* node, float duration, bool keepShorter, bool in) {
+void TQClipFadeEffect::StartFade(KyAVObject* node, float duration, bool keepShorter, bool in,
+                                 TimerList::Batch& batch) {
     auto found = m_registry.find(node);
     if (found == m_registry.end()) return;
     Entry& entry = found->second;
     if (in ? entry.fadingIn : entry.fadingOut) return;
     duration = TQClipFadeDuration(duration);
     TimerList& timers = in ? m_fadeIns : m_fadeOuts;
-    Timer* timer = timers.Find(node);
-    if (keepShorter && timer != nullptr) {
-        timer->duration = duration;
-        timer->remaining = std::min(timer->remaining, duration);
-    } else {
-        timers.Set(node, Timer{entry.node, duration, duration, entry.properties.front().Get()});
-    }
+    const uint32_t index = timers.IndexOf(node);
+    if (keepShorter && index != TimerList::kNoClock)
+        timers.SetClock(index, batch.Shortened(timers.ClockAt(index), duration));
+    else timers.Set(entry.node, entry.properties.front().Get(), batch.Fresh(duration));
     entry.fadingIn = in;
     entry.fadingOut = !in;
 }
 
 void TQClipFadeEffect::StartNodeFadeIn(KyAVObject* node, float duration, bool keepShorter) {
-    StartFade(node, duration, keepShorter, true);
+    TimerList::Batch batch(m_fadeIns);
+    StartFade(node, duration, keepShorter, true, batch);
 }
 
 void TQClipFadeEffect::StartNodeFadeOut(KyAVObject* node, float duration, bool keepShorter) {
-    StartFade(node, duration, keepShorter, false);
+    TimerList::Batch batch(m_fadeOuts);
+    StartFade(node, duration, keepShorter, false, batch);
 }
 
 void TQClipFadeEffect::CancelNodeFadeIn(KyAVObject* node) { m_fadeIns.Erase(node); }
 void TQClipFadeEffect::CancelNodeFadeOut(KyAVObject* node) { m_fadeOuts.Erase(node); }
 
 void TQClipFadeEffect::FadeInEntity(float duration, tun::EntityID entity) {
-    for (KyAVObject* mesh : MeshesOf(entity, true)) StartNodeFadeIn(mesh, duration, false);
+    TimerList::Batch batch(m_fadeIns);
+    for (KyAVObject* mesh : MeshesOf(entity, true)) StartFade(mesh, duration, false, true, batch);
 }
 
 void TQClipFadeEffect::FadeOutEntity(float duration, tun::EntityID entity) {
-    for (KyAVObject* mesh : MeshesOf(entity, true)) StartNodeFadeOut(mesh, duration, false);
+    TimerList::Batch batch(m_fadeOuts);
+    for (KyAVObject* mesh : MeshesOf(entity, true)) StartFade(mesh, duration, false, false, batch);
 }
 
 void TQClipFadeEffect::CancelEntityFadeIn(tun::EntityID entity) {
@@ -171,25 +291,27 @@ void TQClipFadeEffect::CancelEntityFadeOut(tun::EntityID entity) {
 void TQClipFadeEffect::FadeGroup(uint16_t group, float duration, bool in) {
     duration = TQClipFadeDuration(duration);
     TimerList& timers = in ? m_fadeIns : m_fadeOuts;
-    auto members = m_groupMembers.find(group);
-    if (members != m_groupMembers.end()) {
+    auto listed = m_groups.find(group);
+    if (listed != m_groups.end()) {
+        TimerList::Batch batch(timers);
         // A copy: starting a fade changes no list, but the copy keeps the
         // walk safe whatever a fade reaches.
-        const std::vector<Member> nodes = members->second;
-        for (const Member& member : nodes) {
-            KyAVObject* node = member.node.Get();
+        const std::vector<Member> nodes = listed->second.members;
+        const std::vector<KyCustomProperty*> properties = listed->second.properties;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            KyAVObject* node = nodes[i].node.Get();
             if (timers.Has(node)) {
-                StartFade(node, duration, true, in);
+                StartFade(node, duration, true, in, batch);
                 continue;
             }
-            Entry& entry = *member.entry;
+            Entry& entry = *nodes[i].entry;
             if (in ? entry.fadingIn : entry.fadingOut) continue;
-            timers.Set(node, Timer{member.node, duration, duration, member.property});
+            timers.Set(nodes[i].node, properties[i], batch.Fresh(duration));
             entry.fadingIn = in;
             entry.fadingOut = !in;
         }
     }
-    GroupFade& fade = m_groups[group];
+    GroupFade& fade = m_groups[group].fade;
     const bool already = in ? (fade.state == kFadingIn || fade.state == kFadedIn)
                             : (fade.state == kFadingOut || fade.state == kFadedOut);
     if (already) return;
@@ -205,51 +327,32 @@ void TQClipFadeEffect::FadeOutGroup(uint16_t group, float duration) { FadeGroup(
 // otherwise the next Tick would go on bounding the nodes whose timers were
 // just dropped, and a cancelled fade would not leave them where they are.
 void TQClipFadeEffect::CancelGroupFadeIn(uint16_t group) {
-    auto fade = m_groups.find(group);
-    if (fade != m_groups.end() && fade->second.state == kFadingIn) fade->second.state = kIdle;
-    auto members = m_groupMembers.find(group);
-    if (members == m_groupMembers.end()) return;
-    for (const Member& member : members->second) m_fadeIns.Erase(member.node.Get());
+    auto listed = m_groups.find(group);
+    if (listed == m_groups.end()) return;
+    if (listed->second.fade.state == kFadingIn) listed->second.fade.state = kIdle;
+    for (const Member& member : listed->second.members) m_fadeIns.Erase(member.node.Get());
 }
 
 void TQClipFadeEffect::CancelGroupFadeOut(uint16_t group) {
-    auto fade = m_groups.find(group);
-    if (fade != m_groups.end() && fade->second.state == kFadingOut) fade->second.state = kIdle;
-    auto members = m_groupMembers.find(group);
-    if (members == m_groupMembers.end()) return;
-    for (const Member& member : members->second) m_fadeOuts.Erase(member.node.Get());
+    auto listed = m_groups.find(group);
+    if (listed == m_groups.end()) return;
+    if (listed->second.fade.state == kFadingOut) listed->second.fade.state = kIdle;
+    for (const Member& member : listed->second.members) m_fadeOuts.Erase(member.node.Get());
 }
 
 const TQClipFadeEffect::GroupFade* TQClipFadeEffect::FindGroup(uint16_t group) const {
     auto found = m_groups.find(group);
-    return found != m_groups.end() ? &found->second : nullptr;
+    return found != m_groups.end() ? &found->second.fade : nullptr;
 }
 
 void TQClipFadeEffect::Tick(float seconds) {
     const float dt = std::isfinite(seconds) && seconds > 0.0f ? seconds : 0.0f;
     // 1.-2. Node timers set the value.
-    for (bool in : {true, false}) {
-        TimerList& timers = in ? m_fadeIns : m_fadeOuts;
-        std::vector<Timer>& list = timers.All();
-        for (uint32_t i = 0; i < list.size();) {
-            Timer& timer = list[i];
-            timer.remaining -= dt;
-            const bool done = timer.remaining <= 0.0f;
-            if (done) timer.remaining = 0.0f;
-            float value;
-            if (timer.duration <= 0.0f) {
-                value = in ? 1.0f : 0.0f;
-            } else {
-                const float left = Clamp(timer.remaining / timer.duration, 0.000001f, 1.0f);
-                value = in ? 1.0f - left : left;
-            }
-            timer.property->m_fValue = value;
-            if (done) timers.EraseAt(i);
-            else ++i;
-        }
-    }
+    m_fadeIns.Tick(dt, true);
+    m_fadeOuts.Tick(dt, false);
     // 3. Group fades bound it.
-    for (auto& [group, fade] : m_groups) {
+    for (auto& [id, group] : m_groups) {
+        GroupFade& fade = group.fade;
         if (fade.state != kFadingIn && fade.state != kFadingOut) continue;
         fade.remaining -= dt;
         if (fade.remaining <= 0.0f) {
@@ -259,12 +362,19 @@ void TQClipFadeEffect::Tick(float seconds) {
         const bool in = fade.state == kFadingIn || fade.state == kFadedIn;
         if (fade.duration <= 0.0f) fade.value = in ? 1.0f : 0.0f;
         else fade.value = in ? 1.0f - fade.remaining / fade.duration : fade.remaining / fade.duration;
-        auto members = m_groupMembers.find(group);
-        if (members == m_groupMembers.end()) continue;
-        for (const Member& member : members->second) {
-            KyCustomProperty* property = member.property;
-            if (in && property->m_fValue < fade.value) property->m_fValue = fade.value;
-            if (!in && property->m_fValue >= fade.value) property->m_fValue = fade.value;
+        // Every member written back: a value already within the bound is
+        // written as it was read.
+        const float bound = fade.value;
+        if (in) {
+            for (KyCustomProperty* property : group.properties) {
+                const float value = property->m_fValue;
+                property->m_fValue = value < bound ? bound : value;
+            }
+        } else {
+            for (KyCustomProperty* property : group.properties) {
+                const float value = property->m_fValue;
+                property->m_fValue = value >= bound ? bound : value;
+            }
         }
     }
 }
@@ -414,7 +524,6 @@ void TQClipFadeEffect::PrepareEntity(tun::EntityID entity) {
 void TQClipFadeEffect::ClearAll() {
     m_fadeIns.Clear();
     m_fadeOuts.Clear();
-    m_groupMembers.clear();
     m_groups.clear();
     m_registry.clear();
 }

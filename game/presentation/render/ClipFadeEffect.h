@@ -24,6 +24,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/main/object/KySharedObject.h"
@@ -131,8 +132,8 @@ public:
     size_t GetRegisteredCount() const { return m_registry.size(); }
     // The nodes registered under the group (0 for a group without any).
     size_t GetGroupMemberCount(uint16_t group) const {
-        auto found = m_groupMembers.find(group);
-        return found != m_groupMembers.end() ? found->second.size() : 0;
+        auto found = m_groups.find(group);
+        return found != m_groups.end() ? found->second.members.size() : 0;
     }
 
     // Counted scene objects of the registry and the timers.
@@ -148,64 +149,100 @@ private:
         std::vector<PropertyPtr> properties;
         std::vector<uint16_t> groups;  // the groups it was listed in
     };
-    // A group's member holds its registry entry and the node's property
-    // (the entry's one, which holds its count): the group pass of every
-    // Tick writes the value without a registry look-up. The entry stays
-    // where it is (a map's element) until the node leaves the registry, and
-    // leaving takes it out of every group first; registering the node again
-    // points its members and timers at the new property.
+    // A group's member holds its registry entry; the node's property (the
+    // entry's one, which holds its count) sits at the same place in the
+    // group's property list, which the group pass of every Tick walks
+    // without a registry look-up. The entry stays where it is (a map's
+    // element) until the node leaves the registry, and leaving takes it out
+    // of every group first; registering the node again points its members
+    // and timers at the new property.
     struct Member {
         NodePtr node;
         Entry* entry = nullptr;
-        KyCustomProperty* property = nullptr;
     };
-    // A timer holds its node's property too (the entry holds its count): a
-    // node leaves the registry only after its timers are dropped.
-    struct Timer {
-        NodePtr node;
-        float duration = 0.0f;
-        float remaining = 0.0f;
-        KyCustomProperty* property = nullptr;
+    struct Group {
+        GroupFade fade;
+        std::vector<Member> members;
+        std::vector<KyCustomProperty*> properties;  // the members', in order
     };
     // The running timers of one direction, one a node: kept in a flat list
     // that Tick walks (a finished one is replaced by the last), found by node
-    // through an index.
+    // through an index. A timer's duration and remaining time are its
+    // clock's, which the timers started together share (a group fade's, an
+    // entity fade's): a Tick does the same arithmetic to every clock, so
+    // timers that start with the same numbers keep the same ones, and Tick
+    // works each value out once a clock. A timer changed on its own gets a
+    // clock of its own. A timer holds its node's property too (the entry
+    // holds its count): a node leaves the registry only after its timers
+    // are dropped.
     class TimerList {
     public:
-        Timer* Find(KyAVObject* node) {
-            auto found = m_index.find(node);
-            return found != m_index.end() ? &m_timers[found->second] : nullptr;
-        }
+        static constexpr uint32_t kNoClock = ~0u;
+        // The clocks one operation starts or shortens: the timers it starts
+        // share one, those it shortens from the same clock share one. Its
+        // end lets them go (a clock lives while a timer or a batch holds
+        // it).
+        class Batch {
+        public:
+            explicit Batch(TimerList& timers) : m_timers(timers) {}
+            ~Batch();
+            Batch(const Batch&) = delete;
+            Batch& operator=(const Batch&) = delete;
+            uint32_t Fresh(float duration);
+            uint32_t Shortened(uint32_t from, float duration);
+
+        private:
+            TimerList& m_timers;
+            uint32_t m_fresh = kNoClock;
+            std::vector<std::pair<uint32_t, uint32_t>> m_shortened;  // from, to
+        };
+
         bool Has(KyAVObject* node) const { return m_index.count(node) != 0; }
-        void Set(KyAVObject* node, const Timer& timer) {
-            auto [found, added] = m_index.try_emplace(node, uint32_t(m_timers.size()));
-            if (added) m_timers.push_back(timer);
-            else m_timers[found->second] = timer;
+        // Index of the node's timer, or kNoClock.
+        uint32_t IndexOf(KyAVObject* node) const {
+            auto found = m_index.find(node);
+            return found != m_index.end() ? found->second : kNoClock;
         }
+        uint32_t ClockAt(uint32_t index) const { return m_timers[index].clock; }
+        void SetProperty(uint32_t index, KyCustomProperty* property) { m_timers[index].property = property; }
+        // The node's timer runs on the clock (a new timer goes last).
+        void Set(const NodePtr& node, KyCustomProperty* property, uint32_t clock);
+        void SetClock(uint32_t index, uint32_t clock);
         void Erase(KyAVObject* node) {
             auto found = m_index.find(node);
             if (found != m_index.end()) EraseAt(found->second);
         }
-        void EraseAt(uint32_t index) {
-            KyAVObject* gone = m_timers[index].node.Get();
-            if (index + 1 != m_timers.size()) {
-                m_timers[index] = std::move(m_timers.back());
-                m_index[m_timers[index].node.Get()] = index;
-            }
-            m_timers.pop_back();
-            m_index.erase(gone);
-        }
-        void Clear() {
-            m_index.clear();
-            m_timers.clear();
-        }
-        std::vector<Timer>& All() { return m_timers; }
+        void EraseAt(uint32_t index);
+        void Clear();
+        // Every clock a frame on, then every timer writes its clock's value
+        // (in list order; the finished ones leave).
+        void Tick(float dt, bool in);
 
     private:
+        struct Timer {
+            KyCustomProperty* property = nullptr;
+            uint32_t clock = kNoClock;
+        };
+        struct Clock {
+            float duration = 0.0f;
+            float remaining = 0.0f;
+            float value = 0.0f;
+            bool done = false;
+            uint32_t holders = 0;  // timers and batches; 0: free
+        };
+        uint32_t NewClock(float duration, float remaining);
+        void Hold(uint32_t clock) { ++m_clocks[clock].holders; }
+        void Release(uint32_t clock) {
+            if (--m_clocks[clock].holders == 0) m_freeClocks.push_back(clock);
+        }
+
         std::vector<Timer> m_timers;
+        std::vector<NodePtr> m_nodes;  // the timers' nodes, in the same order
         std::unordered_map<KyAVObject*, uint32_t> m_index;
+        std::vector<Clock> m_clocks;
+        std::vector<uint32_t> m_freeClocks;
     };
-    void StartFade(KyAVObject* node, float duration, bool keepShorter, bool in);
+    void StartFade(KyAVObject* node, float duration, bool keepShorter, bool in, TimerList::Batch& batch);
     void FadeGroup(uint16_t group, float duration, bool in);
     // Every object below the entity's root of the class (exactly, or also
     // derived).
@@ -219,8 +256,8 @@ private:
     std::map<KyAVObject*, Entry> m_registry;
     TimerList m_fadeIns;
     TimerList m_fadeOuts;
-    std::map<uint16_t, std::vector<Member>> m_groupMembers;
-    std::map<uint16_t, GroupFade> m_groups;
+    // Every group with a fade entry (a group with members has one).
+    std::map<uint16_t, Group> m_groups;
     ITQClipFadeScenes* m_scenes = nullptr;
 };
 
