@@ -293,6 +293,84 @@ TEST_F(ClipFadeEffectTest, ANodeRegisteredUnderTwoGroupsLeavesBothWhenUnregister
     EXPECT_FLOAT_EQ(moved->m_fValue, 0.4f);
 }
 
+// The meshes of one entity fade start together and run alike, but each
+// timer is its own: one shortened keeps its partners' times, one cancelled
+// leaves theirs running, and a fade started after that starts from its own.
+TEST_F(ClipFadeEffectTest, TimersStartedTogetherGoOnAloneWhenOneIsChangedOrCancelled) {
+    KyPointer<KyNode> root = new KyNode();
+    KyPointer<KyMesh> shortened = Node(0, 0.0f), running = Node(0, 0.0f), cancelled = Node(0, 0.0f);
+    for (KyMesh* mesh : {shortened.Get(), running.Get(), cancelled.Get()}) root->AttachChild(mesh);
+    scenes.roots[9] = root.Get();
+    effect().FadeInEntity(4.0f, 9);
+    effect().Tick(1.0f);
+    for (KyMesh* mesh : {shortened.Get(), running.Get(), cancelled.Get()}) EXPECT_FLOAT_EQ(ValueOf(mesh), 0.25f);
+    // A fade-out clears the fading-in flag, so that the fade-in may be
+    // continued over a shorter time: 1.5 s of the 3 s left.
+    effect().StartNodeFadeOut(shortened, 10.0f, false);
+    effect().CancelNodeFadeOut(shortened);
+    effect().StartNodeFadeIn(shortened, 1.5f, true);
+    effect().CancelNodeFadeIn(cancelled);
+    KyPointer<KyMesh> later = Node(1, 0.0f);
+    effect().StartNodeFadeIn(later, 8.0f, false);
+
+    effect().Tick(1.0f);
+    EXPECT_FLOAT_EQ(ValueOf(shortened), 1.0f - 0.5f / 1.5f);
+    EXPECT_FLOAT_EQ(ValueOf(running), 0.5f);
+    EXPECT_FLOAT_EQ(ValueOf(cancelled), 0.25f);
+    EXPECT_FLOAT_EQ(ValueOf(later), 0.125f);
+    effect().Tick(0.5f);
+    EXPECT_FLOAT_EQ(ValueOf(shortened), 0.999999f);
+    EXPECT_FALSE(effect().HasFadeInTimer(shortened));
+    EXPECT_FLOAT_EQ(ValueOf(running), 0.625f);
+    EXPECT_TRUE(effect().HasFadeInTimer(running));
+    EXPECT_FLOAT_EQ(ValueOf(later), 0.1875f);
+}
+
+// A group fade continues the timers its nodes already have, each from its
+// own remaining time: 2 s of the first's 3 s left, the second's 1.5 s kept.
+TEST_F(ClipFadeEffectTest, AGroupFadeShortensEachRunningTimerFromItsOwnTime) {
+    KyPointer<KyMesh> first = Node(8, 0.0f), second = Node(8, 0.0f), fresh = Node(8, 0.0f);
+    effect().StartNodeFadeIn(first, 4.0f, false);
+    effect().Tick(1.0f);
+    effect().StartNodeFadeIn(second, 1.5f, false);
+    for (KyMesh* mesh : {first.Get(), second.Get()}) {
+        effect().StartNodeFadeOut(mesh, 10.0f, false);
+        effect().CancelNodeFadeOut(mesh);
+    }
+    effect().FadeInGroup(8, 2.0f);
+    effect().Tick(0.5f);
+    EXPECT_FLOAT_EQ(effect().FindGroup(8)->value, 0.25f);
+    EXPECT_FLOAT_EQ(ValueOf(first), 0.25f);
+    EXPECT_FLOAT_EQ(ValueOf(second), 0.5f);
+    EXPECT_FLOAT_EQ(ValueOf(fresh), 0.25f);
+    effect().Tick(1.0f);
+    EXPECT_FALSE(effect().HasFadeInTimer(second));
+    EXPECT_TRUE(effect().HasFadeInTimer(first));
+    EXPECT_FLOAT_EQ(ValueOf(first), 0.75f);
+}
+
+// Two nodes registered with one property: the timers are written one after
+// the other, a finished one's place taken by the last, which is written
+// next. Here the finished one is first, the last is moved to its place, and
+// the second node's timer is written after it.
+TEST_F(ClipFadeEffectTest, APropertyTwoNodesShareEndsWithTheTimerWrittenLast) {
+    KyPointer<KyMesh> finishing = Node(9, 0.0f);
+    KyPointer<KyMesh> second = new KyMesh(), last = new KyMesh();
+    KyPointer<KyCustomProperty> shared = new KyCustomProperty();
+    shared->m_uValue = 9;
+    shared->m_fValue = 0.0f;
+    effect().RegisterNode(second, shared);
+    effect().RegisterNode(last, shared);
+    effect().StartNodeFadeIn(finishing, 0.5f, false);
+    effect().StartNodeFadeIn(second, 4.0f, false);
+    effect().StartNodeFadeIn(last, 8.0f, false);
+    effect().Tick(1.0f);
+    EXPECT_FLOAT_EQ(shared->m_fValue, 0.25f);
+    // Now the last is first: the second is written after it again.
+    effect().Tick(1.0f);
+    EXPECT_FLOAT_EQ(shared->m_fValue, 0.5f);
+}
+
 TEST_F(ClipFadeEffectTest, ClearAllAndShutdownLetEveryNodeGo) {
     KyPointer<KyMesh> node = Node(7);
     effect().FadeInGroup(7, 1.0f);
