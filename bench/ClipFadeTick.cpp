@@ -3,15 +3,19 @@
 // 19 slot groups, 500 node timers running and every group fading, against
 // the same arithmetic over flat arrays (the timers' values written, then
 // each group's members bounded by its value): what the effect's maps and
-// registry look-ups add.
+// registry look-ups add. Every group fading gives every node a timer, so
+// the effect writes each node's property twice a Tick (its timer, then its
+// group's bound) where the flat loop writes 500 timers and the members.
 //
 // Goal: the effect's Tick at least 0.25 of the flat loop's rate; the
 // counter frame_share_of_60Hz is a Tick's time over 16.7 ms.
-// Measured (Release, shared machine under load, the flat loop's rate
-// varying by a third): 0.20-0.34, most runs above 0.25. It was 0.01 while
-// each group's members and each timer found their properties through the
-// registry and the timers were walked as a tree (every group fading gives
-// every node a timer).
+// Measured (Release, core 5 of a shared machine, load 11-18, alternating
+// with the build before): 0.44-0.49 (Tick 13-15 us, flat loop 6.4 us),
+// from 0.24-0.26 while each timer worked out its own value (5,000
+// divisions a Tick). Timers started together share one clock, so a Tick
+// does the arithmetic once a clock (519 here) and each timer only writes
+// its clock's value; what is left is the two passes over the nodes'
+// properties, each bound by memory.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
