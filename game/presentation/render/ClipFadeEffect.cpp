@@ -81,7 +81,7 @@ void TQClipFadeEffect::RegisterNode(KyAVObject* node, KyCustomProperty* property
     }
     for (auto* timers : {&m_fadeIns, &m_fadeOuts}) {
         const uint32_t index = timers->IndexOf(node);
-        if (index != TimerList::kNoClock) timers->SetProperty(index, property);
+        if (index != TimerList::kNone) timers->SetProperty(index, property);
     }
     const uint16_t joined = uint16_t(property->m_uValue);
     Group& group = m_groups[joined];  // a new group's fade entry starts idle at 1
@@ -138,7 +138,7 @@ std::vector<KyAVObject*> TQClipFadeEffect::MeshesOf(tun::EntityID entity, bool e
 // ---- Timers --------------------------------------------------------------
 
 TQClipFadeEffect::TimerList::Batch::~Batch() {
-    if (m_fresh != kNoClock) m_timers.Release(m_fresh);
+    if (m_fresh != kNone) m_timers.Release(m_fresh);
     for (const auto& [from, to] : m_shortened) {
         m_timers.Release(from);
         m_timers.Release(to);
@@ -146,7 +146,7 @@ TQClipFadeEffect::TimerList::Batch::~Batch() {
 }
 
 uint32_t TQClipFadeEffect::TimerList::Batch::Fresh(float duration) {
-    if (m_fresh == kNoClock) m_fresh = m_timers.NewClock(duration, duration);
+    if (m_fresh == kNone) m_fresh = m_timers.NewClock(duration, duration);
     return m_fresh;
 }
 
@@ -250,7 +250,7 @@ void TQClipFadeEffect::StartFade(KyAVObject* node, float duration, bool keepShor
     duration = TQClipFadeDuration(duration);
     TimerList& timers = in ? m_fadeIns : m_fadeOuts;
     const uint32_t index = timers.IndexOf(node);
-    if (keepShorter && index != TimerList::kNoClock)
+    if (keepShorter && index != TimerList::kNone)
         timers.SetClock(index, batch.Shortened(timers.ClockAt(index), duration));
     else timers.Set(entry.node, entry.properties.front().Get(), batch.Fresh(duration));
     entry.fadingIn = in;

@@ -177,7 +177,7 @@ private:
     // are dropped.
     class TimerList {
     public:
-        static constexpr uint32_t kNoClock = ~0u;
+        static constexpr uint32_t kNone = ~0u;  // no timer, no clock
         // The clocks one operation starts or shortens: the timers it starts
         // share one, those it shortens from the same clock share one. Its
         // end lets them go (a clock lives while a timer or a batch holds
@@ -193,15 +193,15 @@ private:
 
         private:
             TimerList& m_timers;
-            uint32_t m_fresh = kNoClock;
+            uint32_t m_fresh = kNone;
             std::vector<std::pair<uint32_t, uint32_t>> m_shortened;  // from, to
         };
 
         bool Has(KyAVObject* node) const { return m_index.count(node) != 0; }
-        // Index of the node's timer, or kNoClock.
+        // Index of the node's timer, or kNone.
         uint32_t IndexOf(KyAVObject* node) const {
             auto found = m_index.find(node);
-            return found != m_index.end() ? found->second : kNoClock;
+            return found != m_index.end() ? found->second : kNone;
         }
         uint32_t ClockAt(uint32_t index) const { return m_timers[index].clock; }
         void SetProperty(uint32_t index, KyCustomProperty* property) { m_timers[index].property = property; }
@@ -221,7 +221,7 @@ private:
     private:
         struct Timer {
             KyCustomProperty* property = nullptr;
-            uint32_t clock = kNoClock;
+            uint32_t clock = kNone;
         };
         struct Clock {
             float duration = 0.0f;
