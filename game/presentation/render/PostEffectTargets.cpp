@@ -138,9 +138,9 @@ void PostEffectDepthListProcessor::BeforeProcessList(const KyVisibleArray& visib
             // Most objects: without forced depth writing the rules change
             // neither flag of an object that is not a crowd mesh, so it
             // draws or not by its flags alone and nothing is given back
-            // after (Decide's answer for it, without its reads). Carrying
-            // the flags to give back across every object's draw was a sixth
-            // of the pass's time.
+            // after, as Decide answers for it. Carrying the flags to give
+            // back across every object's draw was a tenth to a sixth of the
+            // pass's time.
             if (depth != nullptr && m_bOnlyDepthWriters && !depth->GetZBufferWrite()) continue;
             if (alpha != nullptr && alpha->GetAlphaBlending()) continue;
             DrawWithDepthMaterial(object, renderer);
