@@ -9,28 +9,34 @@
 // Goals: the depth processor at most 1.1 times the swap processor's time (a
 // rate ratio of at least 0.91); each kernel at least half the plain loop's
 // rate (the floor: the builders add the refusal checks and the four-float
-// entries). Where it stands on the loaded, shared build machine (Release,
-// core 7, nine runs at loads of 18-34): the depth processor 0.85x to 1.28x,
-// at or above the goal in seven (0.76x in a sweep where every bench ran
-// at about half its rate; 0.73x to 0.87x
-// while it told a crowd mesh by the engine's class, a virtual call an
-// object, through a per-thread record: with that check taken out it ran at
-// 1.2x, so the check was a third of its time; before that 0.91x to 0.92x
-// while it took a reference on every object's former material, 0.78x while
-// it also wrote every object's depth and blending flags back whether the
-// pass had changed them or not; the swap processor, the peer, still takes
-// that reference), the diamond kernel 0.53x to 0.54x (one run of three at
-// 0.38x), the line kernel 0.88x to 1.14x. Since (core 13, loads 5 to 10):
-// 0.89x to 1.11x in nine quiet runs, 0.65x to 0.96x in five while other
-// builds shared the core; profiled, two thirds of the pass wait on each
-// object's property state, its depth and alpha properties and its type
-// (the decision's reads, which the swap processor does not make); ratios
-// from interleaved repetitions were no steadier (0.79x to 0.98x). Later
-// (core 6, loads 4 to 10, two builds of the same pass run in turn): 0.89x to
-// 1.03x and 0.80x to 1.01x. Asking for the next objects' property states and
-// depth and alpha properties a few places ahead made the pass slower (0.85x
-// to 0.89x against 0.91x to 0.99x in the same minutes): at 2,000 meshes it
-// does not wait on memory that a prefetch could bring sooner.
+// entries).
+//
+// The depth processor's cost beyond the swap processor's draws is the
+// decision's reads of each object's property state, its depth and alpha
+// properties and its type; the swap processor takes a reference on each
+// object's former material (two interlocked counts), which ours does not
+// (0.91x to 0.92x while it did; 0.78x while it also wrote every object's
+// flags back, changed or not; 0.73x to 0.87x while it told a crowd mesh by a
+// virtual call through a per-thread record). Carrying the flags to give back
+// across every object's draw was a tenth to a sixth of its time, and then
+// asking for the renderer for every object 7 %: an object the rules leave
+// as it is (any but a crowd mesh, without forced depth writing) now draws
+// without them, and the renderer is asked once a list. Core 6, loads 24 to 31, five
+// runs alternating with the build before: 0.95x to 0.99x before (0.86x to
+// 1.00x over earlier days, by layout), 1.12x to 1.19x after. Tried and
+// left: asking for the objects' blocks eight places ahead and their
+// property states four ahead (no gain: 21.6 to 28.7 us against 20.2 to
+// 21.8; earlier, a single-stage form, 0.85x to 0.89x against 0.91x to
+// 0.99x); deciding the whole list before drawing any of it (22.7 us against
+// 17.5 for the same loop deciding as it draws, and it would read a later
+// object's flags before an earlier object's draw).
+//
+// The diamond kernel made its 13 exponentials, their sum and the
+// normalisation on every call, 0.52x to 0.55x; the unit weights depend on
+// nothing passed, so they are made once, the entries are written whole and
+// four divisions give the offsets: 4.0x to 4.2x, to the bit the kernels of
+// before (the presentation tests compare them over sizes and strengths to
+// the edges of the floats). The line kernel: 0.86x to 0.89x.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -18,26 +18,85 @@ using namespace post_effect_ids;
 // Kernels
 // ===========================================================================
 
+namespace {
+
+// The diamond's 13 weights normalised to sum 1, in tap order. They depend on
+// nothing a call passes, so the exponentials, their sum and the divisions by
+// it are made once (made per call they were three quarters of a build), by
+// the same expressions in the same order, so each weight times the strength
+// is the float a build of its own would give.
+struct DiamondUnitWeights {
+    std::array<float, PostEffectKernel::kDiamondTaps> unit{};
+    DiamondUnitWeights() {
+        std::array<float, PostEffectKernel::kDiamondTaps> weight{};
+        float sum = 0.0f;
+        uint32_t tap = 0;
+        for (int i = -2; i <= 2; ++i)
+            for (int j = -2; j <= 2; ++j) {
+                if (std::abs(i) + std::abs(j) > 2) continue;
+                weight[tap] = std::exp(-0.5f * static_cast<float>(i * i + j * j)) / std::sqrt(6.28318f);
+                sum += weight[tap];
+                ++tap;
+            }
+        for (tap = 0; tap < PostEffectKernel::kDiamondTaps; ++tap) unit[tap] = weight[tap] / sum;
+    }
+};
+
+const DiamondUnitWeights& DiamondUnit() {
+    static const DiamondUnitWeights weights;
+    return weights;
+}
+
+// One four-float entry.
+inline void PutKernelEntry(float* entry, float x, float y, float z, float w) {
+    entry[0] = x;
+    entry[1] = y;
+    entry[2] = z;
+    entry[3] = w;
+}
+
+}  // namespace
+
 bool PostEffectKernel::Diamond(float width, float height, float multiplier, DiamondKernel& kernel) {
     // A refused size or strength leaves a kernel that blurs nothing rather
     // than the previous frame's taps.
-    kernel = DiamondKernel();
     if (!(width > 0.0f) || !(height > 0.0f) || !std::isfinite(width) || !std::isfinite(height) ||
-        !std::isfinite(multiplier))
+        !std::isfinite(multiplier)) {
+        kernel = DiamondKernel();
         return false;
-    float sum = 0.0f;
-    uint32_t tap = 0;
-    for (int i = -2; i <= 2; ++i)
-        for (int j = -2; j <= 2; ++j) {
-            if (std::abs(i) + std::abs(j) > 2) continue;
-            kernel.offsets[tap * 4 + 0] = static_cast<float>(i) / width;
-            kernel.offsets[tap * 4 + 1] = static_cast<float>(j) / height;
-            const float weight = std::exp(-0.5f * static_cast<float>(i * i + j * j)) / std::sqrt(6.28318f);
-            for (int c = 0; c < 4; ++c) kernel.weights[tap * 4 + c] = weight;
-            sum += weight;
-            ++tap;
-        }
-    for (uint32_t n = 0; n < kDiamondTaps * 4; ++n) kernel.weights[n] = kernel.weights[n] / sum * multiplier;
+    }
+    // Offsets i / width and j / height for i, j in -2..2: a negated quotient
+    // is the quotient of the negated numerator, and 0 / size is +0, so four
+    // divisions give all of them.
+    const float x1 = 1.0f / width;
+    const float x2 = 2.0f / width;
+    const float y1 = 1.0f / height;
+    const float y2 = 2.0f / height;
+    // Taps in order: (-2,0) (-1,-1) (-1,0) (-1,1) (0,-2) (0,-1) (0,0) (0,1)
+    // (0,2) (1,-1) (1,0) (1,1) (2,0).
+    float* offset = kernel.offsets.data();
+    PutKernelEntry(offset + 0, -x2, 0.0f, 0.0f, 0.0f);
+    PutKernelEntry(offset + 4, -x1, -y1, 0.0f, 0.0f);
+    PutKernelEntry(offset + 8, -x1, 0.0f, 0.0f, 0.0f);
+    PutKernelEntry(offset + 12, -x1, y1, 0.0f, 0.0f);
+    PutKernelEntry(offset + 16, 0.0f, -y2, 0.0f, 0.0f);
+    PutKernelEntry(offset + 20, 0.0f, -y1, 0.0f, 0.0f);
+    PutKernelEntry(offset + 24, 0.0f, 0.0f, 0.0f, 0.0f);
+    PutKernelEntry(offset + 28, 0.0f, y1, 0.0f, 0.0f);
+    PutKernelEntry(offset + 32, 0.0f, y2, 0.0f, 0.0f);
+    PutKernelEntry(offset + 36, x1, -y1, 0.0f, 0.0f);
+    PutKernelEntry(offset + 40, x1, 0.0f, 0.0f, 0.0f);
+    PutKernelEntry(offset + 44, x1, y1, 0.0f, 0.0f);
+    PutKernelEntry(offset + 48, x2, 0.0f, 0.0f, 0.0f);
+    const DiamondUnitWeights& unit = DiamondUnit();
+    for (uint32_t tap = 0; tap < kDiamondTaps; ++tap) {
+        const float weight = unit.unit[tap] * multiplier;
+        PutKernelEntry(&kernel.weights[tap * 4], weight, weight, weight, weight);
+    }
+    for (uint32_t tap = kDiamondTaps; tap < 16; ++tap) {
+        PutKernelEntry(&kernel.offsets[tap * 4], 0.0f, 0.0f, 0.0f, 0.0f);
+        PutKernelEntry(&kernel.weights[tap * 4], 0.0f, 0.0f, 0.0f, 0.0f);
+    }
     return true;
 }
 

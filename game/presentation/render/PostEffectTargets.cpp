@@ -124,13 +124,29 @@ void PostEffectDepthListProcessor::BeforeProcessList(const KyVisibleArray& visib
     if (GetMaterial() == nullptr) return;
     if (ITQPostEffectDevice* device = PostEffectTargets::GetDevice()) device->SetDepthLessEqual();
     CrowdClassCache classes;
+    // Asked once a list (no draw replaces the renderer) rather than by the
+    // engine's draw for every object.
+    KyRenderer* renderer = KyRenderer::GetRenderer();
     for (uint32_t i = 0; i < visible.GetCount(); ++i) {
         KyRenderObject* object = visible.GetAt(i);
         if (object == nullptr) continue;
         KyPropertyState* state = object->GetPropertyState();
         auto* depth = state != nullptr ? static_cast<KyZBufferProperty*>(state->GetAt(KyProperty::kZBuffer)) : nullptr;
         auto* alpha = state != nullptr ? static_cast<KyAlphaProperty*>(state->GetAt(KyProperty::kAlpha)) : nullptr;
-        const Decision decision = Decide(classes.IsCrowdMesh(object), depth, alpha);
+        const bool crowd = classes.IsCrowdMesh(object);
+        if (!crowd && !m_bForceDepthWrite) {
+            // Most objects: without forced depth writing the rules change
+            // neither flag of an object that is not a crowd mesh, so it
+            // draws or not by its flags alone and nothing is given back
+            // after, as Decide answers for it. Carrying the flags to give
+            // back across every object's draw was a tenth to a sixth of the
+            // pass's time.
+            if (depth != nullptr && m_bOnlyDepthWriters && !depth->GetZBufferWrite()) continue;
+            if (alpha != nullptr && alpha->GetAlphaBlending()) continue;
+            DrawWithDepthMaterial(object, renderer);
+            continue;
+        }
+        const Decision decision = Decide(crowd, depth, alpha);
         if (!decision.draw) continue;
         // Only what the pass changes is given back: most objects keep their
         // properties untouched.
@@ -141,18 +157,22 @@ void PostEffectDepthListProcessor::BeforeProcessList(const KyVisibleArray& visib
         const bool blendChanged = alpha != nullptr && decision.blendingOff && formerBlend;
         if (writeChanged) depth->SetZBufferWrite(!formerWrite);
         if (blendChanged) alpha->SetAlphaBlending(false);
-        // The object's own instance keeps its material alive through the
-        // draw (applying the depth material only appends an instance), so
-        // the former material is held without a reference of its own: two
-        // interlocked counts an object were most of the pass's time.
-        const KyMaterialInstance* active = object->GetActiveMaterialInstance();
-        KyMaterial* former = active != nullptr ? active->GetMaterial() : nullptr;
-        object->ApplyMaterialAndActivate(GetMaterial(), GetMaterialExtraData());
-        DrawAtOnce(object);
-        object->SetActiveMaterial(former);
+        DrawWithDepthMaterial(object, renderer);
         if (writeChanged) depth->SetZBufferWrite(formerWrite);
         if (blendChanged) alpha->SetAlphaBlending(formerBlend);
     }
+}
+
+inline void PostEffectDepthListProcessor::DrawWithDepthMaterial(KyRenderObject* object, KyRenderer* renderer) {
+    // The object's own instance keeps its material alive through the draw
+    // (applying the depth material only appends an instance), so the former
+    // material is held without a reference of its own: two interlocked
+    // counts an object were most of the pass's time.
+    const KyMaterialInstance* active = object->GetActiveMaterialInstance();
+    KyMaterial* former = active != nullptr ? active->GetMaterial() : nullptr;
+    object->ApplyMaterialAndActivate(GetMaterial(), GetMaterialExtraData());
+    if (renderer != nullptr) object->RenderImmediate(*renderer);
+    object->SetActiveMaterial(former);
 }
 
 // ===========================================================================

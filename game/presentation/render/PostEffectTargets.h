@@ -84,6 +84,9 @@ private:
     // With the object's class (a crowd mesh or not) and its depth and alpha
     // properties already looked up.
     Decision Decide(bool crowd, const KyZBufferProperty* depth, const KyAlphaProperty* alpha) const;
+    // Draws the object at once with the depth material active, its former
+    // active material made active again after.
+    void DrawWithDepthMaterial(KyRenderObject* object, KyRenderer* renderer);
 
     bool m_bOnlyDepthWriters;
     bool m_bForceDepthWrite;

@@ -451,6 +451,66 @@ TEST_F(DepthListTest, EachObjectOfAMixedListIsJudgedByItsOwnClass) {
     }
 }
 
+// Every object of a list draws as the rules decide it, for each setting of
+// the processor and the quality: a crowd mesh or not, writing depth or not,
+// blending or not, mixed in one list. Drawn objects draw in list order with
+// the depth material and the decided flags; afterwards every object has its
+// own flags and material back.
+TEST_F(DepthListTest, TheListDrawsWhatTheRulesDecideForEverySetting) {
+    struct Kind {
+        bool crowd;
+        int depthWrite;
+        bool blended;
+    };
+    std::vector<Kind> kinds;
+    for (bool crowd : {false, true})
+        for (int depthWrite : {0, 1})
+            for (bool blended : {false, true}) kinds.push_back({crowd, depthWrite, blended});
+    // Each kind in runs of one and two, so that a crowd mesh follows and
+    // precedes every other kind.
+    std::vector<Kind> list;
+    for (size_t i = 0; i < kinds.size(); ++i) {
+        list.push_back(kinds[i]);
+        list.push_back(kinds[(i + 3) % kinds.size()]);
+        list.push_back(kinds[(i + 3) % kinds.size()]);
+    }
+    for (const Kind& kind : list) Add(kind.crowd, kind.depthWrite, kind.blended);
+    for (bool crowdDepth : {false, true})
+        for (bool onlyWriters : {false, true})
+            for (bool force : {false, true}) {
+                SCOPED_TRACE(testing::Message() << "crowd depth " << crowdDepth << " only writers " << onlyWriters
+                                                << " force " << force);
+                PostEffectTargets::SetQualitySwitches(crowdDepth);
+                flagRenderer->draws.clear();
+                PostEffectDepthListProcessor processor(depthMaterial, 0, onlyWriters, force);
+                std::vector<FlagRenderer::Draw> expected;
+                for (size_t i = 0; i < objects.size(); ++i) {
+                    const PostEffectDepthListProcessor::Decision decision = processor.Decide(objects[i]);
+                    if (!decision.draw) continue;
+                    const bool write = decision.depthWriteOn    ? true
+                                       : decision.depthWriteOff ? false
+                                                                : list[i].depthWrite == 1;
+                    expected.push_back({objects[i].Get(), write, list[i].blended && !decision.blendingOff,
+                                        depthMaterial.Get()});
+                }
+                Process(processor);
+                ASSERT_EQ(flagRenderer->draws.size(), expected.size());
+                for (size_t n = 0; n < expected.size(); ++n) {
+                    SCOPED_TRACE(n);
+                    EXPECT_EQ(flagRenderer->draws[n].object, expected[n].object);
+                    EXPECT_EQ(flagRenderer->draws[n].depthWrite, expected[n].depthWrite);
+                    EXPECT_EQ(flagRenderer->draws[n].blending, expected[n].blending);
+                    EXPECT_EQ(flagRenderer->draws[n].material, expected[n].material);
+                }
+                for (size_t i = 0; i < objects.size(); ++i) {
+                    SCOPED_TRACE(i);
+                    EXPECT_EQ(Writes(objects[i]), list[i].depthWrite == 1);
+                    EXPECT_EQ(Blends(objects[i]), list[i].blended);
+                    EXPECT_EQ(objects[i]->GetActiveMaterialInstance()->GetMaterial(), ownMaterial);
+                }
+            }
+}
+
 TEST_F(DepthListTest, ForcedDepthWritingDrawsANonWriterWritingAndRestoresIt) {
     KyMesh* nonWriter = Add(false, 0, false);
     PostEffectDepthListProcessor processor(depthMaterial, 0, false, true);

@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <numeric>
 #include <string>
@@ -599,6 +602,54 @@ TEST(PostEffectKernels, RefusedSizesAndStrengthsGiveZeroTaps) {
         EXPECT_EQ(line[tap * 4 + 2], 0.0f);
         EXPECT_EQ(line[tap * 4 + 3], 3.0f);
     }
+}
+
+// The builder makes its unit weights once and writes each entry whole; its
+// kernels are those of the plain per-call build below, to the bit, over
+// sizes and strengths up to the edges of the floats (a quotient or product
+// that overflows or falls to a subnormal included) and over a kernel that
+// held other taps.
+TEST(PostEffectKernels, DiamondKernelsAreThoseOfThePlainBuildToTheBit) {
+    const auto plain = [](float width, float height, float multiplier) {
+        PostEffectKernel::DiamondKernel kernel;
+        float sum = 0.0f;
+        uint32_t tap = 0;
+        for (int i = -2; i <= 2; ++i)
+            for (int j = -2; j <= 2; ++j) {
+                if (std::abs(i) + std::abs(j) > 2) continue;
+                kernel.offsets[tap * 4 + 0] = static_cast<float>(i) / width;
+                kernel.offsets[tap * 4 + 1] = static_cast<float>(j) / height;
+                const float weight = std::exp(-0.5f * static_cast<float>(i * i + j * j)) / std::sqrt(6.28318f);
+                for (int c = 0; c < 4; ++c) kernel.weights[tap * 4 + c] = weight;
+                sum += weight;
+                ++tap;
+            }
+        for (uint32_t n = 0; n < 13 * 4; ++n) kernel.weights[n] = kernel.weights[n] / sum * multiplier;
+        return kernel;
+    };
+    const float sizes[] = {1.0f, 3.0f, 7.0f, 90.0f, 160.0f, 180.0f, 320.0f, 1080.0f, 1920.0f, 0.1f, 1.0f / 3.0f,
+                           1e-20f, FLT_MIN, std::numeric_limits<float>::denorm_min(), 1e38f, FLT_MAX};
+    const float strengths[] = {1.0f, 1.5f, 2.0f, 0.3f, 0.0f, -0.0f, -1.0f, 1e-40f, FLT_MIN, 1e38f, FLT_MAX, -FLT_MAX};
+    for (float width : sizes)
+        for (float height : sizes)
+            for (float strength : strengths) {
+                SCOPED_TRACE(testing::Message() << width << " x " << height << " strength " << strength);
+                const PostEffectKernel::DiamondKernel expected = plain(width, height, strength);
+                PostEffectKernel::DiamondKernel kernel;
+                kernel.offsets.fill(3.0f);
+                kernel.weights.fill(-5.0f);
+                ASSERT_TRUE(PostEffectKernel::Diamond(width, height, strength, kernel));
+                for (uint32_t n = 0; n < 64; ++n) {
+                    SCOPED_TRACE(n);
+                    uint32_t want = 0, got = 0;
+                    std::memcpy(&want, &expected.offsets[n], sizeof(float));
+                    std::memcpy(&got, &kernel.offsets[n], sizeof(float));
+                    EXPECT_EQ(got, want);
+                    std::memcpy(&want, &expected.weights[n], sizeof(float));
+                    std::memcpy(&got, &kernel.weights[n], sizeof(float));
+                    EXPECT_EQ(got, want);
+                }
+            }
 }
 
 TEST_F(PostEffectsTest, ADistortionStepWithoutItsShadersNeverDraws) {
