@@ -9,9 +9,15 @@
 // from (one point, the same on both sides) so that its bytes reach GL, and
 // each frame waits for the GPU. Each stream locks only its own range of the
 // shared buffer, so the GL device uploads its 4 KB as the peer does.
-// Measured (Release, shared machine at a load of 40-50): 0.80-0.90x on the
-// simulating device; 0.86-1.00x on the GL device (one run of six at 0.28x,
-// its shared side alone slowed by the load).
+// On GL the streams of one buffer keep its binding: the device moves their
+// whole-vertex offsets into the draw's first vertex. A binding changed after
+// its buffer was written had llvmpipe copy its fragment state (64 KB) into
+// the frame every draw, 32 MB a frame; freed at once at the frame's end, the
+// heap's top went back to the system and was faulted in again the next frame
+// (0.18-0.75x, bimodal, 9.8 against 2.5 ms a frame). The peer binds a new
+// buffer every draw and still pays the copy.
+// Measured (Release, cores 7,8, load 20): 0.60-1.02x on the simulating
+// device; 2.05-3.35x on the GL device.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 

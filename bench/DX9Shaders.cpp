@@ -40,7 +40,12 @@
 //   maps (predefined matrices, the register writes) 0.44, the device's
 //   draw beyond the driver (targets and their attachments, streams,
 //   texture units) 0.24, the streams, indices and checks of a draw 0.16,
-//   the rest of the loop (passes, stages, transforms) about 0.4.
+//   the rest of the loop (passes, stages, transforms) about 0.4. Again
+//   (cores 7-8, load 18-21, runs alternating with the build before the
+//   streams' kept bindings, which this frame does not use): 0.61-0.66x
+//   both; the renderer's frame 1.92 (driver 0.80, constant maps 0.43,
+//   the device's draw 0.23, the draw's checks 0.06, the loop 0.35): 0.7x
+//   wants 12 % off the frame, a fifth of our own code, in no one part.
 //   Where the constants go: an upload sends a draw's block with the
 //   same one buffer write the peer makes. A ring of blocks bound by range
 //   instead (tried) doubled the driver's draw on llvmpipe, which copies and

@@ -240,6 +240,20 @@ GLuint GlDevice::TextureOf(ResourceCore& owner, TextureCore* texture, D3DFORMAT 
 
 namespace {
 
+// The whole vertices every per-vertex stream's offset holds (streams read per
+// instance, or with no stride, do not move with the first vertex), as many as
+// the draw's first vertex can take on.
+int32_t VertexShift(const std::array<StreamBinding, kMaxStreams>& streams, int32_t baseVertex) {
+    uint32_t shift = UINT32_MAX;
+    for (const StreamBinding& binding : streams) {
+        if (!binding.buffer || binding.stride == 0 || (binding.frequency & D3DSTREAMSOURCE_INSTANCEDATA)) continue;
+        shift = std::min(shift, binding.offset / binding.stride);
+    }
+    if (shift == UINT32_MAX) return 0;
+    const int64_t room = std::max<int64_t>(int64_t{INT32_MAX} - baseVertex, 0);
+    return static_cast<int32_t>(std::min<int64_t>(shift, room));
+}
+
 void UploadImage(GLuint name, GLenum target, const ImageLevel& image, uint32_t face,
                  uint32_t level) {
     const GlFormat gl = GlFormatOf(image.format);
@@ -1027,6 +1041,7 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
     }
     size_t indexOffset = 0;
     GLenum indexType = GL_UNSIGNED_SHORT;
+    int32_t vertexShift = 0;
     if (userVertices) {
         const size_t vertexBytes = static_cast<size_t>(userStride) *
                                    (draw.indexed ? draw.minVertex + draw.vertexRange : draw.vertexCount);
@@ -1050,6 +1065,14 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
             indexType = userIndexFormat == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
         }
     } else {
+        // The whole vertices the per-vertex streams' offsets have in common
+        // move from their bindings to the draw's first vertex: each vertex
+        // reads the same bytes, and draws from ranges of one buffer (streams
+        // sharing a dynamic buffer) leave its binding as it was. A binding
+        // changed after its buffer was written makes the driver validate
+        // its state again: llvmpipe copied its whole fragment state (some
+        // 64 KB) into the frame a draw, per-frame streams or not.
+        vertexShift = VertexShift(state_.streams, draw.baseVertex);
         for (uint32_t stream = 0; stream < kMaxStreams; ++stream) {
             StreamBinding& binding = state_.streams[stream];
             VertexBufferImpl* buffer = BoundVertexBuffer(binding.buffer.Get());
@@ -1058,8 +1081,10 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
             const bool unsynchronized = buffer->lastLockFlags & D3DLOCK_NOOVERWRITE;
             const GLuint name = BufferOf(*buffer, buffer->bytes, buffer->dirtyFirst, buffer->dirtyEnd, orphan,
                                          unsynchronized);
-            BindStream(array, stream, name, binding.offset, static_cast<GLsizei>(binding.stride),
-                       binding.frequency & D3DSTREAMSOURCE_INSTANCEDATA ? 1 : 0);
+            const bool perInstance = binding.frequency & D3DSTREAMSOURCE_INSTANCEDATA;
+            const uint64_t moved = perInstance ? 0 : static_cast<uint64_t>(vertexShift) * binding.stride;
+            BindStream(array, stream, name, static_cast<GLintptr>(binding.offset - moved),
+                       static_cast<GLsizei>(binding.stride), perInstance ? 1 : 0);
         }
         if (draw.indexed) {
             IndexBufferImpl* indices = BoundIndexBuffer(state_.indices.Get());
@@ -1080,9 +1105,9 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
         glDrawElementsInstancedBaseVertex(mode, static_cast<GLsizei>(draw.vertexCount), indexType,
                                           reinterpret_cast<const void*>(indexOffset),
                                           static_cast<GLsizei>(draw.instanceCount),
-                                          userVertices ? 0 : draw.baseVertex);
+                                          userVertices ? 0 : draw.baseVertex + vertexShift);
     } else {
-        glDrawArraysInstanced(mode, userVertices ? 0 : draw.baseVertex,
+        glDrawArraysInstanced(mode, userVertices ? 0 : draw.baseVertex + vertexShift,
                               static_cast<GLsizei>(draw.vertexCount), 1);
     }
     MarkTargetsDrawn();

@@ -1,7 +1,10 @@
 // The GL device headless: its pixels against the colours Direct3D 9 gives.
 #include <gtest/gtest.h>
 
+#include <epoxy/gl.h>
+
 #include <type_traits>
+#include <vector>
 
 #include "platform/gpu/D3DX.h"
 #include "platform/gpu/ImageFiles.h"
@@ -387,6 +390,143 @@ TEST_F(GlDeviceDrawing, AFloat3ColourHasAnAlphaOfOne) {
     EXPECT_EQ(BackPixel(32, 32), 0xFFFF0000u) << "written with an alpha of 1";
     device_->SetVertexShader(nullptr);
     device_->SetPixelShader(nullptr);
+}
+
+// Streams at offsets into their buffers: four quads side by side (one a
+// column of 16 pixels), their corners in stream 0 and their colours in
+// stream 1, each stream at an offset of its own, whole vertices or not, with
+// the draw's first or base vertex on top. Each draw lights the column whose
+// corners the offset and the first vertex reach, in the colour stream 1's
+// offset and the first vertex reach.
+TEST_F(GlDeviceDrawing, StreamOffsetsAndFirstVerticesReadTheVerticesTheyPointAt) {
+    Ref<IDirect3DVertexShader9> vertex = Program<IDirect3DVertexShader9>(
+        "struct Out { float4 p : POSITION; float4 c : COLOR0; };\n"
+        "Out main(float2 p : POSITION, float4 c : COLOR0) { Out o; o.p = float4(p, 0.5, 1); o.c = c; return o; }",
+        "vs_2_0");
+    Ref<IDirect3DPixelShader9> pixel =
+        Program<IDirect3DPixelShader9>("float4 main(float4 c : COLOR0) : COLOR { return c; }", "ps_2_0");
+    ASSERT_TRUE(vertex && pixel);
+    // Corners: quads 0-3 from byte 0, then 4 bytes of padding and quad 3
+    // again (at 132, not a whole number of vertices in).
+    std::vector<float> corners;
+    for (int quad = 0; quad < 4; ++quad) {
+        const float left = -1.0f + 0.5f * static_cast<float>(quad), right = left + 0.5f;
+        for (float xy : {left, 1.0f, right, 1.0f, left, -1.0f, right, -1.0f}) corners.push_back(xy);
+    }
+    corners.push_back(0.0f);
+    for (int i = 24; i < 32; ++i) corners.push_back(corners[static_cast<size_t>(i)]);
+    const D3DCOLOR kColours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    std::vector<D3DCOLOR> colours;
+    for (D3DCOLOR colour : kColours) colours.insert(colours.end(), 4, colour);
+    const uint16_t indices[6] = {0, 1, 2, 1, 3, 2};
+    const UINT cornerBytes = static_cast<UINT>(corners.size() * sizeof(float));
+    Ref<IDirect3DVertexBuffer9> position, colour;
+    Ref<IDirect3DIndexBuffer9> order;
+    ASSERT_EQ(device_->CreateVertexBuffer(cornerBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
+                                          position.Out()),
+              D3D_OK);
+    ASSERT_EQ(device_->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, colour.Out()), D3D_OK);
+    ASSERT_EQ(device_->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, order.Out()), D3D_OK);
+    void* bytes = nullptr;
+    ASSERT_EQ(position->Lock(0, 0, &bytes, D3DLOCK_DISCARD), D3D_OK);
+    std::memcpy(bytes, corners.data(), cornerBytes);
+    position->Unlock();
+    ASSERT_EQ(colour->Lock(0, 0, &bytes, 0), D3D_OK);
+    std::memcpy(bytes, colours.data(), 64);
+    colour->Unlock();
+    ASSERT_EQ(order->Lock(0, 0, &bytes, 0), D3D_OK);
+    std::memcpy(bytes, indices, sizeof indices);
+    order->Unlock();
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {1, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
+    Ref<IDirect3DVertexDeclaration9> declaration;
+    ASSERT_EQ(device_->CreateVertexDeclaration(elements, declaration.Out()), D3D_OK);
+    device_->SetVertexDeclaration(declaration.Get());
+    device_->SetVertexShader(vertex.Get());
+    device_->SetPixelShader(pixel.Get());
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetIndices(order.Get());
+    struct Case {
+        const char* name;
+        UINT positionOffset, colourOffset;  // bytes
+        bool indexed;
+        int32_t first;  // the first vertex, or the base vertex of the indices
+        int column;
+        D3DCOLOR expected;
+    } cases[] = {
+        {"first vertex alone", 0, 0, false, 8, 2, kColours[2]},
+        {"offsets of their own", 32, 32, false, 0, 1, kColours[2]},
+        {"offsets and a first vertex", 32, 16, false, 4, 2, kColours[2]},
+        {"indexed, base vertex and offset", 64, 0, true, 4, 3, kColours[1]},
+        {"an offset of no whole vertices", 132, 48, false, 0, 3, kColours[3]},
+        {"no whole vertices, the other stream none", 132, 0, false, 0, 3, kColours[0]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device_->SetStreamSource(0, position.Get(), c.positionOffset, 8);
+        device_->SetStreamSource(1, colour.Get(), c.colourOffset, 4);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        if (c.indexed) {
+            EXPECT_EQ(device_->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.first, 0, 4, 0, 2), D3D_OK);
+        } else {
+            EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, static_cast<UINT>(c.first), 2), D3D_OK);
+        }
+        device_->EndScene();
+        for (int column = 0; column < 4; ++column) {
+            EXPECT_EQ(BackPixel(column * 16 + 8, 32), column == c.column ? c.expected : 0xFF000000u)
+                << "column " << column;
+        }
+    }
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    device_->SetStreamSource(1, nullptr, 0, 0);
+    device_->SetIndices(nullptr);
+    device_->SetVertexShader(nullptr);
+    device_->SetPixelShader(nullptr);
+}
+
+// Streams sharing a dynamic buffer: each draw reads a range of its own, a
+// NOOVERWRITE lock's bytes further on. GL keeps the stream's binding from
+// draw to draw (a binding changed after its buffer was written has the
+// driver validate the draw's state again, a copy of its fragment state a
+// draw on llvmpipe); the draws still read their own ranges.
+TEST_F(GlDeviceDrawing, DrawsFromRangesOfOneBufferKeepTheStreamsBinding) {
+    Ref<IDirect3DVertexBuffer9> shared;
+    constexpr UINT kQuadBytes = 4 * sizeof(ScreenVertex);
+    ASSERT_EQ(device_->CreateVertexBuffer(4 * kQuadBytes, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT,
+                                          shared.Out()),
+              D3D_OK);
+    device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device_->SetRenderState(D3DRS_LIGHTING, FALSE);
+    const D3DCOLOR kColours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
+    device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    ASSERT_EQ(device_->BeginScene(), D3D_OK);
+    std::vector<GLint64> offsets;
+    for (UINT quad = 0; quad < 4; ++quad) {
+        const float left = 16.0f * static_cast<float>(quad), right = left + 16.0f;
+        const ScreenVertex vertices[4] = {{left, 0, 0.5f, 1, kColours[quad]},
+                                          {right, 0, 0.5f, 1, kColours[quad]},
+                                          {left, 64, 0.5f, 1, kColours[quad]},
+                                          {right, 64, 0.5f, 1, kColours[quad]}};
+        void* bytes = nullptr;
+        ASSERT_EQ(shared->Lock(quad * kQuadBytes, kQuadBytes, &bytes, quad == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE),
+                  D3D_OK);
+        std::memcpy(bytes, vertices, kQuadBytes);
+        shared->Unlock();
+        device_->SetStreamSource(0, shared.Get(), quad * kQuadBytes, sizeof(ScreenVertex));
+        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        GLint array = 0;
+        GLint64 offset = -1;
+        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &array);
+        glGetVertexArrayIndexed64iv(static_cast<GLuint>(array), 0, GL_VERTEX_BINDING_OFFSET, &offset);
+        offsets.push_back(offset);
+    }
+    device_->EndScene();
+    EXPECT_EQ(offsets, std::vector<GLint64>(4, offsets.front())) << "the binding moved with the stream's offset";
+    for (int quad = 0; quad < 4; ++quad) EXPECT_EQ(BackPixel(quad * 16 + 8, 32), kColours[quad]) << "quad " << quad;
+    device_->SetStreamSource(0, nullptr, 0, 0);
 }
 
 // Instancing: stream 0 holds one quad drawn twice, stream 1 an offset per
