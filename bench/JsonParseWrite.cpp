@@ -8,19 +8,39 @@
 // tree, as RapidJSON's document is freed within its loop; BM_BuildStandard
 // and BM_FreeStandard time the two halves of the standard parse apart.
 //
-// Where the parses stand (Release, pinned to one core, three runs of the whole bench and three of
-// the standard rows alone, each alternating with the build before the walk's passes below, in the
-// same minutes, at a load of 1.2-3.0; medians of five repetitions): the standard manifest
-// 14.0-16.1 ms (minima 14.1-15.4) against RapidJSON's 7.32-7.69 ms, 0.46-0.53x, so the 0.5 goal
-// is reached in some runs and not held in three (the build before 16.9-19.1 ms, 0.42-0.44x);
-// building 11.3-11.6 ms (before 13.9-15.2), freeing 2.9-3.2 (before 2.9-3.1, unchanged). The
-// game's manifest 5.0 ms, 0.94x (before 5.9-6.1 ms, 0.78-0.80x). RapidJSON's own time moves by
-// up to 0.5 ms between builds of this file that differ only in our parser (7.3 against 7.8 ms in
-// the same minutes), so a ratio this close to its goal turns on the layout of the code too. By
-// instructions (callgrind, one parse and its free, three parses less one, halved): 137.0 million
-// against 170.8 for the standard manifest, 72.7 against 85.0 for the game's; the entity
-// documents' parse (EntityDocuments) 135.7 against 139.5, its time unchanged. The writes stay
-// above their goals in both builds.
+// Where the parses stand (Release, pinned to one core, the whole bench and the standard rows
+// alone, each run alternating with the build before this pass in the same minutes, at a load of
+// 14-23 with other builds and benches running; medians of five repetitions): the standard
+// manifest 13.9-15.0 ms against RapidJSON's 7.33-7.43, 0.50-0.53x (the build before in the same
+// runs 14.0-15.1 ms, 0.50-0.52x; in four runs of eight repetitions 14.1-14.5 ms against
+// 14.1-15.1): the goal reached in these runs, not held with the margin it asks; building
+// 11.7-11.9 ms (before 11.3-11.9, unchanged), freeing 2.64-2.82 ms in the runs of eight (before
+// 2.93-3.13). The whole bench: 0.49-0.51x (before 0.47-0.51x), the game's manifest 0.87-0.89x
+// (before 0.90x, within the spread), the writes above their goals; the entity documents' parse
+// (EntityDocuments) 0.53-0.54x (before 0.52x).
+// The build before this pass, measured before at a load of 1.2-3.0: 14.0-16.1 ms against
+// RapidJSON's 7.32-7.69, 0.46-0.53x, building 11.3-11.6 ms, freeing 2.9-3.2; the game's manifest
+// 5.0 ms, 0.94x. RapidJSON's own time moves by up to 0.5 ms between builds of this file that
+// differ only in our parser (7.3 against 7.8 ms in the same minutes), so a ratio this close to
+// its goal turns on the layout of the code too. By instructions (callgrind, one parse and its
+// free): 137.0 million for the standard manifest (170.8 before the walk's passes below), 72.7
+// for the game's.
+// Made by this pass: a whole free releases its names a batch at a time, the last references of a
+// batch under one hold of the key lock (the 5,000 distinct record names took the lock once
+// each), freeing about 0.2 ms shorter (2.47-2.64 ms against 2.70-2.86 in alternating runs,
+// beside a cut taken back below); the table slot after a home is asked for with it (a removal's
+// shift and a look-up's probe read the next slot, on a line of its own a quarter of the time),
+// freeing about 0.1 ms shorter in each of three alternating runs (2.88-2.94 ms against
+// 2.98-3.08), building within the spread.
+// Measured in this pass and taken back: the table as buckets of four slots, one line each, a
+// search ending at the first bucket with a free slot and a removal refilling only a full bucket
+// (15.2-15.4 ms against 14.5-14.9, freeing 3.32-3.35 against 3.22-3.27: scanning a bucket costs
+// what the line saves); the table at most a quarter full (8 MB: building 12.0-12.1 ms against
+// 11.7-11.8, freeing 2.63-3.20 against 3.05-3.15, within the spread); CreateCounted's prefetches
+// half or twice as far ahead (within the spread); a large text's values made in the chunks from
+// the second on, so that the records list and its 5,000 records are no tops (freeing 0.15-0.25
+// ms shorter, but a subtree held while its root goes then spoils the tree's whole free, which a
+// test holds to).
 // Made by the walk's passes, each by instructions a parse and its free: a member or element is
 // read in its container's own loop, a string or container straight from there, not through the
 // general dispatch, and the numbers' lists add inline (170.8 million to 161.6); a member name
@@ -28,8 +48,9 @@
 // one 16-byte comparison, with no search for its closing quote, no decoding and no hash
 // (147.1); a closed container's booleans are known by their addresses, so its other values
 // are not read for their type at the close (the instructions unchanged, building about 0.5-1 ms
-// shorter: the values read were mostly shared numbers far away in memory); an expected name's uses go to the tree's ledger in one entry a place and
-// run instead of one tally a member at the close (145.5); a parsed object's members are sorted
+// shorter: the values read were mostly shared numbers far away in memory); an expected name's
+// uses go to the tree's ledger in one entry a place and run instead of one tally a member at
+// the close (145.5); a parsed object's members are sorted
 // as their bytes, a member being its two counted pointers (140.4); containers are parsed
 // straight from their container's loop and text in memory is followed on the parser's own
 // cursor (137.8); a batch's numbers are written over their placeholders' slots unread, the
@@ -49,12 +70,13 @@
 // against 137.8, as most of this document's numbers have four digits or fewer each side of the
 // point, and the time within the spread (14.3-15.0 ms against 14.4-15.6); the numbers' lists
 // grown four times at each step instead of twice (0.25 million fewer, not worth the memory).
-// What the goal still asks, held in three runs with a margin: about 1.5 ms more off a parse and
-// its free (13 ms or less), which at this rate is about 15 million instructions or a part of the
-// sharing's time: the containers' loops are now a flat profile (whitespace, the digits, the
-// small integers' slots, the gathering stack, none above 3% of the parse), and the sharing's
-// table reads and removals (CreateCounted, ReleaseCounted, the batches' scatter and placing)
-// wait on memory, as measured before.
+// What the goal still asks, held in three runs with a margin: about 1-1.5 ms more off a parse
+// and its free (13 ms or less). The containers' loops are a flat profile (whitespace, the
+// digits, the small integers' slots, the gathering stack, none above 3% of the parse); by perf
+// the sharing is about a third of a parse and its free (ReleaseCounted 12.5%, CreateCounted 10%,
+// the batches 8%), CreateCounted's time on its table prefetches and probes and ReleaseCounted's
+// on the slot after a removed one: they wait on memory whatever the table's layout or prefetch
+// distance tried here.
 // How far the shared numbers keep the parse from RapidJSON, measured before (builds made for the
 // measurement, not kept): with the number table left out (numbers batched and sorted but
 // unshared) building took 14.4 ms against 16.4 and freeing 2.4 against 3.6; with numbers made in

@@ -1,6 +1,7 @@
 // The process-wide key table and the interning of member names.
 #include "data/json/JSONKey.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -265,6 +266,55 @@ void JSONKey::ReleaseCount(uint32_t count) const {
         Destroy();
     }
     if (lock != nullptr) lock->Unlock();
+}
+
+void JSONKey::ReleaseCounts(const JSONKey* const* keys, const uint32_t* counts, size_t count) {
+    // The keys whose last references may go are gathered here in place of
+    // `keys`' copy: first every count that stays above zero drops without
+    // the lock.
+    constexpr size_t kGroup = 256;
+    const JSONKey* last[kGroup];
+    int32_t lastDrops[kGroup];
+    for (size_t done = 0; done < count;) {
+        const size_t group = std::min(kGroup, count - done);
+        size_t lastCount = 0;
+        for (size_t i = done; i < done + group; ++i) {
+            const JSONKey* key = keys[i];
+            const auto drop = static_cast<int32_t>(counts[i]);
+            if (drop == 0) continue;
+            int32_t current = key->m_count.load(std::memory_order_relaxed);
+            bool dropped = false;
+            while (current > drop) {
+                if (key->m_count.compare_exchange_weak(current, current - drop,
+                                                       std::memory_order_acq_rel)) {
+                    dropped = true;
+                    break;
+                }
+            }
+            if (dropped) continue;
+            last[lastCount] = key;
+            lastDrops[lastCount++] = drop;
+        }
+        done += group;
+        if (lastCount == 0) continue;
+        // As ReleaseCount, for all of them under one hold of the lock; the
+        // keys that go are destroyed once it is left (out of the table and
+        // unheld, no one can reach them).
+        tov::CriticalSection* lock = s_keyLock;
+        if (lock != nullptr) lock->Lock();
+        size_t dead = 0;
+        for (size_t i = 0; i < lastCount; ++i) {
+            const JSONKey* key = last[i];
+            const int32_t drop = lastDrops[i];
+            if ((lock != nullptr && key->m_count.load(std::memory_order_acquire) == drop) ||
+                key->m_count.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
+                if (s_keyTable != nullptr) s_keyTable->Remove(key, key->m_textHash);
+                last[dead++] = key;
+            }
+        }
+        if (lock != nullptr) lock->Unlock();
+        for (size_t i = 0; i < dead; ++i) last[i]->Destroy();
+    }
 }
 
 namespace {

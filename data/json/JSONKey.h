@@ -69,6 +69,10 @@ public:
     // Drops `count` references at once (the last ones under the table's
     // lock, as Release).
     void ReleaseCount(uint32_t count) const;
+    // ReleaseCount of counts[i] references of each keys[i] (a tree freed
+    // whole), the last references under one hold of the lock for all of
+    // them rather than one each.
+    static void ReleaseCounts(const JSONKey* const* keys, const uint32_t* counts, size_t count);
 
 private:
     static constexpr uint64_t kHashFirst = 0xA0761D6478BD642Full;

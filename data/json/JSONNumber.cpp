@@ -67,7 +67,12 @@ public:
         const Slot& slot = m_slots[home];
         return slot.bits == bits ? slot.number : nullptr;
     }
-    void PrefetchAt(uint32_t home) const { __builtin_prefetch(&m_slots[home]); }
+    // With the slot after it: a probe past the home and a removal's shift
+    // read that one too, and it lies on the next line a quarter of the time.
+    void PrefetchAt(uint32_t home) const {
+        __builtin_prefetch(&m_slots[home]);
+        __builtin_prefetch(&m_slots[(home + 1) & m_mask]);
+    }
     JSONNumber* NumberAt(uint32_t slot) const { return m_slots[slot].number; }
     // A free slot that FindOrPlaceFrom gave takes its new number.
     void Fill(uint32_t slot, uint64_t bits, JSONNumber* number) {

@@ -213,16 +213,26 @@ void FreeWhole(Tree* tree) {
     for (const Tree::Chunk& chunk : chunkList) {
         if (chunk.owned != 0) DropLive(chunk.header, chunk.owned);
     }
+    // Numbers and names a batch at a time: the last references of a batch
+    // fall under one hold of their table's lock.
     constexpr size_t kBatch = 256;
     const JSONNumber* numbers[kBatch];
     uint32_t counts[kBatch];
     size_t batched = 0;
+    const JSONKey* keys[kBatch];
+    uint32_t keyCounts[kBatch];
+    size_t keysBatched = 0;
     for (const Tree::LedgerBlock* block = tree->ledgerFirst; block != nullptr;
          block = block->next) {
         for (uint32_t i = 0; i < block->count; ++i) {
             const Tree::Entry& entry = block->entries[i];
             if (entry.kind == kSharedKey) {
-                static_cast<const JSONKey*>(entry.shared)->ReleaseCount(entry.uses);
+                keys[keysBatched] = static_cast<const JSONKey*>(entry.shared);
+                keyCounts[keysBatched++] = entry.uses;
+                if (keysBatched == kBatch) {
+                    JSONKey::ReleaseCounts(keys, keyCounts, keysBatched);
+                    keysBatched = 0;
+                }
                 continue;
             }
             numbers[batched] = static_cast<const JSONNumber*>(entry.shared);
@@ -234,6 +244,7 @@ void FreeWhole(Tree* tree) {
         }
     }
     if (batched != 0) JSONNumber::ReleaseCounted(numbers, counts, batched);
+    if (keysBatched != 0) JSONKey::ReleaseCounts(keys, keyCounts, keysBatched);
     if (tree->trueUses != 0) JSONBoolean::Get(true)->ReleaseCount(tree->trueUses);
     if (tree->falseUses != 0) JSONBoolean::Get(false)->ReleaseCount(tree->falseUses);
     tree->DropLedger();
