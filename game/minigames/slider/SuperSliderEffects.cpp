@@ -2,7 +2,6 @@
 #include "game/minigames/slider/SuperSliderEffects.h"
 
 #include <cstdio>
-#include <iterator>
 
 namespace {
 
