@@ -17,6 +17,18 @@
 // ratio is the game's own and not the recording double's maps. And a
 // results frame (fireworks every 0.6 s, the stage, camera and zoom blur) as
 // a share of 16.7 ms (goal: at most 0.5 %).
+//
+// Where the looks stand (Release, pinned, loaded machine): 0.52-0.60x of the
+// plain loop, about 660 ns a frame against 370 ns. Measured by taking parts
+// out: the port copying the 160 number places into its records about 160 ns
+// and the 80 moves about 50 ns (the same stores the plain loop makes, which
+// it makes once where the game gathers and the port copies), gathering the
+// number places about 190 ns, the boxes' and reflections' tests and moves
+// about 190 ns, the 20 colour changes a frame about 40 ns. Tried and taken
+// back, each within the noise (650-700 ns): one 16-byte store a place and
+// two a move, the rare changes in a pass of their own before a loop of only
+// moves and places, one combined test for a platform that changes nothing
+// but its place (slower, 700 ns), every field read before the first store.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -18,16 +18,19 @@
 // (a fifth of the step) rather than the step.
 //
 // Where it stands (Release, pinned, loaded machine): the explosion step
-// 0.50-0.55x of the loop in ten runs, a single run now and then at 0.40x
-// when the load takes the core (0.24x to 0.32x before: a group measured and
-// sized in one walk instead of two, no walk from a cell whose group is
-// already marked, no allocation for the effects' records or the explosion
-// list, the pool's entity look-up without a division). Profiled: the group
-// walks about a third, fixing the cubes 16 % (each fix also stops the catch:
-// twelve paired entities hidden and a sound posted, calls the loop does not
-// make), the 96 explosion effects played and stepped about 15 %, the pool
-// 8 %: the board's cells are shared cube objects reached through pointers
-// where the loop reads a colour array.
+// 0.62-0.67x of the loop (0.53-0.55x before in the same minutes, 0.24x to
+// 0.32x long ago: a group measured and sized in one walk, no walk from a
+// cell whose group is already marked, no allocation for the effects'
+// records or the explosion list, the pool's entity look-up without a
+// division; then a walk that enters each cell once, its marked list the
+// queue and its neighbour test inlined, and the timed effects in a vector
+// closed up in order instead of list nodes spliced back and forth).
+// Profiled before the last two: the group walks about a third, fixing the
+// cubes 16 % (each fix also stops the catch: twelve paired entities hidden
+// and a sound posted, calls the loop does not make), the 96 explosion
+// effects played and stepped about 15 %, the pool 8 %: the board's cells
+// are shared cube objects reached through pointers where the loop reads a
+// colour array.
 #include <benchmark/benchmark.h>
 
 #include <array>

@@ -228,46 +228,46 @@ void SuperSlider_Board::ClearSecondMarks() {
         for (SuperSlider_Cell& cell : m_cells[size_t(row)]) cell.secondMark = false;
 }
 
-// A depth-first walk over the 4-neighbourhood with an explicit stack, so a
-// full board of one colour cannot exhaust the call stack; every walk stays
-// in rows below `rows`. `follow` says whether the walk goes from a cell into
-// a neighbour.
-template <typename Visit, typename Follow>
-void SuperSlider_Board::Walk(int32_t row, int32_t column, Visit visit, Follow follow) {
+// A walk over the 4-neighbourhood of one colour. A cell is marked as it is
+// reached, so it is entered once, and the marked list is the walk's queue:
+// no stack, and no cell taken again to find it marked. The set of cells
+// visited is the group whatever the order, and no visit depends on the
+// order. Every walk stays in rows below `rows`.
+template <typename Visit>
+void SuperSlider_Board::Walk(int32_t row, int32_t column, Visit visit) {
     // The walk's bounds are those of InRange, worked out once: a visit
-    // changes no cell's range. Only cells inside are pushed, so only the
+    // changes no cell's range. Only cells inside are entered, so only the
     // first needs the test.
     const int32_t rowEnd = std::min(rows, kExtraRow);
     const int32_t columnEnd = std::min({Width(), columns, kGridColumns});
     if (row < 0 || column < 0 || row >= rowEnd || column >= columnEnd) return;
-    size_t top = 0;
-    m_walkStack[top++] = {row, column};
-    while (top > 0) {
-        --top;
-        // Plain names, not a structured binding: the lambda below takes them.
-        const int32_t r = m_walkStack[top].first;
-        const int32_t c = m_walkStack[top].second;
-        SuperSlider_Cell& cell = Cell(r, c);
-        if (cell.visitMark || cell.empty || cell.cube == nullptr) continue;
-        cell.visitMark = true;
-        m_marked[m_markedCount++] = {r, c};
-        visit(cell);
-        const int32_t colour = cell.cube->colour;
-        // A same-coloured, unmarked, occupied neighbour the walk may enter.
-        auto push = [&](int32_t nr, int32_t nc, int32_t direction) {
-            const SuperSlider_Cell& neighbourCell = Cell(nr, nc);
+    SuperSlider_Cell& first = Cell(row, column);
+    if (first.visitMark || first.empty || first.cube == nullptr) return;
+    // Every cell entered has the first one's colour.
+    const int32_t colour = first.cube->colour;
+    size_t next = m_markedCount;
+    first.visitMark = true;
+    m_marked[m_markedCount++] = {row, column};
+    visit(first);
+    while (next < m_markedCount) {
+        const int32_t r = m_marked[next].first;
+        const int32_t c = m_marked[next].second;
+        ++next;
+        // A same-coloured, unmarked, occupied neighbour is entered (inlined:
+        // a call for each of the four cost more than the test).
+        auto enter = [&](int32_t nr, int32_t nc) __attribute__((always_inline)) {
+            SuperSlider_Cell& neighbourCell = Cell(nr, nc);
             if (neighbourCell.visitMark || neighbourCell.empty) return;
             const SuperSlider_Cube* neighbour = neighbourCell.cube.get();
-            if (neighbour == nullptr || neighbour->colour != colour || !follow(r, c, direction))
-                return;
-            m_walkStack[top++] = {nr, nc};
+            if (neighbour == nullptr || neighbour->colour != colour) return;
+            neighbourCell.visitMark = true;
+            m_marked[m_markedCount++] = {nr, nc};
+            visit(neighbourCell);
         };
-        // Directions 0 up, 1 down, 2 left, 3 right, pushed in reverse so
-        // that up is walked first.
-        if (c + 1 < columnEnd) push(r, c + 1, 3);
-        if (c > 0) push(r, c - 1, 2);
-        if (r > 0) push(r - 1, c, 1);
-        if (r + 1 < rowEnd) push(r + 1, c, 0);
+        if (r + 1 < rowEnd) enter(r + 1, c);
+        if (r > 0) enter(r - 1, c);
+        if (c > 0) enter(r, c - 1);
+        if (c + 1 < columnEnd) enter(r, c + 1);
     }
 }
 
@@ -276,15 +276,11 @@ void SuperSlider_Board::MarkGroup(int32_t row, int32_t column, int32_t colour) {
         Cell(row, column).cube->colour != colour) {
         return;
     }
-    Walk(
-        row, column, [](SuperSlider_Cell& cell) { cell.cube->inert = false; },
-        [](int32_t, int32_t, int32_t) { return true; });
+    Walk(row, column, [](SuperSlider_Cell& cell) { cell.cube->inert = false; });
 }
 
 void SuperSlider_Board::MeasureGroup(int32_t row, int32_t column) {
-    Walk(
-        row, column, [&](SuperSlider_Cell&) { ++groupCount; },
-        [](int32_t, int32_t, int32_t) { return true; });
+    Walk(row, column, [&](SuperSlider_Cell&) { ++groupCount; });
 }
 
 void SuperSlider_Board::SetGroupSize(int32_t row, int32_t column, int32_t size) {
@@ -293,8 +289,7 @@ void SuperSlider_Board::SetGroupSize(int32_t row, int32_t column, int32_t size) 
         [&](SuperSlider_Cell& cell) {
             cell.cube->groupSize = size;
             if (size > 1 && groupFlag) cell.cube->flagged = true;
-        },
-        [](int32_t, int32_t, int32_t) { return true; });
+        });
 }
 
 // The sizing walk would visit the very cells the measuring walk marked (a
@@ -303,11 +298,16 @@ int32_t SuperSlider_Board::SizeGroup(int32_t row, int32_t column) {
     const size_t first = m_markedCount;
     groupCount = 0;
     MeasureGroup(row, column);
+    // The sizes given and the marks cleared in one pass over the group.
+    const bool flag = groupCount > 1 && groupFlag;
     for (size_t i = first; i < m_markedCount; ++i) {
-        SuperSlider_Cube& cube = *Cell(m_marked[i].first, m_marked[i].second).cube;
+        SuperSlider_Cell& cell = Cell(m_marked[i].first, m_marked[i].second);
+        SuperSlider_Cube& cube = *cell.cube;
         cube.groupSize = groupCount;
-        if (groupCount > 1 && groupFlag) cube.flagged = true;
+        if (flag) cube.flagged = true;
+        cell.visitMark = false;
     }
+    m_markedCount = first;
     ClearVisitMarks();
     return groupCount;
 }

@@ -270,8 +270,8 @@ public:
     bool overlaysAttached = false;
 
 private:
-    template <typename Visit, typename Follow>
-    void Walk(int32_t row, int32_t column, Visit visit, Follow follow);
+    template <typename Visit>
+    void Walk(int32_t row, int32_t column, Visit visit);
     void StepPhase(float dt);
     void StepPhase2(float dt);
     void StepPhase3(float dt);
@@ -286,10 +286,8 @@ private:
 
     std::array<std::array<SuperSlider_Cell, kGridColumns>, kGridRows> m_cells;
     std::array<std::array<SuperSlider_Cell, kGridColumns>, kBottomRows> m_bottom;
-    // The walks' explicit stack: each cell is pushed at most once by each of
-    // its four neighbours before it is marked, so it never outgrows this.
-    std::array<std::pair<int32_t, int32_t>, size_t(kGridRows * kGridColumns * 4 + 1)> m_walkStack{};
-    // The cells with their visit mark set.
+    // The cells with their visit mark set, in the order the walks reached
+    // them (a walk's queue).
     std::array<std::pair<int32_t, int32_t>, size_t(kGridRows * kGridColumns)> m_marked{};
     size_t m_markedCount = 0;
     // What ExplodeCubes hands to the effects, kept for its room.

@@ -2,7 +2,6 @@
 #include "game/minigames/slider/SuperSliderEffects.h"
 
 #include <cstdio>
-#include <iterator>
 
 namespace {
 
@@ -158,7 +157,6 @@ void SuperSlider_Effects::Release() {
     giveBack(spawned);
     singleSpawned = boardSpawn = kNoMinigameEntity;
     m_timed.clear();
-    m_spareTimed.clear();
     m_messages.clear();
 }
 
@@ -171,15 +169,7 @@ void SuperSlider_Effects::PlaceEffect(MinigameEntityId entity, const SliderPoint
 
 void SuperSlider_Effects::ShowTimedEffect(MinigameEntityId entity) {
     m_world.SetVisible(entity, true);
-    const SuperSlider_TimedEffect record{entity, m_world.FirstSequenceLength(entity), 0.0f, false};
-    // A retired record's node comes back: a burst of explosions allocates
-    // nothing once the board has played as many at once.
-    if (m_spareTimed.empty()) {
-        m_timed.push_back(record);
-    } else {
-        m_timed.splice(m_timed.end(), m_spareTimed, m_spareTimed.begin());
-        m_timed.back() = record;
-    }
+    m_timed.push_back({entity, m_world.FirstSequenceLength(entity), 0.0f, false});
 }
 
 void SuperSlider_Effects::PlayEffect(const SliderPoint& at, MinigameEntityId entity,
@@ -217,28 +207,26 @@ void SuperSlider_Effects::PlayBlockSpawning(const SliderPoint& at) {
 
 void SuperSlider_Effects::Retire(MinigameEntityId entity) {
     if (entity == kNoMinigameEntity) return;
-    for (auto record = m_timed.begin(); record != m_timed.end();) {
-        const auto next = std::next(record);
-        if (record->entity == entity) m_spareTimed.splice(m_spareTimed.end(), m_timed, record);
-        record = next;
-    }
+    std::erase_if(m_timed, [entity](const SuperSlider_TimedEffect& record) { return record.entity == entity; });
     m_world.SetVisible(entity, false);
 }
 
 bool SuperSlider_Effects::Update(float dt) {
-    for (auto record = m_timed.begin(); record != m_timed.end();) {
-        if (record->persistent) {
-            ++record;
-        } else if (record->duration < record->elapsed) {
-            m_world.SetVisible(record->entity, false);
-            const auto next = std::next(record);
-            m_spareTimed.splice(m_spareTimed.end(), m_timed, record);
-            record = next;
-        } else {
-            record->elapsed += dt;
-            ++record;
+    // The records kept close up in their order over those retired.
+    size_t kept = 0;
+    for (size_t i = 0; i < m_timed.size(); ++i) {
+        SuperSlider_TimedEffect& record = m_timed[i];
+        if (!record.persistent) {
+            if (record.duration < record.elapsed) {
+                m_world.SetVisible(record.entity, false);
+                continue;
+            }
+            record.elapsed += dt;
         }
+        if (kept != i) m_timed[kept] = record;
+        ++kept;
     }
+    m_timed.resize(kept);
     UpdateMessages(dt);
     return true;
 }

@@ -97,7 +97,7 @@ public:
     std::array<MinigameEntityId, 3> references{};  // E (score marker), F, G
     bool bonusShown = false;
     float rightTimer = kIdleTimer, leftTimer = kIdleTimer, centreTimer = kIdleTimer;
-    const std::list<SuperSlider_TimedEffect>& TimedEffects() const { return m_timed; }
+    const std::vector<SuperSlider_TimedEffect>& TimedEffects() const { return m_timed; }
     const std::list<SuperSlider_Message>& Messages() const { return m_messages; }
 
 private:
@@ -111,7 +111,9 @@ private:
     MinigameEntityId m_gameEntity = kNoMinigameEntity;
     MinigameEntityId m_hud = 0xF000000000000000ull;
     float m_centreSeconds = 0.0f;
-    std::list<SuperSlider_TimedEffect> m_timed;
-    std::list<SuperSlider_TimedEffect> m_spareTimed;  // retired records' nodes
+    // In the order shown; a retired record's room is kept, so a burst of
+    // explosions allocates nothing once the board has played as many at
+    // once.
+    std::vector<SuperSlider_TimedEffect> m_timed;
     std::list<SuperSlider_Message> m_messages;
 };

@@ -319,3 +319,36 @@ TEST(SuperSliderBoard, AFixedCubeSizesItsWholeGroupAndLeavesNoMarks) {
         EXPECT_FALSE(lone->flagged);
     }
 }
+
+// A ring of one colour around another: the walk reaches the ring's far
+// cells by two ways at once and must count each of them once, and leaves the
+// centre and its own group alone.
+TEST(SuperSliderBoard, AGroupWalkCountsACellReachedTwoWaysOnce) {
+    Scene scene;
+    ASSERT_TRUE(scene.read);
+    SuperSlider_Board& board = scene.board();
+    std::vector<SuperSlider_CubeRef> ring;
+    for (const auto& [row, column] : std::vector<std::pair<int32_t, int32_t>>{
+             {0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}})
+        ring.push_back(scene.Put(row, column, 3));
+    SuperSlider_CubeRef centre = scene.Put(1, 1, 4);
+    centre->groupSize = 5;
+    // The same colour as the ring, touching it only at a corner.
+    SuperSlider_CubeRef corner = scene.Put(3, 3, 3);
+    corner->groupSize = 2;
+    auto closing = std::make_shared<SuperSlider_Cube>(kNoMinigameEntity);
+    closing->colour = 3;
+    board.cubes.push_back(closing);
+    board.FixCube(closing, 2, 2);
+    ring.push_back(closing);
+    for (const SuperSlider_CubeRef& cube : ring) EXPECT_EQ(cube->groupSize, 8);
+    EXPECT_EQ(centre->groupSize, 5);
+    EXPECT_EQ(corner->groupSize, 2);
+    board.groupCount = 0;
+    board.MeasureGroup(2, 2);
+    EXPECT_EQ(board.groupCount, 8);
+    board.ClearVisitMarks();
+    for (int32_t row = 0; row < board.rows; ++row)
+        for (int32_t column = 0; column < board.Width(); ++column)
+            EXPECT_FALSE(board.Cell(row, column).visitMark) << row << "," << column;
+}

@@ -192,3 +192,31 @@ TEST(SuperSliderEffects, RetiredRecordsComeBackForTheNextEffects) {
     effects.PlayEffect({}, entities[3], "pop");
     EXPECT_EQ(playing(), (std::vector<MinigameEntityId>{entities[2], entities[3]}));
 }
+
+// An update retires records between others: those left keep their order
+// and each has its step added once, whatever retired before it.
+TEST(SuperSliderEffects, AnUpdateKeepsTheRecordsLeftInTheirOrder) {
+    RecordingSuperSliderWorld world;
+    SuperSlider_Effects effects(world);
+    const float lengths[5] = {0.0f, 0.5f, 0.0f, 0.5f, 0.0f};
+    std::vector<MinigameEntityId> entities;
+    for (float length : lengths) {
+        entities.push_back(world.AddEntity("effect"));
+        world.Find(entities.back())->firstSequence = length;
+        effects.PlayEffect({}, entities.back(), "pop");
+    }
+    effects.Update(0.1f);
+    ASSERT_EQ(effects.TimedEffects().size(), 5u);
+    effects.Update(0.1f);  // the ones without a length retire
+    const std::vector<SuperSlider_TimedEffect>& left = effects.TimedEffects();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].entity, entities[1]);
+    EXPECT_EQ(left[1].entity, entities[3]);
+    for (const SuperSlider_TimedEffect& record : left) EXPECT_EQ(record.elapsed, 0.1f + 0.1f);
+    for (size_t i = 0; i < entities.size(); ++i) EXPECT_EQ(world.Find(entities[i])->visible, lengths[i] > 0.0f) << i;
+    // The room of the retired records takes the next ones, after those left.
+    effects.PlayEffect({}, entities[0], "pop");
+    ASSERT_EQ(left.size(), 3u);
+    EXPECT_EQ(left[2].entity, entities[0]);
+    EXPECT_EQ(left[1].elapsed, 0.1f + 0.1f);
+}
