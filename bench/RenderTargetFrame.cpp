@@ -4,6 +4,18 @@
 // guard) and the recording renderer driving the simulating device, against
 // the same device calls made directly. The targets are small, so the frame
 // is mostly calls rather than cleared bytes.
+// Where it stands (Release, pinned to one core, alternating with the tree
+// before in the same minutes, load average 15-22 on 15 cores): 0.62-0.66 of
+// the device (goal 0.5), about 1.0 us a frame against 0.66 us; the tree
+// before, 0.46-0.56 (1.23-1.43 us). What changed: the recording renderer's
+// frame, group and clear halves built a record of the call (with its camera
+// fields, frustum and object list) and copied it into Log even with the log
+// off, a third of the framework's own time; they now take their injected
+// failure first and fill a record in the log only while recording. What is
+// left above the device: the frame state checks, the renderer's lock (a
+// mutex and its count) once a bind, the Impl calls through the vtable, and
+// the double's group number found by a scan of its sixteen handles (three
+// scans a bind: the log's, the validation's and the device half's).
 #include <benchmark/benchmark.h>
 
 #include <vector>
