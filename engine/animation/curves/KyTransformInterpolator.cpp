@@ -167,8 +167,8 @@ constexpr bool IsUsualKind(Key::KeyType type) {
 // The parts in the order and from the functions of UpdateInSegment's
 // general path: the same bits.
 template <KyAnimationKey::KeyType Pos, KyAnimationKey::KeyType Rot, KyAnimationKey::KeyType Scale>
-[[gnu::always_inline]] inline void KyTransformInterpolator::UpdateKindsInSegment(float u,
-                                                                                 KyQuatTransform& copy) {
+[[gnu::always_inline]] inline void KyTransformInterpolator::UpdateKindsInSegment(
+    float u, KyQuatTransform& copy) {
     const Segment& segment = m_kSegment;
     const KyPoint3 translate =
         kysegments::Point3At(u, segment.key0[POSITION], segment.Key1(POSITION), Pos);
@@ -197,14 +197,16 @@ template <KyAnimationKey::KeyType Pos, KyAnimationKey::KeyType Rot, KyAnimationK
         constexpr Key::KeyType L = Key::KEY_LINEAR;
         constexpr Key::KeyType B = Key::KEY_BEZIER;
         constexpr Key::KeyType T = Key::KEY_TCB;
-#define KY_KINDS_CASE(P, R, S)                     \
-    case KindsOf(P, R, S):                         \
+        // clang-format off
+#define KY_KINDS_CASE(P, R, S)                    \
+    case KindsOf(P, R, S):                        \
         UpdateKindsInSegment<P, R, S>(u, target); \
         return true;
-#define KY_KINDS_CASES(P)                                                                  \
-    KY_KINDS_CASE(P, L, L) KY_KINDS_CASE(P, L, B) KY_KINDS_CASE(P, L, T) KY_KINDS_CASE(P, B, L) \
-    KY_KINDS_CASE(P, B, B) KY_KINDS_CASE(P, B, T) KY_KINDS_CASE(P, T, L) KY_KINDS_CASE(P, T, B) \
-    KY_KINDS_CASE(P, T, T)
+#define KY_KINDS_CASES(P)                                                 \
+    KY_KINDS_CASE(P, L, L) KY_KINDS_CASE(P, L, B) KY_KINDS_CASE(P, L, T) \
+    KY_KINDS_CASE(P, B, L) KY_KINDS_CASE(P, B, B) KY_KINDS_CASE(P, B, T) \
+    KY_KINDS_CASE(P, T, L) KY_KINDS_CASE(P, T, B) KY_KINDS_CASE(P, T, T)
+        // clang-format on
         switch (segment.kinds) {
             KY_KINDS_CASES(L)
             KY_KINDS_CASES(B)
@@ -292,7 +294,8 @@ void KyTransformInterpolator::RememberSegment(const KyAnimationKey::Position& at
     if (segment.key0[POSITION] != nullptr && segment.key0[ROTATION] != nullptr &&
         segment.key0[SCALE] != nullptr && IsUsualKind(segment.Type(POSITION)) &&
         IsUsualKind(segment.Type(ROTATION)) && IsUsualKind(segment.Type(SCALE)))
-        segment.kinds = KindsOf(segment.Type(POSITION), segment.Type(ROTATION), segment.Type(SCALE));
+        segment.kinds =
+            KindsOf(segment.Type(POSITION), segment.Type(ROTATION), segment.Type(SCALE));
     segment.t0 = t0;
     segment.t1 = t1;
     segment.span = t1 - t0;

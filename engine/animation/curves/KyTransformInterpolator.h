@@ -114,7 +114,8 @@ private:
     // Update and UpdateKeyedParts use it.
     inline bool UpdateInSegment(float time, KyQuatTransform* copy);
     // UpdateInSegment's parts at u for channels all keyed with these kinds.
-    template <KyAnimationKey::KeyType Pos, KyAnimationKey::KeyType Rot, KyAnimationKey::KeyType Scale>
+    template <KyAnimationKey::KeyType Pos, KyAnimationKey::KeyType Rot,
+              KyAnimationKey::KeyType Scale>
     inline void UpdateKindsInSegment(float u, KyQuatTransform& copy);
     // After a shared search: remember where it found the time, or nothing.
     void RememberSegment(const KyAnimationKey::Position& at, const KyAnimationKey* timing,
