@@ -9,7 +9,9 @@
 // three repetitions in five runs alternating with the tree before in the
 // same minutes, load average 12-18 on 15 cores): 0.87-0.89 of the plain
 // loop (the floor, goal 0.8), 48.3-49.2 us a frame of 1,000 interpolators
-// against 42.7-43.2 us; the tree before, 0.83-0.85 (50.6-51.7 us).
+// against 42.7-43.2 us; the tree before, 0.83-0.85 (50.6-51.7 us). In
+// whole runs of this program (every row, load 15-16) 0.87-0.89 against the
+// tree before's 0.86-0.87: the gain is 2-5 %, and the aim of 0.9 is not met.
 // What an interpolator does: when the data's channels share their key
 // times it remembers the segment its search found (each channel's key i,
 // stride and kind, the segment's ends and span, the data's key stamp); a
