@@ -5,57 +5,52 @@
 // Quaternionf::slerp on the same pairs; 1,000 transform interpolators (TCB
 // rotation, Bezier position, linear scale) a frame against a plain loop of
 // the same Hermite and squad arithmetic.
-// Where the interpolators stand (Release, pinned to one core, each run
-// alternating with the tree before this round in the same minutes, load
-// average 5-17 on 15 cores): 0.76-0.84 of the plain loop (the floor, goal
-// 0.8) as medians of ten repetitions in ten runs, 52-57 us a frame of 1,000
-// interpolators against 42-45 us; the tree before, 0.55-0.60 (73-79 us
-// against the same floor). What changed: an interpolator whose channels share
-// their key times remembers the segment its search found (each channel's key
-// pair and kind, the segment's ends and span, the data's key stamp); a later
-// time within those ends goes straight to the segment functions, inline (the
-// ones the key tables hold), so the search, its guards at the ends and at
-// equal times and the kinds' table checks run once a segment, not once a
-// call, and the rotation is made last so that nothing waits on its squad.
-// Counted by instruction (callgrind), an interpolator inside its remembered
-// segment runs about 330 instructions (the squad 200; the update with the
-// record's checks, the three segment functions and the parts stored into
-// both values about 111; the loop 18) against the floor's 284 (the same
-// squad and 83 around it); before this round about 510. What is left above
-// the floor, about 50 instructions: the virtual call and its frame, the time
-// stamp and the data's null check, the record's stamp and ends, each
-// channel's kind (a compare chain), the rotation's test for a key's own time
-// (u = 0), each part stored into the interpolator's own value and the
-// caller's, and the answer's validity. Time follows those instructions
-// closely here (a frame of 40 interpolators gives the same ratio: not
-// memory), so the goal is met only at the edge: single runs give 0.79-0.82
-// at load 5, 0.73-0.93 at load 7-10. Measured again a round later (the
-// interpolator unchanged; ten runs of five repetitions each for this tree
-// and the one before, alternating, load average 2.3-6.4): 0.79-0.91, one
-// run of twenty under the goal; counted, an update inside its segment is
-// about 110 instructions of its own and 344 with the squad and the frame's
-// searches, as before.
-// Measured again a round later still (the interpolator unchanged; medians
-// of five repetitions, five runs at load average 18-20): 0.85-0.86, 19.7-19.9
-// M interpolators a second against the floor's 23.2-23.5 M. Counted then,
-// the update's own instructions inside its segment are about 128 a call
-// (the squad's 233 apart); for 0.9 the update would have to shed about 30 of
-// them, a quarter of what it does beside the squad. Tried that round and
-// taken back: each keyed part made straight into the interpolator's value
-// and copied from there (the squad writing its answer in place, the
-// segment functions' fallback made only in the table's out-of-line call):
-// one instruction fewer a call, the same time; the file without GCC's SLP
-// vectoriser (the Bezier cubic then scalar: about 15 instructions more).
+// Where the interpolators stand (Release, pinned to one core, medians of
+// three repetitions in five runs alternating with the tree before in the
+// same minutes, load average 12-18 on 15 cores): 0.87-0.89 of the plain
+// loop (the floor, goal 0.8), 48.3-49.2 us a frame of 1,000 interpolators
+// against 42.7-43.2 us; the tree before, 0.83-0.85 (50.6-51.7 us). In
+// whole runs of this program (every row, load 15-16) 0.87-0.89 against the
+// tree before's 0.86-0.87: the gain is 2-5 %, and the aim of 0.9 is not met.
+// What an interpolator does: when the data's channels share their key
+// times it remembers the segment its search found (each channel's key i,
+// stride and kind, the segment's ends and span, the data's key stamp); a
+// later time within those ends goes straight to the segment functions,
+// inline, so the search, its guards and the kinds' table checks run once a
+// segment; the rotation is made last so that nothing waits on its squad.
+// This round: with every channel keyed with a usual kind (linear, Bezier,
+// TCB) the record holds the three kinds as one number and Update takes one
+// switch over the 27 triples, each with its kinds known, in place of a
+// null test and a compare chain a channel (about 20 instructions of the
+// update's ~115 beside the squad; 3-4 % of the frame); the record is
+// smaller (key i + 1 by its stride, kinds in bytes) and next to the value
+// (alone: no change measured). Tried and taken back this round: each
+// keyed point stored by component (the code grew and the frame was 3 %
+// slower); the key i + 1 pointers kept beside the switch (the same time).
+// What is left above the floor: the virtual call and its frame, the last
+// time and the data's null check, the record's stamp (a line of the data
+// object a call; a build that skipped it, as a check only, was within the
+// noise) and ends, the rotation's test for a key's own time (u = 0), each
+// part stored into the interpolator's value and the caller's, and the
+// answer's validity. The frame is bound by instructions (the squad's chain
+// fills the reorder window, so what sits between two squads is what
+// overlaps) and, at this size, by memory: the same code over 100
+// interpolators gives 0.91-0.92, since each interpolator, its data and its
+// keys are separate heap blocks read through pointers where the floor
+// walks one array of cursors. 0.9 at 1,000 is not reached.
 // Earlier rounds, each measured and taken back or kept: the squad's three
 // slerps inline in one body (kept; about 10 ns off both sides); one search
-// and one division for channels keyed at the same times (kept); the usual
-// kinds inline in the shared-times search (47 instructions fewer, the same
-// time); the squad inline in its callers (the interpolators slower, the floor
-// faster); the squad in scalar code (more instructions, the same time). The
-// slerp takes no sine or cosine and the squad no division; the one division,
-// the segment's parameter, stays a division (a reciprocal would change its
-// bits). The floor does what its line says: the same key kinds and records,
-// the same squad function, the same search and division.
+// and one division for channels keyed at the same times (kept); the
+// remembered segment (kept: 0.55-0.60 to 0.80-0.85); the usual kinds inline
+// in the shared-times search (47 instructions fewer, the same time); the
+// squad inline in its callers (the interpolators slower, the floor
+// faster); the squad in scalar code, or the file without GCC's SLP
+// vectoriser (more instructions, the same time); the squad writing its
+// answer in place (one instruction fewer, the same time). The slerp takes
+// no sine or cosine and the squad no division; the one division, the
+// segment's parameter, stays a division (a reciprocal would change its
+// bits). The floor does what its line says: the same key kinds and
+// records, the same squad function, the same search and division.
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Geometry>

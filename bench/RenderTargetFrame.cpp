@@ -4,6 +4,20 @@
 // guard) and the recording renderer driving the simulating device, against
 // the same device calls made directly. The targets are small, so the frame
 // is mostly calls rather than cleared bytes.
+// Where it stands (Release, pinned to one core, alternating with the tree
+// before in the same minutes, single runs at load average 20-22 and medians
+// of three repetitions at 9-12, on 15 cores): 0.65-0.68 of the device (goal
+// 0.5), 1.00 us a frame against 0.66-0.69 us; the tree before, 0.46-0.57
+// (1.19-1.43 us). What changed: the recording renderer's frame, group and
+// clear halves built a record of the call (camera fields, frustum, object
+// list) and copied it into Log even with the log off; they now take their
+// injected failure first and fill a record in the log only while
+// recording: about 210 ns of the 540 ns the framework spent above the
+// device. What is left above it: the frame state checks, the renderer's
+// lock (a mutex and its count) once a bind, the Impl calls through the
+// vtable, and the double's group number found by a scan of its sixteen
+// handles (three scans a bind: the log's, the validation's and the device
+// half's).
 #include <benchmark/benchmark.h>
 
 #include <vector>

@@ -103,11 +103,25 @@ std::vector<std::string> RecordingRenderer::DrawnNames() const {
 }
 
 bool RecordingRenderer::Log(Record record) {
-    uint32_t& failures = m_failures[static_cast<int>(record.call)];
-    record.succeeded = failures == 0;
-    if (failures > 0) --failures;
+    record.succeeded = Pass(record.call);
     if (m_recording) m_log.push_back(std::move(record));
     return record.succeeded;
+}
+
+bool RecordingRenderer::Pass(Call call) {
+    uint32_t& failures = m_failures[static_cast<int>(call)];
+    if (failures == 0) return true;
+    --failures;
+    return false;
+}
+
+bool RecordingRenderer::LogPlain(Call call) {
+    const bool succeeded = Pass(call);
+    if (m_recording) {
+        m_log.emplace_back(call);
+        m_log.back().succeeded = succeeded;
+    }
+    return succeeded;
 }
 
 std::vector<RecordingRenderer::Record> RecordingRenderer::Find(Call call) const {
@@ -299,24 +313,26 @@ bool RecordingRenderer::CreateGPUProgramCache(KyMaterial* material, bool autoSav
 }
 
 bool RecordingRenderer::BeginFrameImpl() {
-    return Log({Call::kBeginFrame});
+    return LogPlain(Call::kBeginFrame);
 }
 
 bool RecordingRenderer::EndFrameImpl() {
-    return Log({Call::kEndFrame});
+    return LogPlain(Call::kEndFrame);
 }
 
 bool RecordingRenderer::DisplayFrameImpl() {
-    return Log({Call::kDisplayFrame});
+    return LogPlain(Call::kDisplayFrame);
 }
 
 void RecordingRenderer::ClearBufferImpl(const KyRect* rect, uint32_t clearMode) {
-    Record record{Call::kClear};
+    const bool succeeded = Pass(Call::kClear);
+    if (!m_recording) return;
+    Record& record = m_log.emplace_back(Call::kClear);
     record.clearMode = clearMode;
     record.color = m_background;
     record.hasRect = rect != nullptr;
     if (rect != nullptr) record.rect = *rect;
-    Log(record);
+    record.succeeded = succeeded;
 }
 
 void RecordingRenderer::SetCameraDataImpl(const KyPoint3& location, const KyPoint3& direction, const KyPoint3& up,
@@ -366,18 +382,22 @@ bool RecordingRenderer::ValidateRenderTargetGroup(KyRenderTargetGroup* group) {
 }
 
 bool RecordingRenderer::BeginUsingRenderTargetGroupImpl(KyRenderTargetGroup* group, uint32_t clearMode) {
-    Record record{Call::kBeginGroup};
-    record.group = GroupNumber(group);
-    record.target = group;
-    record.clearMode = clearMode;
-    record.color = m_background;
-    if (!Log(record) || !ValidateRenderTargetGroup(group)) return false;
+    const bool succeeded = Pass(Call::kBeginGroup);
+    if (m_recording) {
+        Record& record = m_log.emplace_back(Call::kBeginGroup);
+        record.group = GroupNumber(group);
+        record.target = group;
+        record.clearMode = clearMode;
+        record.color = m_background;
+        record.succeeded = succeeded;
+    }
+    if (!succeeded || !ValidateRenderTargetGroup(group)) return false;
     m_current = group;
     return true;
 }
 
 bool RecordingRenderer::EndUsingRenderTargetGroupImpl(bool, uint32_t) {
-    if (!Log({Call::kEndGroup})) return false;
+    if (!LogPlain(Call::kEndGroup)) return false;
     m_last = m_current;
     m_current = nullptr;
     return true;

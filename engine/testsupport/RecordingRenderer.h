@@ -272,6 +272,13 @@ protected:
 private:
     // Records the call; answers false when a failure was injected for it.
     bool Log(Record record);
+    // Answers false when a failure was injected for the call (using it up).
+    // The hot halves (frames, groups, clears) take their failure with it and
+    // fill a record in the log only while recording, so a renderer that
+    // drives a device with the log off makes no record a call.
+    bool Pass(Call call);
+    // Log for a call that has nothing but its kind.
+    bool LogPlain(Call call);
 
     std::vector<Record> m_log;
     bool m_recording = true;

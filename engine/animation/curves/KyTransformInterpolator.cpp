@@ -150,6 +150,39 @@ void KyTransformInterpolator::CopyMembers(KyTransformInterpolator* clone, KyClon
     clone->m_kSegment = m_kSegment;
 }
 
+namespace {
+
+using Key = KyAnimationKey;
+
+// A segment's three kinds in one number, 1 to 27, when each is a usual one.
+constexpr uint8_t KindsOf(Key::KeyType pos, Key::KeyType rot, Key::KeyType scale) {
+    return static_cast<uint8_t>(9 * (pos - 1) + 3 * (rot - 1) + (scale - 1) + 1);
+}
+constexpr bool IsUsualKind(Key::KeyType type) {
+    return type == Key::KEY_LINEAR || type == Key::KEY_BEZIER || type == Key::KEY_TCB;
+}
+
+}  // namespace
+
+// The parts in the order and from the functions of UpdateInSegment's
+// general path: the same bits.
+template <KyAnimationKey::KeyType Pos, KyAnimationKey::KeyType Rot, KyAnimationKey::KeyType Scale>
+[[gnu::always_inline]] inline void KyTransformInterpolator::UpdateKindsInSegment(
+    float u, KyQuatTransform& copy) {
+    const Segment& segment = m_kSegment;
+    const KyPoint3 translate =
+        kysegments::Point3At(u, segment.key0[POSITION], segment.Key1(POSITION), Pos);
+    m_kTransformValue.m_kTranslate = translate;
+    copy.m_kTranslate = translate;
+    const float scale = kysegments::FloatAt(u, segment.key0[SCALE], segment.Key1(SCALE), Scale);
+    m_kTransformValue.m_fScale = scale;
+    copy.m_fScale = scale;
+    const tov::Quaternion rotate =
+        kysegments::RotationAt(u, segment.key0[ROTATION], segment.Key1(ROTATION), Rot);
+    m_kTransformValue.m_kRotate = rotate;
+    copy.m_kRotate = rotate;
+}
+
 [[gnu::always_inline]] inline bool KyTransformInterpolator::UpdateInSegment(float time,
                                                                             KyQuatTransform* copy) {
     const Segment& segment = m_kSegment;
@@ -157,16 +190,43 @@ void KyTransformInterpolator::CopyMembers(KyTransformInterpolator* clone, KyClon
         return false;
     // The search's parameter, divided as it divides it.
     const float u = (time - segment.t0) / segment.span;
+    // Every channel keyed with a usual kind: one switch over the three.
+    // Without a copy the parts are stored twice into the value.
+    {
+        KyQuatTransform& target = copy != nullptr ? *copy : m_kTransformValue;
+        constexpr Key::KeyType L = Key::KEY_LINEAR;
+        constexpr Key::KeyType B = Key::KEY_BEZIER;
+        constexpr Key::KeyType T = Key::KEY_TCB;
+        // clang-format off
+#define KY_KINDS_CASE(P, R, S)                    \
+    case KindsOf(P, R, S):                        \
+        UpdateKindsInSegment<P, R, S>(u, target); \
+        return true;
+#define KY_KINDS_CASES(P)                                                 \
+    KY_KINDS_CASE(P, L, L) KY_KINDS_CASE(P, L, B) KY_KINDS_CASE(P, L, T) \
+    KY_KINDS_CASE(P, B, L) KY_KINDS_CASE(P, B, B) KY_KINDS_CASE(P, B, T) \
+    KY_KINDS_CASE(P, T, L) KY_KINDS_CASE(P, T, B) KY_KINDS_CASE(P, T, T)
+        // clang-format on
+        switch (segment.kinds) {
+            KY_KINDS_CASES(L)
+            KY_KINDS_CASES(B)
+            KY_KINDS_CASES(T)
+            default:
+                break;
+        }
+#undef KY_KINDS_CASES
+#undef KY_KINDS_CASE
+    }
     if (const KyAnimationKey* key0 = segment.key0[POSITION]) {
         const KyPoint3 translate =
-            kysegments::Point3At(u, key0, segment.key1[POSITION], segment.type[POSITION]);
+            kysegments::Point3At(u, key0, segment.Key1(POSITION), segment.Type(POSITION));
         m_kTransformValue.m_kTranslate = translate;
         if (copy != nullptr) copy->m_kTranslate = translate;
     } else if (copy != nullptr) {
         copy->m_kTranslate = m_kTransformValue.m_kTranslate;
     }
     if (const KyAnimationKey* key0 = segment.key0[SCALE]) {
-        const float scale = kysegments::FloatAt(u, key0, segment.key1[SCALE], segment.type[SCALE]);
+        const float scale = kysegments::FloatAt(u, key0, segment.Key1(SCALE), segment.Type(SCALE));
         m_kTransformValue.m_fScale = scale;
         if (copy != nullptr) copy->m_fScale = scale;
     } else if (copy != nullptr) {
@@ -174,7 +234,7 @@ void KyTransformInterpolator::CopyMembers(KyTransformInterpolator* clone, KyClon
     }
     if (const KyAnimationKey* key0 = segment.key0[ROTATION]) {
         const tov::Quaternion rotate =
-            kysegments::RotationAt(u, key0, segment.key1[ROTATION], segment.type[ROTATION]);
+            kysegments::RotationAt(u, key0, segment.Key1(ROTATION), segment.Type(ROTATION));
         m_kTransformValue.m_kRotate = rotate;
         if (copy != nullptr) copy->m_kRotate = rotate;
     } else if (copy != nullptr) {
@@ -228,9 +288,14 @@ void KyTransformInterpolator::RememberSegment(const KyAnimationKey::Position& at
             type == KyAnimationKey::KEY_EULER)
             return;
         segment.key0[channel] = KyAnimationKey::GetKeyAt(keys, at.index, stride);
-        segment.key1[channel] = KyAnimationKey::GetKeyAt(keys, at.index + 1, stride);
-        segment.type[channel] = type;
+        segment.stride[channel] = stride;
+        segment.type[channel] = static_cast<uint8_t>(type);
     }
+    if (segment.key0[POSITION] != nullptr && segment.key0[ROTATION] != nullptr &&
+        segment.key0[SCALE] != nullptr && IsUsualKind(segment.Type(POSITION)) &&
+        IsUsualKind(segment.Type(ROTATION)) && IsUsualKind(segment.Type(SCALE)))
+        segment.kinds =
+            KindsOf(segment.Type(POSITION), segment.Type(ROTATION), segment.Type(SCALE));
     segment.t0 = t0;
     segment.t1 = t1;
     segment.span = t1 - t0;

@@ -83,16 +83,29 @@ private:
     // functions; the search, its guards at the keys' ends and at equal
     // times, and the kinds' table checks run again only when the time leaves
     // the segment or the data's keys change. Values are read from the keys
-    // themselves, so a value changed in place is seen at once.
+    // themselves, so a value changed in place is seen at once. Kept small
+    // and next to the value and the data's pointer: an update inside its
+    // segment reads only these lines of the interpolator, and a frame of
+    // many interpolators is bound by the lines it reads.
     struct Segment {
         uint32_t stamp = 0;                  // the data's key stamp when found; 0: no segment
         float t0 = 0.0f;                     // key i's time
         float t1 = 0.0f;                     // key i + 1's
         float span = 0.0f;                   // t1 - t0, the parameter's divisor
         const KyAnimationKey* key0[3] = {};  // each channel's key i; null: not keyed
-        const KyAnimationKey* key1[3] = {};  // and its key i + 1
-        KyAnimationKey::KeyType type[3] = {KyAnimationKey::KEY_NONE, KyAnimationKey::KEY_NONE,
-                                           KyAnimationKey::KEY_NONE};
+        uint8_t stride[3] = {};              // its keys' stride: key i + 1 follows key i by it
+        uint8_t type[3] = {KyAnimationKey::KEY_NONE, KyAnimationKey::KEY_NONE,
+                           KyAnimationKey::KEY_NONE};  // its kind (a KeyType)
+        // Every channel keyed with a usual kind (linear, Bezier or TCB): the
+        // three kinds in one number (KindsOf), for Update's one switch over
+        // them in place of a test and a compare chain a channel; 0 else.
+        uint8_t kinds = 0;
+        const KyAnimationKey* Key1(uint16_t channel) const {
+            return KyAnimationKey::GetKeyAt(key0[channel], 1, stride[channel]);
+        }
+        KyAnimationKey::KeyType Type(uint16_t channel) const {
+            return static_cast<KyAnimationKey::KeyType>(type[channel]);
+        }
     };
 
     // Every keyed part from the remembered segment, into the value and, when
@@ -100,6 +113,10 @@ private:
     // (nothing done) when the time is not in it. Inline in the source, where
     // Update and UpdateKeyedParts use it.
     inline bool UpdateInSegment(float time, KyQuatTransform* copy);
+    // UpdateInSegment's parts at u for channels all keyed with these kinds.
+    template <KyAnimationKey::KeyType Pos, KyAnimationKey::KeyType Rot,
+              KyAnimationKey::KeyType Scale>
+    inline void UpdateKindsInSegment(float u, KyQuatTransform& copy);
     // After a shared search: remember where it found the time, or nothing.
     void RememberSegment(const KyAnimationKey::Position& at, const KyAnimationKey* timing,
                          uint8_t timingStride);
@@ -115,10 +132,10 @@ private:
 
     KyQuatTransform m_kTransformValue;
     KyPointer<KyTransformData> m_spData;
+    Segment m_kSegment;
     uint32_t m_uiLastTransIdx = 0;
     uint32_t m_uiLastRotIdx = 0;
     uint32_t m_uiLastScaleIdx = 0;
-    Segment m_kSegment;
 };
 
 // What the transform interpolator and evaluator share over their data.

@@ -308,6 +308,38 @@ TEST(TransformSharedTimes, ARememberedSegmentAnswersTheBitsOfTheSearches) {
     }
 }
 
+// Every channel keyed with a usual kind goes through one switch over the
+// three kinds: each of the 27 triples must read each channel's keys as its
+// own kind (a triple taken for another reads the keys' fields wrongly).
+TEST(TransformSharedTimes, EveryTripleOfUsualKindsAnswersTheBitsOfTheSearches) {
+    const Key::KeyType kinds[] = {Key::KEY_LINEAR, Key::KEY_BEZIER, Key::KEY_TCB};
+    const float times[] = {0.0f, 0.5f, 1.0f, 1.5f, 2.0f};
+    std::vector<float> queries;
+    for (int frame = 0; frame < 130; ++frame) queries.push_back(static_cast<float>(frame) / 60.0f);
+    for (float t : {1.2f, 1.1f, 0.5f, 0.75f, 0.0f, 0.3f, 1.999f, 2.0f, 0.6f, 0.65f})
+        queries.push_back(t);
+    for (Key::KeyType pos : kinds) {
+        for (Key::KeyType rot : kinds) {
+            for (Key::KeyType scale : kinds) {
+                SCOPED_TRACE(testing::Message() << "kinds " << pos << rot << scale);
+                KyPointer<KyTransformData> data = ThreeChannels(times, kCount, pos, rot, scale);
+                ASSERT_TRUE(data->HasSharedKeyTimes());
+                KyPointer<KyTransformInterpolator> interpolator = new KyTransformInterpolator();
+                interpolator->SetTransformData(data);
+                SeparateSearches separate;
+                ExpectSameAsSeparate(*interpolator, *data, separate, queries);
+                KyPointer<KyTransformInterpolator> evaluated = new KyTransformInterpolator();
+                evaluated->SetTransformData(data);
+                SeparateSearches again;
+                for (float time : queries) {
+                    SCOPED_TRACE(time);
+                    ExpectSameBits(evaluated->Evaluate(time), again.At(*data, time));
+                }
+            }
+        }
+    }
+}
+
 // The record keeps where the keys are, not their values: a value changed in
 // place is read at once; keys set anew are searched again.
 TEST(TransformSharedTimes, ARememberedSegmentReadsKeysChangedInPlaceAndForgetsReplacedOnes) {

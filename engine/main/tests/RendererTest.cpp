@@ -1,5 +1,6 @@
 // The renderer base: the frame protocol, group binding and its lock, the
 // drawing guard, reports and shader macros, through the recording renderer.
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -145,6 +146,63 @@ TEST_F(KyRendererTest, AFrameEndReleasesAGroupWhoseUnbindingFailed) {
     EXPECT_TRUE(r.BeginUsingRenderTargetGroup(r.GetGroup(1), 0));
     EXPECT_TRUE(r.EndUsingRenderTargetGroup());
     EXPECT_TRUE(r.EndFrame());
+}
+
+// With the log off (as a renderer that drives a device runs) the injected
+// failures still apply, call by call, and nothing is kept; back on, every
+// record carries what it did before.
+TEST_F(KyRendererTest, InjectedFailuresApplyWithTheLogOffAndRecordsResumeWhole) {
+    RecordingRenderer& r = *renderer;
+    r.SetRecording(false);
+    r.FailNext(Call::kBeginFrame);
+    r.FailNext(Call::kBeginGroup);
+    r.FailNext(Call::kEndGroup);
+    r.FailNext(Call::kEndFrame);
+    r.FailNext(Call::kDisplayFrame);
+    EXPECT_FALSE(r.BeginFrame());
+    ASSERT_TRUE(r.BeginFrame());
+    EXPECT_FALSE(r.BeginUsingRenderTargetGroup(r.GetGroup(3), 0));
+    EXPECT_EQ(r.GetCurrentRenderTargetGroup(), nullptr);
+    ASSERT_TRUE(r.BeginUsingRenderTargetGroup(r.GetGroup(3), 0));
+    EXPECT_EQ(r.GetCurrentRenderTargetGroup(), r.GetGroup(3));
+    r.ClearBuffer(nullptr, KyRenderer::kClearBackBuffer);
+    EXPECT_FALSE(r.EndUsingRenderTargetGroup());
+    ASSERT_TRUE(r.EndUsingRenderTargetGroup());
+    EXPECT_EQ(r.GetLastRenderTargetGroup(), r.GetGroup(3));
+    EXPECT_FALSE(r.EndFrame());
+    ASSERT_TRUE(r.BeginFrame());
+    ASSERT_TRUE(r.EndFrame());
+    EXPECT_FALSE(r.DisplayFrame());
+    EXPECT_TRUE(r.GetLog().empty());
+
+    r.SetRecording(true);
+    r.SetBackgroundColor(KyColorA{0.25f, 0.5f, 0.75f, 1.0f});
+    r.FailNext(Call::kClear);
+    ASSERT_TRUE(r.BeginFrame());
+    ASSERT_TRUE(r.BeginUsingRenderTargetGroup(r.GetGroup(2), KyRenderer::kClearAll));
+    const KyRect rect{0.0f, 0.5f, 0.5f, 0.0f};
+    r.ClearBuffer(&rect, KyRenderer::kClearBackBuffer);
+    r.ClearBuffer(nullptr, KyRenderer::kClearAll);
+    ASSERT_TRUE(r.EndUsingRenderTargetGroup());
+    ASSERT_TRUE(r.EndFrame());
+    ASSERT_TRUE(r.DisplayFrame());
+    const std::vector<RecordingRenderer::Record>& log = r.GetLog();
+    const Call calls[] = {Call::kBeginFrame, Call::kBeginGroup, Call::kClear, Call::kClear,
+                          Call::kEndGroup,   Call::kEndFrame,   Call::kDisplayFrame};
+    ASSERT_EQ(log.size(), std::size(calls));
+    for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i].call, calls[i]) << i;
+    EXPECT_EQ(log[1].group, 2);
+    EXPECT_EQ(log[1].target, r.GetGroup(2));
+    EXPECT_EQ(log[1].clearMode, KyRenderer::kClearAll);
+    EXPECT_EQ(log[1].color, (KyColorA{0.25f, 0.5f, 0.75f, 1.0f}));
+    EXPECT_FALSE(log[2].succeeded) << "the injected clear failure is the next clear's";
+    EXPECT_TRUE(log[2].hasRect);
+    EXPECT_EQ(log[2].rect, rect);
+    EXPECT_EQ(log[2].clearMode, KyRenderer::kClearBackBuffer);
+    EXPECT_TRUE(log[3].succeeded);
+    EXPECT_FALSE(log[3].hasRect);
+    EXPECT_EQ(log[3].color, (KyColorA{0.25f, 0.5f, 0.75f, 1.0f}));
+    for (size_t i : {0u, 1u, 4u, 5u, 6u}) EXPECT_TRUE(log[i].succeeded) << i;
 }
 
 TEST_F(KyRendererTest, NormalisedPositionsBecomePixelsOfTheBackBuffer) {
