@@ -19,7 +19,7 @@ console="Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaul
 # The batter plays for 90 s, long enough for a few hits at any tempo.
 "$fretvault" --program-folder . Headless.Game=MinigameBaseball Headless.Player=good \
   Headless.PlayerSeconds=90 Headless.HudLog=hud.txt Headless.ScreenShotTimes=12,30 \
-  Headless.ScreenShot=ballpark.png $console > good.log 2>&1 || fail "the good run failed (good.log)"
+  Headless.ScreenShot=ballpark.png Headless.DrawShotsOnly=true $console > good.log 2>&1 || fail "the good run failed (good.log)"
 grep -Eq '^MinigameBaseball: score [1-9][0-9]*, level ([4-9]|[1-9][0-9]+), ' good.log \
   || fail "good run: $(grep '^MinigameBaseball:' good.log || echo 'no result line')"
 grep -q 'refused' good.log && fail "a model was refused: $(grep refused good.log | head -1)"

@@ -20,7 +20,8 @@ done
 run() {
     "$program" --program-folder song Headless.Game=TQGame_PlaySong_Flow \
         Headless.Arrangement="$arrangement" Headless.Results=results.json \
-        TQ.EnableAutoPlay=true --load-block urn:Menus Headless.InputScript=song/Input/signin.script
+        TQ.EnableAutoPlay=true --load-block urn:Menus Headless.InputScript=song/Input/signin.script \
+        Headless.FrameRate=0
 }
 fail() { echo "CareerEventRuns: $*" >&2; exit 1; }
 

@@ -11,7 +11,7 @@ fail() { echo "DisplayRatioBars: $*" >&2; exit 1; }
 play() {  # <width> <height>
   "$fretvault" --program-folder song --load-block urn:Venue Headless.Game=TQGame_PlaySong_Flow \
     Headless.Arrangement=5F0A0004000000000000000000000001 TQ.EnableAutoPlay=true \
-    Headless.ScreenShotTimes=3 Headless.ScreenShot="shot$1.png" \
+    Headless.ScreenShotTimes=3 Headless.ScreenShot="shot$1.png" Headless.DrawShotsOnly=true \
     Renderer.Win32.ScreenWidth="$1" Renderer.Win32.ScreenHeight="$2" \
     Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > "run$1.log" 2>&1 \
     || fail "the song at $1 x $2 failed (run$1.log)"

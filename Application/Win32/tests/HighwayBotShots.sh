@@ -22,7 +22,7 @@ cd "$folder"
 "$kit" song > /dev/null
 "$fretvault" --program-folder song Headless.Game=TQGame_PlaySong_Flow \
   Headless.Arrangement=5F0A0004000000000000000000000001 TQ.EnableAutoPlay=true \
-  Headless.ScreenShotTimes=2,4,6 Headless.ScreenShot=bot.png \
+  Headless.ScreenShotTimes=2,4,6 Headless.ScreenShot=bot.png Headless.DrawShotsOnly=true \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > run.log 2>&1 \
   || fail "the song failed (run.log)"
 check_bot_films run.log 1

@@ -17,7 +17,7 @@ run() {  # <folder> <board of the uploads>
   mkdir -p "$1/Tmp/Cloud/1" && echo 2 > "$1/Tmp/Cloud/1/friends.txt"
   "$fretvault" --program-folder "$1" Headless.Game=TQGame_PlaySong_Flow \
     Headless.Arrangement="$arrangement" TQ.EnableAutoPlay=true \
-    --load-block urn:Menus Headless.InputScript="$1/Input/signin.script" \
+    --load-block urn:Menus Headless.InputScript="$1/Input/signin.script" Headless.FrameRate=0 \
     Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1
 }
 

@@ -20,7 +20,7 @@ play() {  # <shot name> <log> [settings]
   shift 2
   "$fretvault" --program-folder vsong --load-block urn:Venue Headless.Game=TQGame_PlaySong_Flow \
     Headless.Arrangement=5F0A0004000000000000000000000001 "$@" Headless.ScreenShotTimes=6,6.1,6.2,6.3 \
-    Headless.ScreenShot="$shot" Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 \
+    Headless.ScreenShot="$shot" Headless.DrawShotsOnly=true Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 \
     > "$log" 2>&1 || fail "the song failed ($log)"
   grep -q "lyrics: 32 syllables, 72 glyphs" "$log" || fail "no lyrics line in $log ($(grep 'lyrics:' "$log" | head -1))"
 }

@@ -21,7 +21,8 @@ for d in . plain; do sh "$here/MenusSignIn.sh" "$menukit" "$d/song"; done
 run() {
     "$program" --program-folder song Headless.Game=TQGame_PlaySong_Flow \
         Headless.Arrangement="$arrangement" Headless.Results=results.json \
-        TQ.EnableAutoPlay=true --load-block urn:Menus Headless.InputScript=song/Input/signin.script
+        TQ.EnableAutoPlay=true --load-block urn:Menus Headless.InputScript=song/Input/signin.script \
+        Headless.FrameRate=0
 }
 fail() { echo "PlayNextOptionsRuns: $*" >&2; exit 1; }
 

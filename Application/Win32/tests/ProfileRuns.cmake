@@ -23,6 +23,7 @@ function(play expected what script)
                           Headless.Arrangement=${ARRANGEMENT}
                           --load-block urn:Menus Headless.InputScript=${FOLDER}/Input/${script}.script
                           TQ.EnableAutoPlay=true
+                          Headless.FrameRate=0
                           ServiceManager.Sleep=5
                           Log.Destinations.Console.Type=Printf
                           Log.Destinations.Console.UseDefaults=1

@@ -22,7 +22,7 @@ play() {  # <song folder> <shot name> <log> <times> <settings...>
   shift 4
   "$fretvault" --program-folder "$song" --load-block urn:Venue Headless.Game=TQGame_PlaySong_Flow \
     Headless.Arrangement=5F0A0004000000000000000000000001 TQ.EnableAutoPlay=true \
-    Headless.ScreenShotTimes="$times" Headless.ScreenShot="$shot" "$@" \
+    Headless.ScreenShotTimes="$times" Headless.ScreenShot="$shot" Headless.DrawShotsOnly=true "$@" \
     Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > "$log" 2>&1 \
     || fail "the song in $song failed ($log)"
 }

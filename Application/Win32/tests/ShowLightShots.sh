@@ -20,7 +20,7 @@ play() {  # <song folder> <shot name> <log> <times> [block]
   shift 4
   "$fretvault" --program-folder "$song" "$@" Headless.Game=TQGame_PlaySong_Flow \
     Headless.Arrangement=5F0A0004000000000000000000000001 TQ.EnableAutoPlay=true \
-    "Headless.Camera=0,0,5000>0,0,10000" Headless.ScreenShotTimes="$times" Headless.ScreenShot="$shot" \
+    "Headless.Camera=0,0,5000>0,0,10000" Headless.ScreenShotTimes="$times" Headless.ScreenShot="$shot" Headless.DrawShotsOnly=true \
     Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > "$log" 2>&1 \
     || fail "the song in $song failed ($log)"
 }

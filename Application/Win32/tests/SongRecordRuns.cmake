@@ -14,6 +14,7 @@ function(play what)
                           Headless.Arrangement=${ARRANGEMENT}
                           --load-block urn:Menus
                           Headless.InputScript=${FOLDER}/Input/signin.script ${ARGN}
+                          Headless.FrameRate=0
                           ServiceManager.Sleep=5
                           Log.Destinations.Console.Type=Printf
                           Log.Destinations.Console.UseDefaults=1

@@ -18,7 +18,7 @@ cd "$folder"
 write_venue_song
 "$fretvault" --program-folder song --load-block urn:Venue Headless.Game=TQGame_Split \
   Headless.Arrangement=5F0A0004000000000000000000000001 TQ.EnableAutoPlay=true \
-  Headless.ScreenShotTimes=2,4,6 Headless.ScreenShot=split.png \
+  Headless.ScreenShotTimes=2,4,6 Headless.ScreenShot=split.png Headless.DrawShotsOnly=true \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > run.log 2>&1 \
   || fail "the split song failed (run.log)"
 for player in 1 2; do check_bot_films run.log $player; done

@@ -19,7 +19,7 @@ cd "$folder"
 write_venue_song
 "$fretvault" --program-folder song --load-block urn:Venue Headless.Game=TQGame_PlaySong_Flow \
   Headless.Arrangement=5F0A0004000000000000000000000001 TQ.EnableAutoPlay=true \
-  Headless.ScreenShotTimes=2,4,6 Headless.ScreenShot=bot.png \
+  Headless.ScreenShotTimes=2,4,6 Headless.ScreenShot=bot.png Headless.DrawShotsOnly=true \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > run.log 2>&1 \
   || fail "the song failed (run.log)"
 check_bot_films run.log 1
@@ -38,7 +38,7 @@ done
 
 "$fretvault" --program-folder song --load-block urn:Venue Headless.Game=TQGame_PlaySong_Flow \
   Headless.Arrangement=5F0A0004000000000000000000000001 TQ.EnableAutoPlay=true \
-  "Headless.Camera=0,0,5000>0,0,10000" Headless.ScreenShotTimes=2 Headless.ScreenShot=away.png \
+  "Headless.Camera=0,0,5000>0,0,10000" Headless.ScreenShotTimes=2 Headless.ScreenShot=away.png Headless.DrawShotsOnly=true \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > away.log 2>&1 \
   || fail "the song looking away failed (away.log)"
 [ -f away_2.png ] || fail "no away_2.png"
