@@ -63,6 +63,19 @@ TEST_F(GlDevicePixels, TheContextIsMadeCurrentOnlyWhenAnotherHeldTheThread) {
 }
 
 // A screen triangle in the corner square (x0, y0)-(x0 + 24, y0 + 24), clockwise.
+// Writes `size` bytes of `data` through a lock of `lockSize` bytes at
+// `offset` (0 locks the whole buffer) with `flags`.
+template <typename Buffer>
+::testing::AssertionResult Fill(Buffer* buffer, UINT offset, UINT lockSize, const void* data, size_t size,
+                                DWORD flags) {
+    void* bytes = nullptr;
+    if (buffer->Lock(offset, lockSize, &bytes, flags) != D3D_OK)
+        return ::testing::AssertionFailure() << "the lock was refused";
+    std::memcpy(bytes, data, size);
+    buffer->Unlock();
+    return ::testing::AssertionSuccess();
+}
+
 void DrawCornerTriangle(IDirect3DDevice9* device, float x0, float y0, D3DCOLOR colour) {
     const ScreenVertex triangle[3] = {{x0, y0, 0.5f, 1, colour}, {x0 + 24, y0, 0.5f, 1, colour},
                                       {x0, y0 + 24, 0.5f, 1, colour}};
@@ -427,16 +440,9 @@ TEST_F(GlDeviceDrawing, StreamOffsetsAndFirstVerticesReadTheVerticesTheyPointAt)
               D3D_OK);
     ASSERT_EQ(device_->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, colour.Out()), D3D_OK);
     ASSERT_EQ(device_->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, order.Out()), D3D_OK);
-    void* bytes = nullptr;
-    ASSERT_EQ(position->Lock(0, 0, &bytes, D3DLOCK_DISCARD), D3D_OK);
-    std::memcpy(bytes, corners.data(), cornerBytes);
-    position->Unlock();
-    ASSERT_EQ(colour->Lock(0, 0, &bytes, 0), D3D_OK);
-    std::memcpy(bytes, colours.data(), 64);
-    colour->Unlock();
-    ASSERT_EQ(order->Lock(0, 0, &bytes, 0), D3D_OK);
-    std::memcpy(bytes, indices, sizeof indices);
-    order->Unlock();
+    ASSERT_TRUE(Fill(position.Get(), 0, 0, corners.data(), cornerBytes, D3DLOCK_DISCARD));
+    ASSERT_TRUE(Fill(colour.Get(), 0, 0, colours.data(), 64, 0));
+    ASSERT_TRUE(Fill(order.Get(), 0, 0, indices, sizeof indices, 0));
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_POSITION, 0},
                                           {1, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
                                           D3DDECL_END()};
@@ -510,11 +516,8 @@ TEST_F(GlDeviceDrawing, DrawsFromRangesOfOneBufferKeepTheStreamsBinding) {
                                           {right, 0, 0.5f, 1, kColours[quad]},
                                           {left, 64, 0.5f, 1, kColours[quad]},
                                           {right, 64, 0.5f, 1, kColours[quad]}};
-        void* bytes = nullptr;
-        ASSERT_EQ(shared->Lock(quad * kQuadBytes, kQuadBytes, &bytes, quad == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE),
-                  D3D_OK);
-        std::memcpy(bytes, vertices, kQuadBytes);
-        shared->Unlock();
+        ASSERT_TRUE(Fill(shared.Get(), quad * kQuadBytes, kQuadBytes, vertices, kQuadBytes,
+                         quad == 0 ? D3DLOCK_DISCARD : D3DLOCK_NOOVERWRITE));
         device_->SetStreamSource(0, shared.Get(), quad * kQuadBytes, sizeof(ScreenVertex));
         EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
         GLint array = 0;
@@ -549,20 +552,11 @@ TEST_F(GlDeviceDrawing, StreamFrequenciesDrawOneQuadPerInstance) {
                                           offsets.Out()),
               D3D_OK);
     ASSERT_EQ(device_->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, order.Out()), D3D_OK);
-    void* bytes = nullptr;
-    ASSERT_EQ(corners->Lock(0, 0, &bytes, 0), D3D_OK);
-    std::memcpy(bytes, quad, sizeof quad);
-    corners->Unlock();
-    ASSERT_EQ(order->Lock(0, 0, &bytes, 0), D3D_OK);
-    std::memcpy(bytes, indices, sizeof indices);
-    order->Unlock();
+    ASSERT_TRUE(Fill(corners.Get(), 0, 0, quad, sizeof quad, 0));
+    ASSERT_TRUE(Fill(order.Get(), 0, 0, indices, sizeof indices, 0));
     const float first[2] = {0, 0}, second[2] = {1.2f, 0};
-    ASSERT_EQ(offsets->Lock(0, 8, &bytes, D3DLOCK_DISCARD), D3D_OK);
-    std::memcpy(bytes, first, 8);
-    offsets->Unlock();
-    ASSERT_EQ(offsets->Lock(8, 8, &bytes, D3DLOCK_NOOVERWRITE), D3D_OK);
-    std::memcpy(bytes, second, 8);
-    offsets->Unlock();
+    ASSERT_TRUE(Fill(offsets.Get(), 0, 8, first, 8, D3DLOCK_DISCARD));
+    ASSERT_TRUE(Fill(offsets.Get(), 8, 8, second, 8, D3DLOCK_NOOVERWRITE));
 
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_POSITION, 0},
                                           {1, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 1},
@@ -595,6 +589,7 @@ TEST_F(GlDeviceDrawing, StreamFrequenciesDrawOneQuadPerInstance) {
     // Ranges of one buffer locked inside each other, as streams sharing a
     // buffer lock theirs: both reach the next draw, after the outer discard.
     const float moved[2] = {0.6f, 0};
+    void* bytes = nullptr;
     ASSERT_EQ(offsets->Lock(0, 8, &bytes, D3DLOCK_DISCARD), D3D_OK);
     std::memcpy(bytes, first, 8);
     void* inner = nullptr;
