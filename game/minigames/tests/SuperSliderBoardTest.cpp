@@ -55,10 +55,7 @@ TEST(SuperSliderBoard, AFixedCubeCompletingAGroupSetsTheExplosionByTheExplodeNum
         SuperSlider_CubeRef a = scene.Put(0, 0, 2);
         SuperSlider_CubeRef b = scene.Put(0, 1, 2);
         scene.Put(0, 3, 2);  // not touching
-        auto c = std::make_shared<SuperSlider_Cube>(kNoMinigameEntity);
-        c->colour = 2;
-        board.cubes.push_back(c);
-        board.FixCube(c, 1, 1);
+        SuperSlider_CubeRef c = scene.Fix(1, 1, 2);
         EXPECT_EQ(board.explosionPending, std::string(explodeNumber) == "3");
         EXPECT_EQ(a->groupSize, 3);
         EXPECT_EQ(b->groupSize, 3);
@@ -219,10 +216,7 @@ TEST(SuperSliderBoard, CollectingTakesEveryGroupAtTheExplodeNumber) {
     SuperSlider_Board& board = scene.board();
     for (int32_t column = 0; column < 4; ++column) scene.Put(0, column, 3);
     scene.Put(1, 0, 1);
-    auto last = std::make_shared<SuperSlider_Cube>(kNoMinigameEntity);
-    last->colour = 3;
-    board.cubes.push_back(last);
-    board.FixCube(last, 1, 3);
+    SuperSlider_CubeRef last = scene.Fix(1, 3, 3);
     board.SetInert();
     ASSERT_TRUE(board.explosionPending);
     // Inert everywhere: only the fixed group's... none starts; clear inert
@@ -287,10 +281,7 @@ TEST(SuperSliderBoard, AFixedCubeSizesItsWholeGroupAndLeavesNoMarks) {
         apart->groupSize = 9;
         SuperSlider_CubeRef other = scene.Put(1, 1, 2);
         other->groupSize = 8;
-        auto joining = std::make_shared<SuperSlider_Cube>(kNoMinigameEntity);
-        joining->colour = 1;
-        board.cubes.push_back(joining);
-        board.FixCube(joining, 1, 2);  // beside (0, 2)
+        SuperSlider_CubeRef joining = scene.Fix(1, 2, 1);  // beside (0, 2)
         group.push_back(joining);
         for (const SuperSlider_CubeRef& cube : group) {
             EXPECT_EQ(cube->groupSize, 6);
@@ -305,16 +296,10 @@ TEST(SuperSliderBoard, AFixedCubeSizesItsWholeGroupAndLeavesNoMarks) {
             for (int32_t column = 0; column < board.Width(); ++column)
                 EXPECT_FALSE(board.Cell(row, column).visitMark) << row << "," << column;
         // The next fix walks the grown group whole; a lone cube is one.
-        auto next = std::make_shared<SuperSlider_Cube>(kNoMinigameEntity);
-        next->colour = 1;
-        board.cubes.push_back(next);
-        board.FixCube(next, 3, 0);  // above (2, 0)
+        SuperSlider_CubeRef next = scene.Fix(3, 0, 1);  // above (2, 0)
         group.push_back(next);
         for (const SuperSlider_CubeRef& cube : group) EXPECT_EQ(cube->groupSize, 7);
-        auto lone = std::make_shared<SuperSlider_Cube>(kNoMinigameEntity);
-        lone->colour = 3;
-        board.cubes.push_back(lone);
-        board.FixCube(lone, 0, 7);
+        SuperSlider_CubeRef lone = scene.Fix(0, 7, 3);
         EXPECT_EQ(lone->groupSize, 1);
         EXPECT_FALSE(lone->flagged);
     }
@@ -336,10 +321,7 @@ TEST(SuperSliderBoard, AGroupWalkCountsACellReachedTwoWaysOnce) {
     // The same colour as the ring, touching it only at a corner.
     SuperSlider_CubeRef corner = scene.Put(3, 3, 3);
     corner->groupSize = 2;
-    auto closing = std::make_shared<SuperSlider_Cube>(kNoMinigameEntity);
-    closing->colour = 3;
-    board.cubes.push_back(closing);
-    board.FixCube(closing, 2, 2);
+    SuperSlider_CubeRef closing = scene.Fix(2, 2, 3);
     ring.push_back(closing);
     for (const SuperSlider_CubeRef& cube : ring) EXPECT_EQ(cube->groupSize, 8);
     EXPECT_EQ(centre->groupSize, 5);

@@ -110,6 +110,16 @@ struct Scene {
         board().cubes.push_back(cube);
         return cube;
     }
+
+    // A new cube of the colour fixed in the cell by the board, as a cube
+    // that lands there is.
+    SuperSlider_CubeRef Fix(int32_t row, int32_t column, int32_t colour) {
+        auto cube = std::make_shared<SuperSlider_Cube>(kNoMinigameEntity);
+        cube->colour = colour;
+        board().cubes.push_back(cube);
+        board().FixCube(cube, row, column);
+        return cube;
+    }
 };
 
 }  // namespace slidertest
