@@ -29,6 +29,13 @@
 // two a move, the rare changes in a pass of their own before a loop of only
 // moves and places, one combined test for a platform that changes nothing
 // but its place (slower, 700 ns), every field read before the first store.
+// A later pass (load 26-35 on 15 cores, 0.51-0.57x on main) took back, each
+// within the noise: the corners' half extents from a halved cell (one
+// product each, 0.49-0.56x), the lit row without a branch (0.53-0.58x, game
+// 675-700 ns against main's 650-700). The number places cannot go straight
+// into the port's records without a change to the port every game shares,
+// and skipping unmoved platforms gains nothing here: every platform rises
+// every frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
