@@ -2,7 +2,8 @@
 # The results screen's labels in a language: a song played over the venue
 # with the menus' sign-in writes results.json, and each label is the text
 # that the venue's table gives its id in that language, as fv_venuekit dump
-# prints it.
+# prints it. Nothing is drawn: the labels are read from the results, and
+# the venue's folder would otherwise draw every frame of the song.
 # Usage: VenueResultsTexts.sh FRETVAULT VENUEKIT FOLDER LANGUAGE
 fretvault=$1 venuekit=$2 folder=$3 language=$4
 cd "$folder" || exit 2
@@ -10,7 +11,8 @@ results=results-$language.json
 rm -f "$results"
 "$fretvault" --program-folder . --load-block urn:Venue,urn:Menus Headless.InputScript=Input/signin.script \
   Headless.Game=TQGame_PlaySong_Flow Headless.Arrangement=5F0A0004000000000000000000000001 \
-  TQ.EnableAutoPlay=true TQ.Language="$language" Headless.FrameRate=0 Headless.Results="$results" \
+  TQ.EnableAutoPlay=true TQ.Language="$language" Headless.FrameRate=0 Headless.Renderer=none \
+  Headless.Results="$results" \
   > "run-$language.log" 2>&1 || { echo "the run failed"; tail -5 "run-$language.log"; exit 1; }
 "$venuekit" dump Data/Localization/VenueTexts.csv > dump.txt || exit 1
 failed=0
