@@ -25,6 +25,15 @@
 // its goal turns on the layout of the code too. By instructions (callgrind, one parse and its
 // free): 137.0 million for the standard manifest (170.8 before the walk's passes below), 72.7
 // for the game's.
+// Measured since, at a load of 4-34, the standard rows alone, alternating with this build in
+// the same minutes, nothing kept: this build 13.9-15.6 ms against RapidJSON's 7.37-7.62
+// (0.48-0.53x), building 11.4-12.1, freeing 2.65-2.92. Taken back, none faster: the batch's
+// sort over the hash's top 8 bits instead of 10 (14.1-14.3 ms against 14.1-14.8, building
+// 11.5-11.9 against 11.3-11.6); the slots of a batch's numbers asked for 40 ahead instead of 16
+// (13.9-14.4 ms against 13.9-14.9, building and freeing unchanged); the free's last references
+// 1,024 a hold of the lock instead of 256 (14.7-15.2 ms against 14.1-15.6, freeing 2.69-3.35
+// against 2.66-2.92). By perf the parse's loops are flat: their largest points are a number's
+// division by its power of ten (exact, so kept), a small integer's slot and the text's lines.
 // Made by this pass: a whole free releases its names a batch at a time, the last references of a
 // batch under one hold of the key lock (the 5,000 distinct record names took the lock once
 // each), freeing about 0.2 ms shorter (2.47-2.64 ms against 2.70-2.86 in alternating runs,
