@@ -355,7 +355,11 @@ uint32_t KyD3DShaderConstantMap::SetPredefinedConstant(KyShaderCallContext& cont
                    : kProgramRefused;
     }
     if ((code >= 1 && code <= 24) || (code >= 37 && code <= 68) || (code >= 88 && code <= 95)) {
-        if (code >= 88)
+        // The frame's matrices straight from the renderer in hand: each
+        // draw's pass sends two or three of them.
+        if (code <= 24)
+            FrameMatrix(code, *renderer, out);
+        else if (code >= 88)
             TextureTransform(context, code, entry->m_uiExtra, out);
         else
             ComputePredefinedOperand(context, entry, out, registers);
