@@ -40,12 +40,20 @@
 //   maps (predefined matrices, the register writes) 0.44, the device's
 //   draw beyond the driver (targets and their attachments, streams,
 //   texture units) 0.24, the streams, indices and checks of a draw 0.16,
-//   the rest of the loop (passes, stages, transforms) about 0.4. Again
-//   (cores 7-8, load 18-21, runs alternating with the build before the
-//   streams' kept bindings, which this frame does not use): 0.61-0.66x
-//   both; the renderer's frame 1.92 (driver 0.80, constant maps 0.43,
-//   the device's draw 0.23, the draw's checks 0.06, the loop 0.35): 0.7x
-//   wants 12 % off the frame, a fifth of our own code, in no one part.
+//   the rest of the loop (passes, stages, transforms) about 0.4; later
+//   the renderer's frame 1.92 (driver 0.80, constant maps 0.43, the
+//   device's draw 0.23, the draw's checks 0.06, the loop 0.35), printed
+//   0.61-0.66x (cores 7-8, load 18-21). Since, a pass's disabling of the
+//   stages past its own (some forty cached comparisons a pass) is skipped
+//   while no texture or stage state changed, and the frame's matrices use
+//   the renderer in hand instead of looking it up twice: about 2.5 % of
+//   our frame's thread (those parts' samples 2.7 % of the process's
+//   against 1.4 %); printed 0.65x in every run against 0.62-0.65x for the
+//   build before (cores 7-8, load 0.8-1.3, alternating, four runs each).
+//   0.68x wants some 7 % more, spread as before: what is left of size is
+//   the device's re-check of the bound targets (about 2.5 %, sound to skip
+//   only with a stamp over the bound surfaces, their images' revisions and
+//   their textures' other levels), the per-entry register writes.
 //   Where the constants go: an upload sends a draw's block with the
 //   same one buffer write the peer makes. A ring of blocks bound by range
 //   instead (tried) doubled the driver's draw on llvmpipe, which copies and

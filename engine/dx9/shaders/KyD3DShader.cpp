@@ -95,14 +95,7 @@ void KyD3DRenderPass::DisableStagesFrom(uint32_t first) {
     if (renderer == nullptr || state == nullptr) return;
     const uint32_t blendStages = std::min<uint32_t>(renderer->GetTextureBlendStageCount(), KyDX9RenderState::kStageCount);
     const uint32_t samplers = std::min<uint32_t>(renderer->GetSamplerCount(), KyDX9RenderState::kSamplerCount);
-    uint32_t stage = first;
-    for (; stage < blendStages; ++stage) {
-        state->SetTexture(stage, nullptr);
-        state->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
-        state->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-        state->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
-    }
-    for (; stage < samplers; ++stage) state->SetTexture(stage, nullptr);
+    state->DisableStagesFrom(first, blendStages, samplers);
 }
 
 uint32_t KyD3DRenderPass::ApplyPass(KyShaderCallContext&) {

@@ -23,6 +23,7 @@
 #include "platform/gpu/D3D9.h"
 
 class KyD3DShaderProgram;
+class KyDX9Renderer;
 class KyDynamicEffect;
 class KyTextureTransform;
 struct KyShaderCallContext;
@@ -160,6 +161,9 @@ public:
     // false for codes the operator path does not compute.
     bool ComputePredefinedOperand(KyShaderCallContext& context, KyShaderConstantMapEntry* entry, float* out,
                                   uint32_t& type);
+    // The same with the current renderer in hand (a per-draw path).
+    bool ComputePredefinedOperand(KyShaderCallContext& context, KyShaderConstantMapEntry* entry, float* out,
+                                  uint32_t& type, KyDX9Renderer& current);
 
     // How many entries of each kind of update group there are.
     uint32_t CountMapping(uint32_t mapping) const;

@@ -228,7 +228,12 @@ void KyD3DShaderConstantMap::BuildTextureTransformMatrix(D3DMATRIX& out,
 bool KyD3DShaderConstantMap::ComputePredefinedOperand(KyShaderCallContext& context, Entry* entry, float* out,
                                                       uint32_t& type) {
     KyDX9Renderer* renderer = KyDX9Renderer::GetCurrent();
-    if (renderer == nullptr) return false;
+    return renderer != nullptr && ComputePredefinedOperand(context, entry, out, type, *renderer);
+}
+
+bool KyD3DShaderConstantMap::ComputePredefinedOperand(KyShaderCallContext& context, Entry* entry, float* out,
+                                                      uint32_t& type, KyDX9Renderer& current) {
+    KyDX9Renderer* renderer = &current;
     const uint32_t code = entry->m_uiCode;
     std::memset(out, 0, 64);
     type = Entry::kPoint4;
@@ -355,10 +360,14 @@ uint32_t KyD3DShaderConstantMap::SetPredefinedConstant(KyShaderCallContext& cont
                    : kProgramRefused;
     }
     if ((code >= 1 && code <= 24) || (code >= 37 && code <= 68) || (code >= 88 && code <= 95)) {
-        if (code >= 88)
+        // The frame's matrices straight from the renderer in hand: each
+        // draw's pass sends two or three of them.
+        if (code <= 24)
+            FrameMatrix(code, *renderer, out);
+        else if (code >= 88)
             TextureTransform(context, code, entry->m_uiExtra, out);
         else
-            ComputePredefinedOperand(context, entry, out, registers);
+            ComputePredefinedOperand(context, entry, out, registers, *renderer);
         registers = entry->GetAttributeType() == Entry::kMatrix3 ? 3 : 4;
     } else if (code == 101) {
         auto* fog = static_cast<KyFogProperty*>(PropertyOf(context, KyProperty::kFog));
@@ -375,7 +384,7 @@ uint32_t KyD3DShaderConstantMap::SetPredefinedConstant(KyShaderCallContext& cont
         Four(out, row[0], row[1], row[2], 0.0f);
     } else if ((code >= 73 && code <= 87) || code == 100 || code == 102 || code == 117) {
         uint32_t type = 0;
-        have = ComputePredefinedOperand(context, entry, out, type);
+        have = ComputePredefinedOperand(context, entry, out, type, *renderer);
         if (!have) return code >= 82 && code <= 86 ? kUnknownEntry : kSuccess;
     } else if (code == 103 || code == 104 || code == 105) {
         const KyTexturingProperty::Map* map = MapOf(context, code == 105 ? 7 : 5, 0);

@@ -165,6 +165,7 @@ void KyDX9RenderState::ResetToDefaults() {
     }
     // 5. Textures forgotten without a call; the material applicator anew.
     for (IDirect3DBaseTexture9*& texture : m_apkTextures) texture = nullptr;
+    ++m_uiStageRevision;
     m_pkLastMaterial = nullptr;
     m_uiLastMaterialRevision = 0;
     // 6. The renderer's own defaults, through the cache.
@@ -260,8 +261,27 @@ void KyDX9RenderState::ForgetTexture(IDirect3DBaseTexture9* texture) {
     for (uint32_t sampler = 0; sampler < kSamplerCount; ++sampler) {
         if (m_apkTextures[sampler] != texture) continue;
         m_apkTextures[sampler] = nullptr;
+        ++m_uiStageRevision;
         if (m_pkDevice != nullptr) m_pkDevice->SetTexture(sampler, nullptr);
     }
+}
+
+void KyDX9RenderState::DisableStagesFrom(uint32_t first, uint32_t blendStages, uint32_t samplers) {
+    if (m_uiDisabledRevision == m_uiStageRevision && m_auiDisabled[0] == first && m_auiDisabled[1] == blendStages &&
+        m_auiDisabled[2] == samplers)
+        return;
+    uint32_t stage = first;
+    for (; stage < blendStages; ++stage) {
+        SetTexture(stage, nullptr);
+        SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
+    }
+    for (; stage < samplers; ++stage) SetTexture(stage, nullptr);
+    m_auiDisabled[0] = first;
+    m_auiDisabled[1] = blendStages;
+    m_auiDisabled[2] = samplers;
+    m_uiDisabledRevision = m_uiStageRevision;
 }
 
 void KyDX9RenderState::ForgetMaterial(KyMaterialProperty* material) {

@@ -52,6 +52,7 @@ public:
     void SetTextureStageState(uint32_t stage, gpu::D3DTEXTURESTAGESTATETYPE type, uint32_t value) {
         if (stage >= kStageCount || type >= kStageStateCount || m_akStageStates[stage][type].current == value) return;
         m_akStageStates[stage][type].current = value;
+        ++m_uiStageRevision;
         if (m_pkDevice != nullptr) m_pkDevice->SetTextureStageState(stage, type, value);
     }
     uint32_t GetTextureStageState(uint32_t stage, gpu::D3DTEXTURESTAGESTATETYPE type) const;
@@ -60,8 +61,15 @@ public:
     void SetTexture(uint32_t sampler, gpu::IDirect3DBaseTexture9* texture) {
         if (sampler >= kSamplerCount || m_apkTextures[sampler] == texture) return;
         m_apkTextures[sampler] = texture;
+        ++m_uiStageRevision;
         if (m_pkDevice != nullptr) m_pkDevice->SetTexture(sampler, texture);
     }
+    // The stages from `first` below `blendStages` without a texture and
+    // with colour, alpha and texture transforms off, the samplers from there
+    // below `samplers` without a texture: what a pass of fewer stages leaves.
+    // Every pass of every draw asks; skipped while no texture or stage state
+    // changed since the same request, when it would send nothing.
+    void DisableStagesFrom(uint32_t first, uint32_t blendStages, uint32_t samplers);
     gpu::IDirect3DBaseTexture9* GetTexture(uint32_t sampler) const;
     void SetVertexShader(gpu::IDirect3DVertexShader9* shader);
     void SetPixelShader(gpu::IDirect3DPixelShader9* shader);
@@ -145,5 +153,10 @@ private:
     // The material block applied last (identity only).
     const gpu::D3DMATERIAL9* m_pkLastMaterial = nullptr;
     uint32_t m_uiLastMaterialRevision = 0;
+    // Moves with every change of a texture or a texture-stage state.
+    uint32_t m_uiStageRevision = 1;
+    // The last DisableStagesFrom's request and the revision after it (0: none).
+    uint32_t m_auiDisabled[3] = {};
+    uint32_t m_uiDisabledRevision = 0;
     KyPointer<KyD3DConstantRegisterCache> m_spRegisters;
 };

@@ -1,6 +1,7 @@
 // The render state manager's device calls (defaults, the cache, the
 // properties, fog, normalisation) and the constant register cache.
 #include <cstring>
+#include <functional>
 
 #include "engine/dx9/state/KyDX9RenderState.h"
 #include "engine/dx9/tests/KyDX9TestSupport.h"
@@ -76,6 +77,50 @@ TEST_F(RenderStateTest, TheCacheSendsOnlyChangedValues) {
     state->SetSamplerState(16, D3DSAMP_MAGFILTER, 1);
     state->SetTextureStageState(16, D3DTSS_COLOROP, 1);
     EXPECT_EQ(Calls().size(), 2u);
+}
+
+// A pass of fewer stages disables the rest on every draw; the walk is
+// skipped while nothing it set changed, so each change of a texture or a
+// stage state, a reset, or another request must still reach the device on
+// the next request.
+TEST_F(RenderStateTest, DisablingTheStagesPastAPassSkipsOnlyWhileNothingChanged) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(renderer->GetD3DDevice()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    state->ResetToDefaults();
+    state->DisableStagesFrom(1, 8, 16);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        uint32_t first;
+        Strings want;  // the calls' beginnings, in order
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, 1, {}},
+        {"a texture", [&] { state->SetTexture(3, texture); }, 1, {"SetTexture(3, "}},
+        {"a colour op", [&] { state->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_MODULATE); }, 1,
+         {"SetTextureStageState(2, 1, 1)"}},
+        {"an alpha op", [&] { state->SetTextureStageState(7, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1); }, 1,
+         {"SetTextureStageState(7, 4, 1)"}},
+        {"texture transforms", [&] { state->SetTextureStageState(4, D3DTSS_TEXTURETRANSFORMFLAGS, 2); }, 1,
+         {"SetTextureStageState(4, 24, 0)"}},
+        {"a sampler past the stages", [&] { state->SetTexture(12, texture); }, 1, {"SetTexture(12, "}},
+        {"another first stage", [] {}, 0, {"SetTextureStageState(0, 1, 1)", "SetTextureStageState(0, 4, 1)"}},
+        {"a reset", [&] { state->ResetToDefaults(); }, 0,
+         {"SetTextureStageState(0, 1, 1)", "SetTextureStageState(0, 4, 1)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        StartLog();
+        state->DisableStagesFrom(c.first, 8, 16);
+        const Strings calls = Calls();
+        ASSERT_EQ(calls.size(), c.want.size());
+        for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].rfind(c.want[i], 0), 0u) << calls[i];
+        StartLog();
+        state->DisableStagesFrom(c.first, 8, 16);
+        EXPECT_TRUE(Calls().empty()) << "asked again with nothing changed";
+    }
+    texture->Release();
 }
 
 TEST_F(RenderStateTest, AlphaTurnsOffOnceAndThenCostsNothing) {
