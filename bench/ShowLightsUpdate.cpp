@@ -8,10 +8,10 @@
 //
 // Goal: the frame step at least half as fast as its floor (a ratio of at
 // least 0.5) and frame_share_of_60Hz at most 0.012 (0.2 ms of 16.7 ms).
-// Where it stands (Release, one core of a shared machine, load 2-3): the
-// step some 57-60 us against 53-56 us for the floor (0.92-0.94x; 0.53-0.57x
-// while every call made a new 1 KB stream, now one stream serves again
-// whenever its callee let it go as new), 0.0035 of a 60 Hz frame; the rest
+// Where it stands (Release, one core of a shared machine, loads 2 to 23):
+// the step some 54-57 us against 51-53 us for the floor (0.92-0.95x; 0.53-
+// 0.57x while every call made a new 1 KB stream, now one stream serves again
+// whenever its callee let it go as new), 0.0033 of a 60 Hz frame; the rest
 // over the floor is the sets' and sequences' bookkeeping.
 #include <benchmark/benchmark.h>
 
