@@ -214,7 +214,8 @@ public:
         return *table;
     }
     bool ExecuteBehavior(tun::BehaviorDescriptor* descriptor, tov::DataStream* arguments) override {
-        if (descriptor == nullptr || descriptor->GetID() != kUpdate) return ITQSLBehavior::ExecuteBehavior(descriptor, arguments);
+        if (descriptor == nullptr || descriptor->GetID() != kUpdate)
+            return ITQSLBehavior::ExecuteBehavior(descriptor, arguments);
         if (arguments == nullptr) return true;
         Arrival arrival;
         const tov::StreamInfo* info = arguments->GetStreamInfo();
