@@ -8,10 +8,11 @@
 //
 // Goal: the frame step at least half as fast as its floor (a ratio of at
 // least 0.5) and frame_share_of_60Hz at most 0.012 (0.2 ms of 16.7 ms).
-// Where it stands (Release, a loaded shared machine): the step some 90 us
-// against 62 us for the floor (0.69x), 0.0054 of a 60 Hz frame; the rest
-// over the floor is the new stream of every call and the sets' and
-// sequences' bookkeeping.
+// Where it stands (Release, one core of a shared machine, loads 2 to 23):
+// the step some 54-57 us against 51-53 us for the floor (0.92-0.95x; 0.53-
+// 0.57x while every call made a new 1 KB stream, now one stream serves again
+// whenever its callee let it go as new), 0.0033 of a 60 Hz frame; the rest
+// over the floor is the sets' and sequences' bookkeeping.
 #include <benchmark/benchmark.h>
 
 #include "RatioReporter.h"

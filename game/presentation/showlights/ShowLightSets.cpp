@@ -135,7 +135,7 @@ void TQSLSequence::StepBehavior(uint32_t behavior, float dt) {
     const tun::FlatModelID model = ModelOf(entity);
     for (const auto& [first, end] : ranges) {
         for (uint32_t l = first; l < end; ++l) {
-            tov::SmartPointer<tov::DataStream> arguments(new tov::DataStream(1024));
+            const tov::SmartPointer<tov::DataStream> arguments = TakeArguments();
             arguments->WriteFloat32(dt);
             arguments->WriteUInt32(l);
             arguments->WriteUInt32(behavior);
@@ -147,6 +147,31 @@ void TQSLSequence::StepBehavior(uint32_t behavior, float dt) {
             target->CallImmediateBehavior(kUpdate, model, arguments.Get(), 0, 0);
         }
     }
+}
+
+namespace {
+// The bytes of one Update's arguments: dt, light, behaviour, sequence.
+constexpr uint32_t kUpdateArgumentBytes = 4 + 4 + 4 + 8;
+constexpr uint32_t kArgumentCapacity = 1024;
+}  // namespace
+
+tov::SmartPointer<tov::DataStream> TQSLSequence::TakeArguments() {
+    // A stream a call would cost an allocation of its buffer for every light
+    // and behaviour of the frame. The last one serves again only when the
+    // callee gave it back exactly as a new one would be once written: held
+    // by this sequence alone (no record, script or outer call of ours keeps
+    // it), its record of byte order and user value unshared and untouched,
+    // writable, and its size that of the arguments, which are all written
+    // again. Otherwise the callee keeps it and the call gets a new one.
+    tov::DataStream* last = m_arguments.Get();
+    const tov::StreamInfo* info = last != nullptr ? last->GetStreamInfo() : nullptr;
+    const bool asNew = info != nullptr && last->GetRefCount() == 1 && info->GetRefCount() == 1 &&
+                       info->GetUserValue() == 0 && info->GetByteOrder() == tov::kByteOrderHost &&
+                       !last->IsReadOnly() && last->GetSize() == kUpdateArgumentBytes &&
+                       last->GetCapacity() == kArgumentCapacity;
+    if (!asNew) m_arguments = new tov::DataStream(kArgumentCapacity);
+    m_arguments->Reset();
+    return m_arguments;
 }
 
 uint32_t TQSLSequence::DrivenLightCount() const {

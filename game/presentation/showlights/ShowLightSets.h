@@ -14,6 +14,8 @@
 #include "game/presentation/showlights/ShowLightProperties.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "tov/Object/IBase.h"
+#include "tov/Object/SmartPointer.h"
+#include "tov/Streams/DataStream.h"
 
 class TQSLSequence : public tun::IBuiltinModelImpl {
     TOV_DECLARE_CLASS(TQSLSequence, 0x0701101C)
@@ -72,6 +74,9 @@ private:
     tun::EntityID BehaviorAt(uint32_t behavior) const;
     uint32_t DrivenLightCount() const;
     void ShuffleOrder();
+    // The stream of one Update's arguments, rewound: the last one when the
+    // callee let it go untouched, else a new one.
+    tov::SmartPointer<tov::DataStream> TakeArguments();
 
     bool m_active = false;
     uint32_t m_currentBehavior = 0;
@@ -80,6 +85,7 @@ private:
     bool m_started = false;
     std::vector<uint32_t> m_order;        // behaviour indices in play order
     std::vector<uint32_t> m_completions;  // per behaviour; kDone = done this pass
+    tov::SmartPointer<tov::DataStream> m_arguments;
 };
 
 class TQSLSectionSet : public tun::IBuiltinModelImpl {

@@ -2,8 +2,11 @@
 // order, looping and group by group; the colour and fading steps with their
 // claims and beat timing.
 #include <cmath>
+#include <cstring>
 
 #include "ShowLightsTestWorld.h"
+#include "runtime/tun/Models/BehaviorDescriptor.h"
+#include "tov/Streams/DataStream.h"
 
 namespace {
 
@@ -179,6 +182,114 @@ TEST_F(ShowLightSequenceTest, ABehaviourWithoutRepeatsIsNeverStepped) {
         Resolve(entity);
         Steps(Part<TQSLSequence>(entity), 5);
         EXPECT_FLOAT_EQ(FloatOf(light, kTQLightIntensityProperty), 0.0f);
+    }
+}
+
+// ---- The Update arguments every call hands a behaviour.
+
+// A behaviour that notes how each Update's stream arrived and then does one
+// thing to it a callee may do: keep it, keep a copy (which shares its record
+// of byte order), turn its byte order, set its user value, append to it or
+// make it read-only.
+class ArgumentProbe : public ITQSLBehavior {
+    TOV_DECLARE_CLASS(ArgumentProbe, 0x07F1A001)
+    TOV_DECLARE_REFCOUNT_PLAIN
+public:
+    static constexpr tun::FlatModelID kModelID = 0x07F1A002;
+    enum class Mischief { kNone, kKeep, kKeepCopy, kSwapOrder, kUserValue, kAppend, kReadOnly };
+    struct Arrival {
+        bool asNew = false;  // writable, host order, user value 0, 20 bytes, at its start
+        uint32_t light = 0;  // the light index as its bytes lie, in host order
+        uint32_t behavior = 0;
+        uint64_t sequence = 0;
+    };
+    static tun::IBuiltinModel* Create() { return new ArgumentProbe(); }
+    const tun::PropertyAccessorMap& GetPropertyAccessors() const override {
+        static tun::PropertyAccessorMap* table = [] {
+            auto* map = tov::NewObject<tun::PropertyAccessorMap>();
+            AddCommon<ArgumentProbe>(*map);
+            tun::RegisterBuiltinModelPropertyMap(map);
+            return map;
+        }();
+        return *table;
+    }
+    bool ExecuteBehavior(tun::BehaviorDescriptor* descriptor, tov::DataStream* arguments) override {
+        if (descriptor == nullptr || descriptor->GetID() != kUpdate)
+            return ITQSLBehavior::ExecuteBehavior(descriptor, arguments);
+        if (arguments == nullptr) return true;
+        Arrival arrival;
+        const tov::StreamInfo* info = arguments->GetStreamInfo();
+        arrival.asNew = info != nullptr && info->GetByteOrder() == tov::kByteOrderHost && info->GetUserValue() == 0 &&
+                        !arguments->IsReadOnly() && arguments->GetSize() == 20 && arguments->GetPosition() == 0;
+        if (arguments->GetSize() >= 20) {
+            std::memcpy(&arrival.light, arguments->GetBuffer() + 4, 4);
+            std::memcpy(&arrival.behavior, arguments->GetBuffer() + 8, 4);
+            std::memcpy(&arrival.sequence, arguments->GetBuffer() + 12, 8);
+        }
+        arrivals.push_back(arrival);
+        switch (mischief) {
+            case Mischief::kNone: break;
+            case Mischief::kKeep: kept.emplace_back(arguments); break;
+            case Mischief::kKeepCopy: kept.emplace_back(new tov::DataStream(*arguments)); break;
+            case Mischief::kSwapOrder: arguments->GetStreamInfo()->SetByteOrder(tov::kByteOrderOther); break;
+            case Mischief::kUserValue: arguments->GetStreamInfo()->SetUserValue(77); break;
+            case Mischief::kAppend:
+                arguments->Seek(arguments->GetSize());
+                arguments->WriteUInt32(0xABCDu);
+                break;
+            case Mischief::kReadOnly: arguments->SetReadOnly(true); break;
+        }
+        return true;
+    }
+    Mischief mischief = Mischief::kNone;
+    std::vector<Arrival> arrivals;
+    std::vector<tov::SmartPointer<tov::DataStream>> kept;
+
+protected:
+    bool& ClaimedFlag(TQShowLightRecord& record) const override { return record.colorClaimed; }
+    bool Step(TQShowLightsSystem&, TQShowLightRecord&, tun::Entity&, float) override { return false; }
+};
+
+}  // namespace
+
+TOV_IMPLEMENT_CLASS(ArgumentProbe, ITQSLBehavior)
+
+namespace {
+
+TEST_F(ShowLightSequenceTest, EveryUpdateGetsItsArgumentsInAStreamAsNewWhateverTheLastCalleeDidWithIts) {
+    using Mischief = ArgumentProbe::Mischief;
+    ASSERT_TRUE(world->models->RegisterBuiltinModel("ArgumentProbe", ArgumentProbe::kModelID, &ArgumentProbe::Create));
+    world->AddModel(gameworld::Model("Probe", 0x5A40,
+                                     Mixin("ArgumentProbe", ArgumentProbe::kModelID, true) +
+                                         Of("ArgumentProbe", ITQSLBehavior::kRepeats, "Repeats", "SInt32", "1") +
+                                         Updates("ArgumentProbe")));
+    for (int i = 0; i < 3; ++i) Light("left");
+    for (const Mischief mischief : {Mischief::kNone, Mischief::kKeep, Mischief::kKeepCopy, Mischief::kSwapOrder,
+                                    Mischief::kUserValue, Mischief::kAppend, Mischief::kReadOnly}) {
+        SCOPED_TRACE(static_cast<int>(mischief));
+        tun::EntityPtr probeEntity = Spawn("Probe");
+        tun::EntityPtr entity = Sequence({"left"}, {probeEntity->GetID()});
+        system->Clear();
+        system->Init();
+        Resolve(entity);
+        ArgumentProbe* probe = Part<ArgumentProbe>(probeEntity);
+        ASSERT_NE(probe, nullptr);
+        probe->mischief = mischief;
+        Steps(Part<TQSLSequence>(entity), 2);
+        ASSERT_EQ(probe->arrivals.size(), 6u);
+        for (size_t i = 0; i < probe->arrivals.size(); ++i) {
+            const ArgumentProbe::Arrival& arrival = probe->arrivals[i];
+            EXPECT_TRUE(arrival.asNew) << i;
+            EXPECT_EQ(arrival.light, i % 3) << i;
+            EXPECT_EQ(arrival.behavior, 0u) << i;
+            EXPECT_EQ(arrival.sequence, entity->GetID()) << i;
+        }
+        // What a callee kept still holds its own call's arguments.
+        for (size_t i = 0; i < probe->kept.size(); ++i) {
+            uint32_t light = 99;
+            std::memcpy(&light, probe->kept[i]->GetBuffer() + 4, 4);
+            EXPECT_EQ(light, i % 3) << i;
+        }
     }
 }
 
