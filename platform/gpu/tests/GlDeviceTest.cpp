@@ -76,6 +76,20 @@ template <typename Buffer>
     return ::testing::AssertionSuccess();
 }
 
+// The declaration of `elements` made and set with the two programs, both
+// faces drawn; `declaration` keeps it.
+::testing::AssertionResult UseDeclaration(IDirect3DDevice9* device, const D3DVERTEXELEMENT9* elements,
+                                          Ref<IDirect3DVertexDeclaration9>& declaration,
+                                          IDirect3DVertexShader9* vertex, IDirect3DPixelShader9* pixel) {
+    if (device->CreateVertexDeclaration(elements, declaration.Out()) != D3D_OK)
+        return ::testing::AssertionFailure() << "the declaration was refused";
+    device->SetVertexDeclaration(declaration.Get());
+    device->SetVertexShader(vertex);
+    device->SetPixelShader(pixel);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    return ::testing::AssertionSuccess();
+}
+
 void DrawCornerTriangle(IDirect3DDevice9* device, float x0, float y0, D3DCOLOR colour) {
     const ScreenVertex triangle[3] = {{x0, y0, 0.5f, 1, colour}, {x0 + 24, y0, 0.5f, 1, colour},
                                       {x0, y0 + 24, 0.5f, 1, colour}};
@@ -447,11 +461,7 @@ TEST_F(GlDeviceDrawing, StreamOffsetsAndFirstVerticesReadTheVerticesTheyPointAt)
                                           {1, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
                                           D3DDECL_END()};
     Ref<IDirect3DVertexDeclaration9> declaration;
-    ASSERT_EQ(device_->CreateVertexDeclaration(elements, declaration.Out()), D3D_OK);
-    device_->SetVertexDeclaration(declaration.Get());
-    device_->SetVertexShader(vertex.Get());
-    device_->SetPixelShader(pixel.Get());
-    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    ASSERT_TRUE(UseDeclaration(device_.Get(), elements, declaration, vertex.Get(), pixel.Get()));
     device_->SetIndices(order.Get());
     struct Case {
         const char* name;
@@ -562,11 +572,7 @@ TEST_F(GlDeviceDrawing, StreamFrequenciesDrawOneQuadPerInstance) {
                                           {1, 0, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 1},
                                           D3DDECL_END()};
     Ref<IDirect3DVertexDeclaration9> declaration;
-    ASSERT_EQ(device_->CreateVertexDeclaration(elements, declaration.Out()), D3D_OK);
-    device_->SetVertexDeclaration(declaration.Get());
-    device_->SetVertexShader(vertex.Get());
-    device_->SetPixelShader(pixel.Get());
-    device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    ASSERT_TRUE(UseDeclaration(device_.Get(), elements, declaration, vertex.Get(), pixel.Get()));
     device_->SetStreamSource(0, corners.Get(), 0, 8);
     device_->SetStreamSource(1, offsets.Get(), 0, 8);
     device_->SetIndices(order.Get());
