@@ -336,8 +336,14 @@ bool SceneGraphService::AddEntitySceneGraph(tun::Entity* entity, SceneGraphRecor
     RecordPointer held = record;
     const tun::EntityID id = entity->GetID();
     auto existing = m_entities.find(id);
+    // An entity already drawn stays drawn when its scene graph is replaced:
+    // an actor's model that arrives after the entity's own (deferred, as a
+    // first actor model is) would otherwise make it vanish, and whether it
+    // did would depend on which of the two loads finished first.
+    bool wasRendered = false;
     if (existing != m_entities.end()) {
         if (existing->second == record) return false;
+        wasRendered = (existing->second->flags & kRendered) != 0 && existing->second->GetRoot() != nullptr;
         // The new record takes the old one's place, so the old one goes as
         // every removal goes (out of the lists, its removal told), even when
         // the caller built it: a replacement is the forced removal.
@@ -362,7 +368,7 @@ bool SceneGraphService::AddEntitySceneGraph(tun::Entity* entity, SceneGraphRecor
         AppendVisible(record, true);
     else
         record->visibleIndex = -1;
-    bool requested = false;
+    bool requested = wasRendered;
     if (auto pending = m_pendingRender.find(id); pending != m_pendingRender.end()) {
         m_pendingRender.erase(pending);
         requested = true;

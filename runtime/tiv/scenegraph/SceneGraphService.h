@@ -165,6 +165,8 @@ public:
     virtual void SynchronizeEntity(tun::Entity* entity);
     virtual bool ReplaceSceneGraphAsset(tun::Entity* entity, const tov::AssetID& asset);
     virtual void RemoveEntitySceneGraph(tun::Entity* entity, bool force);
+    // A deferred record is drawn once a render is requested, or at once when
+    // it replaces a record that was drawn.
     virtual bool AddEntitySceneGraph(tun::Entity* entity, SceneGraphRecord* record, bool defer);
     bool CreateEntitySceneGraphFromFile(tun::Entity* entity, const tov::utf8string& file,
                                         bool prependDataPath, bool defer, bool forceClone);

@@ -460,6 +460,31 @@ TEST_F(SceneWorld, ADeferredSceneGraphIsRenderedOnlyOnRequest) {
     EXPECT_TRUE(rendered(later));
 }
 
+// A deferred scene graph that replaces one already drawn is drawn too (an
+// actor's model coming after the entity's own), and one that replaces a
+// scene graph nobody asked to draw stays undrawn.
+TEST_F(SceneWorld, AReplacementKeepsWhetherTheEntityIsDrawn) {
+    auto rendered = [&](const tun::EntityPtr& entity) {
+        const SceneGraphService::SceneGraphRecord* record =
+            service->FindEntityRecord(entity->GetID());
+        return record != nullptr && (record->flags & SceneGraphService::kRendered) != 0;
+    };
+    auto roots = [] { return SceneGraphService::Roots{KyPointer<KyObject>(new KyNode())}; };
+    tun::EntityPtr drawn = Spawn("Shown");
+    tun::EntityPtr waiting = Spawn("Shown");
+    ASSERT_TRUE(service->CreateSceneGraphFromObjects(drawn, roots(), false));
+    ASSERT_TRUE(service->CreateSceneGraphFromObjects(waiting, roots(), true));
+    ASSERT_TRUE(rendered(drawn));
+    ASSERT_FALSE(rendered(waiting));
+    ASSERT_TRUE(service->CreateSceneGraphFromObjects(drawn, roots(), true));
+    ASSERT_TRUE(service->CreateSceneGraphFromObjects(waiting, roots(), true));
+    EXPECT_TRUE(rendered(drawn));
+    EXPECT_FALSE(rendered(waiting));
+    // Asked for later, the replacement is drawn as any deferred one is.
+    service->RequestRender(waiting);
+    EXPECT_TRUE(rendered(waiting));
+}
+
 // A scene graph the caller built stays when its entity leaves; one from an
 // asset goes with it, with its removed message.
 TEST_F(SceneWorld, ACallerBuiltSceneGraphSurvivesItsEntity) {
