@@ -73,8 +73,10 @@ void TQStringVisual::Reset() {
 tov::Point3 TQStringColor(ITQHighwayWorld& world, tun::EntityID entity, int stringIndex, bool bright) {
     const int row = stringIndex < 0 ? 0 : (stringIndex >= kTQMaxStrings ? kTQMaxStrings - 1 : stringIndex);
     tov::Point3 color = bright ? kBright[row] : kDim[row];
+    // The override's keys are the rows' numbers; made once, not a frame.
+    static const std::string kRowKeys[kTQMaxStrings] = {"0", "1", "2", "3", "4", "5"};
     tov::Point3 override;
-    if (world.ReadKeyedColor(entity, bright ? kBrightOverride : kDimOverride, std::to_string(row), override) &&
+    if (world.ReadKeyedColor(entity, bright ? kBrightOverride : kDimOverride, kRowKeys[row], override) &&
         std::isfinite(override.x) && std::isfinite(override.y) && std::isfinite(override.z)) {
         color = override;
     }
