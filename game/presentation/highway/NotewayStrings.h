@@ -59,6 +59,9 @@ struct TQStringVisual {
 // a second when asked) and sets the row of the six-row string texture.
 void TQApplyStringBaseShape(ITQHighwayWorld& world, tun::EntityID entity, int stringIndex, bool bright, bool fade);
 
+// The table's colour of a string (0..5), or the model's override.
+tov::Point3 TQStringColor(ITQHighwayWorld& world, tun::EntityID entity, int stringIndex, bool bright);
+
 // The meshes CollectMeshes finds below a scene root, kept from frame to
 // frame: a string's scene has some fifty nodes and one mesh, and walking it
 // with a type test a node is most of what colouring it every frame costs.
@@ -85,8 +88,6 @@ private:
     std::vector<Entry> m_tree;
     std::vector<KyMesh*> m_meshes;
 };
-// The table's colour of a string (0..5), or the model's override.
-tov::Point3 TQStringColor(ITQHighwayWorld& world, tun::EntityID entity, int stringIndex, bool bright);
 
 class TQNotewayStrings {
 public:
