@@ -1,8 +1,14 @@
 // links: presentation highwaykit
 // One frame of a built note highway (every string's update with dimming on,
 // two bends running, and 100 string-position queries) against the same node
-// reads and material writes made directly; and a rebuild of the highway
-// from warm pools, which must spawn no new entity.
+// reads and material writes made directly (goal 0.02: at most 50 times);
+// and a rebuild of the highway from warm pools, which must spawn no new
+// entity. Where it stands (Release, one core, load 8-11): 0.067x-0.069x,
+// 1.36-1.39 us a frame against 94 ns (it was 0.023x, 3.9-4.1 us, while every
+// frame walked each string's scene for its meshes and built the bend names
+// as heap strings). Of what is left, about 0.4 us is checking that the six
+// scenes' trees are unchanged and about 0.2 us the test world's look-up of
+// the bend sequences by name.
 #include <benchmark/benchmark.h>
 
 #include <map>

@@ -66,24 +66,27 @@ void TQStringVisual::Reset() {
     bendTarget = bendRate = bendWeight = 0.0f;
     bendResetName.clear();
     bendOnName.clear();
+    bendResetKey.clear();
+    bendOnKey.clear();
 }
 
 tov::Point3 TQStringColor(ITQHighwayWorld& world, tun::EntityID entity, int stringIndex, bool bright) {
     const int row = stringIndex < 0 ? 0 : (stringIndex >= kTQMaxStrings ? kTQMaxStrings - 1 : stringIndex);
     tov::Point3 color = bright ? kBright[row] : kDim[row];
+    // The override's keys are the rows' numbers; made once, not a frame.
+    static const std::string kRowKeys[kTQMaxStrings] = {"0", "1", "2", "3", "4", "5"};
     tov::Point3 override;
-    if (world.ReadKeyedColor(entity, bright ? kBrightOverride : kDimOverride, std::to_string(row), override) &&
+    if (world.ReadKeyedColor(entity, bright ? kBrightOverride : kDimOverride, kRowKeys[row], override) &&
         std::isfinite(override.x) && std::isfinite(override.y) && std::isfinite(override.z)) {
         color = override;
     }
     return color;
 }
 
-void TQApplyStringBaseShape(ITQHighwayWorld& world, tun::EntityID entity, int stringIndex, bool bright, bool fade) {
-    KyNode* scene = world.GetActorRoot(entity);
-    if (scene == nullptr) return;
-    std::vector<KyMesh*> meshes;
-    CollectMeshes(scene, meshes);
+namespace {
+
+void ApplyBaseShape(ITQHighwayWorld& world, tun::EntityID entity, KyNode* scene, const std::vector<KyMesh*>& meshes,
+                    int stringIndex, bool bright, bool fade) {
     const tov::Point3 target = TQStringColor(world, entity, stringIndex, bright);
     const float delta = world.GetClampedFrameDelta();
     bool created = false;
@@ -122,6 +125,53 @@ void TQApplyStringBaseShape(ITQHighwayWorld& world, tun::EntityID entity, int st
     if (created) scene->UpdateProperties();
 }
 
+}  // namespace
+
+void TQApplyStringBaseShape(ITQHighwayWorld& world, tun::EntityID entity, int stringIndex, bool bright, bool fade) {
+    KyNode* scene = world.GetActorRoot(entity);
+    if (scene == nullptr) return;
+    std::vector<KyMesh*> meshes;
+    CollectMeshes(scene, meshes);
+    ApplyBaseShape(world, entity, scene, meshes, stringIndex, bright, fade);
+}
+
+const std::vector<KyMesh*>& TQSceneMeshCache::Meshes(KyNode* root) {
+    if (!Holds(root)) {
+        Clear();
+        if (root != nullptr) {
+            Note(root, nullptr);
+            CollectMeshes(root, m_meshes);
+        }
+    }
+    return m_meshes;
+}
+
+void TQSceneMeshCache::Clear() {
+    m_tree.clear();
+    m_meshes.clear();
+}
+
+bool TQSceneMeshCache::Holds(const KyNode* root) const {
+    if (m_tree.empty() || m_tree.front().object.Get() != root) return false;
+    for (const Entry& entry : m_tree) {
+        const KyAVObject* object = entry.object.Get();
+        if (entry.parent != nullptr && object->GetParent() != entry.parent) return false;
+        if (entry.children >= 0 && static_cast<const KyNode*>(object)->GetChildCount() != uint32_t(entry.children)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TQSceneMeshCache::Note(KyAVObject* object, const KyNode* parent) {
+    KyNode* node = KyDynamicCast<KyNode>(object);
+    m_tree.push_back({object, parent, node != nullptr ? static_cast<int32_t>(node->GetChildCount()) : -1});
+    if (node == nullptr) return;
+    for (uint32_t i = 0; i < node->GetArrayCount(); ++i) {
+        if (KyAVObject* child = node->GetAt(i)) Note(child, node);
+    }
+}
+
 TQNotewayStrings::TQNotewayStrings(TQNotewayVisuals& owner) : m_owner(owner), m_world(owner.GetWorld()) {}
 
 int TQNotewayStrings::StringCount() const {
@@ -145,6 +195,7 @@ TQStringVisual* TQNotewayStrings::GetGhostVisual(int stringIndex) {
 
 void TQNotewayStrings::BeginBuild() {
     m_buildState = 1;
+    for (TQSceneMeshCache& cache : m_stringMeshes) cache.Clear();
     for (int i = 0; i < StringCount(); ++i) {
         m_strings[i].Reset();
         m_ghosts[i].Reset();
@@ -284,9 +335,13 @@ void TQNotewayStrings::Update() {
         if (!m_strings[i].active) continue;
         UpdateBend(m_strings[i], false);
         UpdateBend(m_ghosts[i], true);
-        if (m_strings[i].entity != tun::kInvalidEntityID) {
-            TQApplyStringBaseShape(m_world, m_strings[i].entity, i, !(m_strings[i].dimEnabled && m_strings[i].dimmed),
-                                   true);
+        const tun::EntityID entity = m_strings[i].entity;
+        if (entity == tun::kInvalidEntityID) continue;
+        KyNode* scene = m_world.GetActorRoot(entity);
+        // Asked without a scene too, so that a scene gone is let go of.
+        const std::vector<KyMesh*>& meshes = m_stringMeshes[i].Meshes(scene);
+        if (scene != nullptr) {
+            ApplyBaseShape(m_world, entity, scene, meshes, i, !(m_strings[i].dimEnabled && m_strings[i].dimmed), true);
         }
     }
 
@@ -366,8 +421,8 @@ void TQNotewayStrings::UpdateBend(TQStringVisual& record, bool ghost) {
     } else {
         record.bendWeight = std::fmax(record.bendTarget, record.bendWeight - std::fabs(step));
     }
-    TQSetEntitySequenceWeight(m_world, record.entity, record.bendResetName, 1.0f - record.bendWeight);
-    TQSetEntitySequenceWeight(m_world, record.entity, record.bendOnName, record.bendWeight);
+    TQSetEntitySequenceWeightByKey(m_world, record.entity, record.bendResetKey, 1.0f - record.bendWeight);
+    TQSetEntitySequenceWeightByKey(m_world, record.entity, record.bendOnKey, record.bendWeight);
 }
 
 void TQNotewayStrings::EndBend(TQStringVisual& record) {
@@ -380,6 +435,8 @@ void TQNotewayStrings::EndBend(TQStringVisual& record) {
     record.bendTarget = record.bendRate = record.bendWeight = 0.0f;
     record.bendResetName.clear();
     record.bendOnName.clear();
+    record.bendResetKey.clear();
+    record.bendOnKey.clear();
 }
 
 void TQNotewayStrings::StartBend(int stringIndex, int32_t fret, float target, bool ghost, float rate) {
@@ -402,6 +459,8 @@ void TQNotewayStrings::StartBend(int stringIndex, int32_t fret, float target, bo
     record.bendFret = fret;
     record.bendResetName = "String_Bend_Reset";
     record.bendOnName = Format(formB ? "String_Bend_Fret%d_B_On" : "String_Bend_Fret%d_A_On", fret);
+    record.bendResetKey = tov::utf8string(record.bendResetName.c_str());
+    record.bendOnKey = tov::utf8string(record.bendOnName.c_str());
     record.bendTarget = clampedTarget;
     record.bendRate = clampedRate;
     record.bendWeight = 0.0f;
@@ -544,4 +603,5 @@ void TQNotewayStrings::Destroy() {
             record->attachPoint = nullptr;
         }
     }
+    for (TQSceneMeshCache& cache : m_stringMeshes) cache.Clear();
 }

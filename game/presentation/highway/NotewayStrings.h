@@ -15,9 +15,12 @@
 #include "engine/main/scene/KyAVObject.h"
 #include "game/presentation/highway/NotewayLayout.h"
 #include "tov/Math/Point3.h"
+#include "tov/Strings/utf8string.h"
 
 class ITQHighwayWorld;
 class KyAVObject;
+class KyMesh;
+class KyNode;
 class TQNotewayVisuals;
 
 struct TQStringVisual {
@@ -43,6 +46,10 @@ struct TQStringVisual {
     float bendWeight = 0.0f;
     std::string bendResetName;
     std::string bendOnName;
+    // The two names as the actors look them up, made once a bend rather than
+    // twice a frame (each a heap block).
+    tov::utf8string bendResetKey;
+    tov::utf8string bendOnKey;
     uint8_t loadState = 0;  // 0 spawned, 1 ready, 2 shaped, 3 active
 
     void Reset();
@@ -51,8 +58,36 @@ struct TQStringVisual {
 // Colours a string's meshes toward its bright or dim colour (fading at 0.5
 // a second when asked) and sets the row of the six-row string texture.
 void TQApplyStringBaseShape(ITQHighwayWorld& world, tun::EntityID entity, int stringIndex, bool bright, bool fade);
+
 // The table's colour of a string (0..5), or the model's override.
 tov::Point3 TQStringColor(ITQHighwayWorld& world, tun::EntityID entity, int stringIndex, bool bright);
+
+// The meshes CollectMeshes finds below a scene root, kept from frame to
+// frame: a string's scene has some fifty nodes and one mesh, and walking it
+// with a type test a node is most of what colouring it every frame costs.
+// Nodes are linked only through their children's parent pointers and their
+// counted child slots, so the tree is the one collected while the root is
+// the same, every collected object keeps its parent and every collected node
+// its count of children; any attach, detach or replacement below the root
+// breaks one of these and the meshes are collected again. Every collected
+// object is held, so none is freed and its address taken by another.
+class TQSceneMeshCache {
+public:
+    const std::vector<KyMesh*>& Meshes(KyNode* root);
+    void Clear();
+
+private:
+    struct Entry {
+        KyPointer<KyAVObject> object;
+        const KyNode* parent;
+        int32_t children;  // -1: not a node
+    };
+    bool Holds(const KyNode* root) const;
+    void Note(KyAVObject* object, const KyNode* parent);
+
+    std::vector<Entry> m_tree;
+    std::vector<KyMesh*> m_meshes;
+};
 
 class TQNotewayStrings {
 public:
@@ -120,4 +155,5 @@ private:
     TQNotewayHost* m_host = nullptr;
     std::vector<PendingStop> m_pendingStops;
     uint32_t m_warnings = 0;
+    TQSceneMeshCache m_stringMeshes[kTQMaxStrings];
 };

@@ -116,12 +116,17 @@ void TQSetEntityTargetSequenceById(ITQHighwayWorld& world, tun::EntityID entity,
 
 void TQSetEntitySequenceWeight(ITQHighwayWorld& world, tun::EntityID entity, const std::string& name,
                                float weight) {
+    TQSetEntitySequenceWeightByKey(world, entity, tov::utf8string(name.c_str()), weight);
+}
+
+void TQSetEntitySequenceWeightByKey(ITQHighwayWorld& world, tun::EntityID entity, const tov::utf8string& name,
+                                    float weight) {
     tun::IActorAnimation* actor = ActorOf(world, entity);
     if (actor == nullptr) {
         Warn(kTQWarnSequenceWeight);
         return;
     }
-    const uint32_t sequence = actor->GetSequenceID(tov::utf8string(name.c_str()));
+    const uint32_t sequence = actor->GetSequenceID(name);
     if (sequence == tun::kNoSequence) return;
     if (tun::IAnimationSequence* active = actor->GetActiveSequence(sequence)) {
         active->SetWeight(weight < 0.0f ? 0.0f : weight);

@@ -21,6 +21,9 @@ class KyNode;
 namespace tun {
 class IActorAnimation;
 }
+namespace tov {
+class utf8string;
+}
 
 constexpr int32_t kTQNoSequence = -2;
 
@@ -59,6 +62,9 @@ void TQSetEntityTargetSequenceById(ITQHighwayWorld& world, tun::EntityID entity,
                                    float frequency);
 void TQSetEntitySequenceWeight(ITQHighwayWorld& world, tun::EntityID entity, const std::string& name,
                                float weight);
+// The same with the name already in the actors' form (no heap block).
+void TQSetEntitySequenceWeightByKey(ITQHighwayWorld& world, tun::EntityID entity, const tov::utf8string& name,
+                                    float weight);
 void TQStopEntitySequence(ITQHighwayWorld& world, tun::EntityID entity, int32_t sequence);
 void TQStopEntitySequenceByName(ITQHighwayWorld& world, tun::EntityID entity, const std::string& name);
 bool TQIsSequenceFinished(ITQHighwayWorld& world, tun::EntityID entity, int32_t sequence);

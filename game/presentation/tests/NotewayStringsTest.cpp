@@ -1,5 +1,8 @@
 #include "game/presentation/highway/NotewayStrings.h"
 
+#include <functional>
+#include <utility>
+
 #include "engine/main/properties/KyMaterialProperty.h"
 #include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/mesh/mesh/KyMesh.h"
@@ -115,6 +118,104 @@ TEST_F(NotewayStringsTest, FadeMovesHalfAUnitASecond) {
     const KyColor c = material->GetEmittance();
     const float moved = std::sqrt((1.0f - c.r) * (1.0f - c.r) + c.g * c.g + c.b * c.b);
     EXPECT_NEAR(moved, 0.05f, 1e-5f);
+}
+
+// The frame keeps each string's meshes between updates: every change to the
+// string's scene must still show in the very next update, which colours
+// exactly the meshes then below the scene's root.
+TEST_F(NotewayStringsTest, EveryChangeToAStringsSceneShowsInTheNextUpdate) {
+    struct Look {
+        KyPointer<KyMesh> mesh;  // held: a detached mesh is still looked at
+        bool coloured;           // by the next update
+    };
+    struct Case {
+        const char* change;
+        std::function<Look(hwtest::KitWorld&, tun::EntityID)> apply;
+    };
+    auto pieceMesh = [](KyNode* piece) {
+        return KyPointer<KyMesh>(KyDynamicCast<KyMesh>(piece->GetObjectByName(KyFixedString("PieceShape"))));
+    };
+    auto node = [](KyNode* root, const char* name) {
+        return KyDynamicCast<KyNode>(root->GetObjectByName(KyFixedString(name)));
+    };
+    const Case cases[] = {
+        {"a mesh attached below a locator",  // only that locator's count of children changes
+         [&](hwtest::KitWorld& world, tun::EntityID id) {
+             KyPointer<KyNode> piece = highwaykit::BuildPiece("Extra");
+             node(world.GetActorRoot(id), "Locator_String_Fret7_M")->AttachChild(piece);
+             return Look{pieceMesh(piece), true};
+         }},
+        {"a locator's slot given to a mesh",  // every count stays; the locator loses its parent
+         [&](hwtest::KitWorld& world, tun::EntityID id) {
+             KyNode* root = world.GetActorRoot(id);
+             KyPointer<KyNode> piece = highwaykit::BuildPiece("Extra");
+             KyPointer<KyMesh> mesh = pieceMesh(piece);
+             piece->DetachChild(mesh);
+             const uint32_t children = root->GetChildCount();
+             root->SetAt(5, mesh);
+             EXPECT_EQ(root->GetChildCount(), children);
+             return Look{mesh, true};
+         }},
+        {"the base shape detached",
+         [&](hwtest::KitWorld& world, tun::EntityID id) {
+             KyPointer<KyMesh> mesh = BaseShape(world, id);
+             world.GetActorRoot(id)->DetachChild(mesh);
+             return Look{mesh, false};
+         }},
+        {"a new scene for the entity",  // the old one freed but for what holds it
+         [&](hwtest::KitWorld& world, tun::EntityID id) {
+             world.GiveActor(id, highwaykit::BuildString(24));
+             return Look{BaseShape(world, id), true};
+         }},
+    };
+    const KyColor seeded{0.9f, 0.9f, 0.9f}, black{0.0f, 0.0f, 0.0f}, white{1.0f, 1.0f, 1.0f};
+    for (const Case& c : cases) {
+        hwtest::KitWorld world;
+        auto visuals = Built(world);
+        TQNotewayStrings& strings = visuals->GetStrings();
+        world.delta = 0.1f;
+        strings.Update();  // the meshes are known from here on
+        const tun::EntityID id = strings.GetStringVisual(2)->entity;
+        const Look look = c.apply(world, id);
+        ASSERT_NE(look.mesh, nullptr) << c.change;
+        auto* material = static_cast<KyMaterialProperty*>(look.mesh->GetProperty(KyProperty::kMaterial));
+        ASSERT_NE(material, nullptr) << c.change;
+        material->SetSpecularColor(black);
+        material->SetEmittance(seeded);
+        strings.Update();
+        EXPECT_EQ(material->GetSpecularColor(), look.coloured ? white : black) << c.change;
+        EXPECT_EQ(material->GetEmittance() == seeded, !look.coloured) << c.change;
+        // The other strings are coloured as before.
+        auto* other = static_cast<KyMaterialProperty*>(
+            BaseShape(world, strings.GetStringVisual(0)->entity)->GetProperty(KyProperty::kMaterial));
+        EXPECT_EQ(other->GetSpecularColor(), white) << c.change;
+    }
+}
+
+// A bend's weights go to the actor's sequences every update, and a new bend
+// on another fret moves that fret's sequence, not the last one's.
+TEST_F(NotewayStringsTest, BendWeightsFollowTheRunningBendsSequences) {
+    hwtest::KitWorld world;
+    auto visuals = Built(world);
+    TQNotewayStrings& strings = visuals->GetStrings();
+    hwtest::FakeActor& actor = *world.At(strings.GetStringVisual(4)->entity).actor;
+    world.delta = 0.25f;
+    strings.StartBend(4, 5, 1.0f, false, 1.0f);
+    const char* five = "String_Bend_Fret5_A_On";
+    const char* seven = "String_Bend_Fret7_A_On";
+    ASSERT_EQ(strings.GetStringVisual(4)->bendOnName, five);
+    strings.Update();
+    EXPECT_FLOAT_EQ(actor.Named(five)->weight, 0.25f);
+    EXPECT_FLOAT_EQ(actor.Named("String_Bend_Reset")->weight, 0.75f);
+    strings.Update();
+    EXPECT_FLOAT_EQ(actor.Named(five)->weight, 0.5f);
+    strings.StopBend(4, false);
+    EXPECT_FALSE(actor.Named(five)->active);
+    strings.StartBend(4, 7, 1.0f, false, 2.0f);
+    strings.Update();
+    EXPECT_FLOAT_EQ(actor.Named(seven)->weight, 0.5f);
+    EXPECT_FLOAT_EQ(actor.Named("String_Bend_Reset")->weight, 0.5f);
+    EXPECT_FLOAT_EQ(actor.Named(five)->weight, 0.5f);  // left where it stopped
 }
 
 TEST_F(NotewayStringsTest, SustainFretZeroStoresOneAndTheResetStopsOnTheThirdUpdate) {
