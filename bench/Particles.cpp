@@ -22,82 +22,85 @@
 // current classes (goal 0.5).
 //
 // The two worker ratios (four workers over one), Release, processors 9-14
-// of a 15-core machine shared with other builds and benchmarks. The "one
-// worker" rows run two threads (the updating thread helps), the "four"
-// five, so perfect scaling is 2.5x. A trace of every block's start and end
-// on each thread gives the step as general and forces (20 blocks of 30-45
-// us), colliders (10 of 28-50 us, by where the particles are), final (10 of
-// 4-10 us) and the sync list; the pass as general (10 of 44-48 us) and
-// final (10 of 9 us), and no quads: its system was made without a bound,
-// so the camera never saw it and its facing quads were never made, though
-// this comment said the pass made them. The system keeps its bound now, as
-// the spray's does, and the pass makes its quads; all the figures below
-// but this paragraph's were taken without them. Six rounds alternating
-// with the pass without quads, load 3.7: with them 1.76-2.31x, median 2.18
-// (the one-worker pass 0.39-0.49 ms), without 2.16-2.54x, 2.24.
+// of a 15-core virtual machine shared with other builds and benchmarks. The
+// "one worker" rows run two threads (the updating thread helps), the "four"
+// five, so perfect scaling is 2.5x. The step runs general and forces (20
+// blocks), colliders, final (10 each) and the sync list; the pass general,
+// facing quads and final (10 each; its system keeps its bound, as the
+// spray's does, so the camera sees it and its quads are made).
 //
-// Mended before (kept): (1) the colliders' candidate lists on the running
-// thread's stack (four blocks to a cache line of a shared scratch area,
-// neighbouring blocks took 110-170 us against 35-80); (2) the workers and
-// the submit thread at the clients' priority (above it they took the
-// updating thread's processor one to three times a step); (3) a thread
-// claims a block only once the lower stages have run (now: the blocks it
-// follows), waiting with nothing in hand (one that waited holding a block
-// and lost its processor kept the others waiting 100-340 us).
+// Mended before (kept): the colliders' candidate lists on the running
+// thread's stack (blocks sharing a line of a scratch area took 110-170 us
+// against 35-80); the workers and the submit thread at the clients'
+// priority, the submit thread under the batch policy (woken, it took the
+// updating thread's processor in half the steps on four workers); a thread
+// claims a block only once the blocks it follows have run, waiting with
+// nothing in hand (one that lost its processor holding a block kept the
+// others 100-340 us); blockwise steps, so a stage no longer waits for the
+// slowest block of the one before; a launch queues its lists under one
+// hold of the pool's lock (2-5 us a list before); the resolve passes over
+// runs without requests (12.4 us of the updating thread's pass, now 2.1).
+// A trace, load 7: the pass on four workers 3.7 us of the updating
+// thread's own code before the first block, 142 us of blocks, 2.8 us
+// after; the step 5.2, 337 and 3.3 us.
 //
-// Mended in the last pass, from a new trace: (4) each stage ended with
-// its slowest block while the other threads idled, and the next waited for
-// it; the steps' tasks are now blockwise, and a block of a later step
-// starts once the same block of the earlier steps has run. (5) The submit
-// thread, woken for the step's workflow, took the updating thread's
-// processor in about half the steps on four workers (never on one, with
-// processors free), launched the workflow itself and made the end a round
-// trip through it: the sync list's worker woke it, it woke the updating
-// thread, 25-45 us of a 0.3 ms step; it now runs under the batch policy,
-// whose wake-up takes no running thread's processor, and the updating
-// thread takes its workflow itself in every step. (6) The launch took the
-// pool's lock once for each list while the spinning workers all went for
-// it, 2-5 us a list, and each hand-over of that lock was a wake-up (the
-// fourth worker ran its first block 7 us after the first); the lists now
-// go in under one hold of a lock that spins briefly before it sleeps. (7)
-// The resolve at the end of each pass looked at every particle's branches,
-// 12.4 us on the updating thread alone; runs without requests are passed
-// over, 2.1 us. A trace with all of them, load 7: the pass on four workers
-// 3.7 us of the updating thread's own code before the first block, 142 us
-// of blocks (512 us of work), 2.8 us after; the step 5.2 us, 337 us (1,300
-// us of work; two of the six processors ran other programs), 3.3 us.
+// Why the one-worker side moves (the four-worker side is steady; the printed
+// ratio moves with its anchor): its two threads run blocks for 93-96 % of
+// each frame, the blocks split 10/10, waiting on a run queue 0-7 us a frame,
+// so the time is the blocks' own. All on the updating thread (no worker) the
+// pass is steady, 0.707-0.725 ms, and the step 0.947-0.964, over ten
+// processes, and two such processes at once on two processors do not slow
+// each other (0.72-0.74 and 0.97-1.00, also on the far pairs below). With a
+// worker a run takes one of two speeds, set by where the host has put the
+// two virtual processors its threads run on: a cache line handed back and
+// forth between two threads makes its round trip in 65-110 ns on some pairs
+// and in 390-590 ns on others, and the pairs change from one second to the
+// next. Thirty runs on the fifteen pairs, the pair measured before and after
+// each: the ten near both times ran the one-worker pass at 24.9-26.0 M/s and
+// the step at 18.3-19.8, the nineteen far both times at 20.3-21.4 and
+// 14.6-16.0. Near, its blocks take what they take alone (general 41.0-43.4
+// us, final 2.9-3.1, quads 28.4-28.5, forces 27.4-27.8, colliders 27.0-27.1;
+// alone 41.2-41.8, 2.9-3.1, 26.9-27.2, 27.3-27.4, 23.6-24.0); far, general
+// 46.0-52.6, final 7.9-10.5, quads 29.4-30.0, forces 29.4-30.1, colliders
+// 39-42. So the cost is in what the two threads of one run share, the lines
+// one writes and the other then reads or writes (a block the other thread
+// ran the frame or the step before, the updating thread's looks at every
+// particle), fetched from the other processor's cache: the same far pair
+// running two single-threaded processes ran each at its own speed. Under
+// taskset 9-14 the worker goes where the scheduler puts it: of ten runs two
+// came out near (the step 0.515-0.540 ms) and eight far (0.627-0.663). It is
+// neither the clock (a multiply loop on the updating thread's processor ran
+// 1.24-1.30 ns a turn in fast and slow runs alike), nor the kernels'
+// parameters and keys sharing a line with something written (copied to the
+// stack at each block's start, the general blocks ran as before), nor the
+// order of the blocks: a split that kept each block on one thread (95 % on
+// the thread of the frame before, 86-93 % on that of the step before) left
+// the far runs 2-6 % faster, still far, and the general blocks of four
+// workers at 47-52 us.
 //
-// Alternating runs against main's build (the same commit before these),
-// the four-worker figures in ms: at load 9-12 with (4) and (6): the pass
-// 1.74-2.25x, median 2.07 (main 1.52-1.99x, 1.84), the step 1.77-2.29x,
-// 2.08 (main 1.67-2.07x, 1.97); at load 12 with (4)-(6), every round ahead:
-// the pass 1.28-2.11x, 1.50 (main 0.89-1.48x, 1.15), the step 1.14-1.59x,
-// 1.45 (1.01-1.27x, 1.24); with all, at load 23: the pass 1.01-1.59x, 1.19
-// (0.70-1.17x, 0.85), the step 0.93-1.51x, 1.30 (0.72-1.15x, 1.01); at load
-// 8-9, eight rounds: the pass 1.91-2.32x, 2.17 (1.37-2.10x, 1.81;
-// 0.117-0.131 against 0.140-0.186), the step 1.76-2.29x, 2.20 (1.62-2.24x,
-// 1.96; 0.264-0.291 against 0.299-0.361); at load 4-5, eleven rounds: the
-// pass 1.88-2.71x, 2.20 (1.59-2.15x, 1.80; 0.099-0.136 against
-// 0.125-0.158), the step 1.96-2.50x, 2.25 (1.63-2.17x, 2.03; 0.216-0.322
-// against 0.242-0.337). The other worker rows (skinning, crowd, the split
-// kernel), alternating at loads 4-29, keep their ranges (at load 4 each at
-// or above main's).
-//
-// Where it stands: at load 4-5 the pass reached 2.0 in 8 of 11 runs, the
-// step in 10 of 11, with no margin that holds every run on this shared
-// machine: five threads need
-// five of the six processors within each step of 0.12-0.3 ms, and a thread
-// that shares its processor holds the block it runs (in the trace above the
-// five threads ran on four). The one-worker run itself moves by a fifth
-// between runs of the same build, the arrays at the same addresses (the
-// step 0.50 or 0.65 ms, the colliders' blocks 28 or 39 us), as the
-// machine's other work comes and goes, and the ratio with it: the rounds
-// under 2.0 above are those whose one-worker run came out fast. Tried and
-// not kept: blocks of 512 particles (before, the one worker's run some 13 %
-// slower; again with (4)-(7), five rounds at load 10: the four-worker runs
-// no faster, 0.138-0.161 and 0.287-0.372 ms against 0.125-0.154 and
-// 0.288-0.369, the one-worker step 0.71 against 0.64 ms) and waking every
-// worker for every workflow.
+// Where it stands: the five threads of four workers always span near and far
+// pairs, and their blocks run at the far times (general 46.5-52.7 us, final
+// 9.5-10.3, quads 30.3-30.5, forces 30.6-30.9, colliders 44-45). Six runs at
+// load 8: against a far anchor the pass 2.10-2.32x and the step 2.17-2.29x,
+// against a near one the step 1.79-1.84x (the pass, 42.8-48.5 M/s against
+// its near anchor's 24.8-26.0, 1.65-1.96x). With its blocks at those times
+// and no thread ever idle, the four-worker pass would take 0.192 ms, 2.01x a
+// near anchor (0.386 ms), the step 0.273 ms, 1.88x (0.513): against a near
+// anchor the goal is out of reach until the blocks stop moving between
+// processors (at their near times 2.5x). The split that keeps blocks on
+// their thread gave the four-worker side 4-6 % (five alternating rounds at
+// load 9: the pass 47.8-49.1 M/s against 44.5-46.4, the step 35.2-37.6
+// against 34.6-35.8), short of it, and was not kept. So the goal is met when
+// the host has put the anchor's two processors far apart and not when near,
+// and which it is is the host's of the moment. Alternating rounds would not
+// change that: the anchor's speed is the pair's, not the minute's load. Nine
+// interleaved repetitions of the four rows, each with new workers, three
+// times at load 11-12: each one-worker run came out at one of the two speeds
+// (the pass 0.380-0.412 or 0.466-0.491 ms, one 0.428, the step 0.499-0.538
+// or 0.611-0.677), and the median fell on either (the pass 21.0-24.3 M/s,
+// the ratios 1.75-2.08x). Tried and not kept before: blocks of 512 particles
+// (the four-worker runs no faster, the one-worker step 0.71 against 0.64 ms)
+// and waking every worker for every workflow.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
