@@ -223,6 +223,21 @@ struct FlatPort : RecordingMinigameServices {
         for (const MinigameModelPlace& place : set)
             placements[place.shown % kSlots] = {turn, scale, place.x, place.y, place.z};
     }
+    void PlacePlatformLooks(uint32_t property, std::span<const MinigamePlatformLook> looks,
+                            const std::array<float, 9>& rotation, float scale) override {
+        if (!flat) return RecordingMinigameServices::PlacePlatformLooks(property, looks, rotation, scale);
+        const std::array<float, 9> turn = rotation;
+        for (const MinigamePlatformLook& look : looks) {
+            if (look.box != kNoMinigameEntity) points[look.box % kSlots] = {look.x, look.y, look.z};
+            if (look.reflection != kNoMinigameEntity)
+                points[look.reflection % kSlots] = {look.x, look.y, look.reflectionZ};
+            for (size_t k = 0; k < 4; ++k) {
+                if (look.shown[k] != 0)
+                    placements[look.shown[k] % kSlots] = {turn, scale, look.cornerX[k % 2], look.cornerY[k % 2],
+                                                          look.top};
+            }
+        }
+    }
     void ColourModelNodes(uint32_t showing, const char* name, float r, float g, float b, float a) override {
         if (!flat) return RecordingMinigameServices::ColourModelNodes(showing, name, r, g, b, a);
         colours[showing % kSlots] = {r, g, b, a};
@@ -290,6 +305,27 @@ void BM_ClimberPlatformVisuals(benchmark::State& state) {
         ++frame;
     }
     benchmark::DoNotOptimize(forty.services.placements.data());
+    // What the flat port shows is what the plain loop stores.
+    const FlatPort& out = forty.services;
+    const float c = GetWall().CellSize();
+    const float floor = GetWall().origin.z;
+    for (const ScaleClimberPlatform& p : platforms) {
+        const ClimberPoint& at = p.position;
+        bool right = out.points[p.entity % FlatPort::kSlots] == std::array<float, 3>{at.x, at.y, at.z} &&
+                     (p.reflection == kNoMinigameEntity ||
+                      out.points[p.reflection % FlatPort::kSlots] ==
+                          std::array<float, 3>{at.x, at.y, floor - (at.z - floor)});
+        const float top = at.z + float(p.desc.z) * c * 0.5f;
+        for (size_t k = 0; k < 4; ++k) {
+            if (p.numbers[k] == 0) continue;
+            const float side = k % 2 == 0 ? 1.0f : -1.0f;
+            const FlatPort::Placement& placed = out.placements[p.numbers[k] % FlatPort::kSlots];
+            right = right && placed.x == at.x - side * float(p.desc.x) * c * 0.5f &&
+                    placed.y == at.y + side * float(p.desc.y) * c * 0.5f && placed.z == top &&
+                    placed.scale == 0.15f;
+        }
+        if (!right) state.SkipWithError("the flat port does not show what the platforms are");
+    }
     state.counters["platforms"] = double(platforms.size());
     state.SetItemsProcessed(frame);
 }
