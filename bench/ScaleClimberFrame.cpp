@@ -10,32 +10,32 @@
 // vector and matrix arithmetic on local records (goal: at most twice the
 // loop's time): `ScaleClimberStage::UpdateVisuals` over 40 platforms in one
 // call, as the stage's frame makes it (the colour chosen and written when
-// it changes, box and reflection placed in one batch, four number models
-// of each turned onto the top corners in one set) and
+// it changes, each platform's box, reflection and four number models on
+// its top corners in one record, the frame's records in one call) and
 // `ScaleClimber::UpdateFloatingTexts` over 20 flying texts. Both run on a
 // port that keeps what they write in plain arrays (`FlatPort`), so that the
 // ratio is the game's own and not the recording double's maps. And a
 // results frame (fireworks every 0.6 s, the stage, camera and zoom blur) as
 // a share of 16.7 ms (goal: at most 0.5 %).
 //
-// Where the looks stand (Release, pinned, loaded machine): 0.52-0.60x of the
-// plain loop, about 660 ns a frame against 370 ns. Measured by taking parts
-// out: the port copying the 160 number places into its records about 160 ns
-// and the 80 moves about 50 ns (the same stores the plain loop makes, which
-// it makes once where the game gathers and the port copies), gathering the
-// number places about 190 ns, the boxes' and reflections' tests and moves
-// about 190 ns, the 20 colour changes a frame about 40 ns. Tried and taken
-// back, each within the noise (650-700 ns): one 16-byte store a place and
-// two a move, the rare changes in a pass of their own before a loop of only
-// moves and places, one combined test for a platform that changes nothing
-// but its place (slower, 700 ns), every field read before the first store.
-// A later pass (load 26-35 on 15 cores, 0.51-0.57x on main) took back, each
-// within the noise: the corners' half extents from a halved cell (one
-// product each, 0.49-0.56x), the lit row without a branch (0.53-0.58x, game
-// 675-700 ns against main's 650-700). The number places cannot go straight
-// into the port's records without a change to the port every game shares,
-// and skipping unmoved platforms gains nothing here: every platform rises
-// every frame.
+// Where the looks stand (Release, pinned, load 6-9 on 15 cores): 0.60-0.77x
+// of the plain loop, 530-650 ns a frame against 365-440 ns (main before:
+// 0.47-0.56x, 670-900 ns). The stage writes one record per platform (box,
+// reflection, their points, the top and two corners, four showings) and
+// hands the frame's records to the port in one `PlacePlatformLooks`; the
+// flat port stores each value straight from the record, where before the
+// stage gathered 80 moves and 160 places and the port copied them again
+// (about 160 ns). The port's default makes the two calls of before, so
+// other ports see the same calls. Earlier passes took back, each within
+// the noise: one 16-byte store a place and two a move, the rare changes in
+// a pass of their own, one combined test for a platform that changes
+// nothing but its place, every field read before the first store, the
+// corners from a halved cell, the lit row without a branch. On this
+// machine about one run in six of either side is 40 % slower for the whole
+// run, with constant highlights too and no steal time; the same buffer
+// offsets run fast and slow, so it is not the layout (a shared physical
+// core, likely). The game's row checks at its end that the flat port shows
+// what the platforms are.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
