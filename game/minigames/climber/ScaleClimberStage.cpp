@@ -481,10 +481,9 @@ void ScaleClimberStage::UpdateVisuals(std::span<ScaleClimberPlatform> batch) {
     if (looks_.size() < batch.size()) looks_.resize(batch.size());
     // A local pointer: the platforms' byte-sized fields written in the
     // loop would otherwise make the compiler load the buffer's again.
-    MinigamePlatformLook* const looks = looks_.data();
+    MinigamePlatformLook* look = looks_.data();
     const float floor = wall.origin.z;
     const float cell = wall.CellSize();
-    size_t count = 0;
     bool uncoloured = false;
     for (ScaleClimberPlatform& platform : batch) {
         const bool lit = platform.id != 0 && platform.highlight >= 1 && platform.highlight <= 4;
@@ -524,23 +523,25 @@ void ScaleClimberStage::UpdateVisuals(std::span<ScaleClimberPlatform> batch) {
         const float x = platform.position.x, y = platform.position.y, z = platform.position.z;
         const float dx = float(platform.desc.x) * cell * 0.5f;
         const float dy = float(platform.desc.y) * cell * 0.5f;
-        MinigamePlatformLook& look = looks[count++];
-        look.box = platform.entity;
-        look.reflection = platform.reflection;
-        look.x = x;
-        look.y = y;
-        look.z = z;
-        look.reflectionZ = floor - (z - floor);
-        look.top = z + float(platform.desc.z) * cell * 0.5f;
-        look.cornerX[0] = x - dx;
-        look.cornerY[0] = y + dy;
-        look.cornerX[1] = x + dx;
-        look.cornerY[1] = y - dy;
-        look.shown = platform.numbers;
+        look->box = platform.entity;
+        look->reflection = platform.reflection;
+        look->x = x;
+        look->y = y;
+        look->z = z;
+        look->reflectionZ = floor - (z - floor);
+        look->top = z + float(platform.desc.z) * cell * 0.5f;
+        look->cornerX[0] = x - dx;
+        look->cornerY[0] = y + dy;
+        look->cornerX[1] = x + dx;
+        look->cornerY[1] = y - dy;
+        look->shown = platform.numbers;
+        ++look;
         uncoloured = uncoloured || !platform.numbersColoured;
     }
+    // One record for every platform of the batch.
     services->PlacePlatformLooks(ScaleClimberWall::kPositionProperty,
-                                 std::span<const MinigamePlatformLook>(looks, count), kLying, kNumberScale);
+                                 std::span<const MinigamePlatformLook>(looks_.data(), batch.size()), kLying,
+                                 kNumberScale);
     if (!uncoloured) return;
     for (ScaleClimberPlatform& platform : batch) ColourNumbers(platform);
 }
