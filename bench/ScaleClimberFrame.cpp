@@ -18,9 +18,9 @@
 // results frame (fireworks every 0.6 s, the stage, camera and zoom blur) as
 // a share of 16.7 ms (goal: at most 0.5 %).
 //
-// Where the looks stand (Release, pinned, load 6-9 on 15 cores): 0.60-0.77x
-// of the plain loop, 530-650 ns a frame against 365-440 ns (main before:
-// 0.47-0.56x, 670-900 ns). The stage writes one record per platform (box,
+// Where the looks stand (Release, pinned, load 6-14 on 15 cores): 0.62-0.77x
+// of the plain loop, 520-660 ns a frame against 360-440 ns (main before:
+// 0.48-0.56x, 670-900 ns). The stage writes one record per platform (box,
 // reflection, their points, the top and two corners, four showings) and
 // hands the frame's records to the port in one `PlacePlatformLooks`; the
 // flat port stores each value straight from the record, where before the
@@ -31,11 +31,12 @@
 // a pass of their own, one combined test for a platform that changes
 // nothing but its place, every field read before the first store, the
 // corners from a halved cell, the lit row without a branch. On this
-// machine about one run in six of either side is 40 % slower for the whole
-// run, with constant highlights too and no steal time; the same buffer
-// offsets run fast and slow, so it is not the layout (a shared physical
-// core, likely). The game's row checks at its end that the flat port shows
-// what the platforms are.
+// machine about one run in ten of either row, game or plain loop, is
+// 40-60 % slower (seen in repetitions of one process, with constant
+// highlights too and no steal time; the same buffer offsets run fast and
+// slow, so not the layout): a game run hit so prints 0.46-0.49x. The
+// game's row checks at its end that the flat port shows what the
+// platforms are.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
