@@ -226,7 +226,8 @@ struct FlatPort : RecordingMinigameServices {
     }
     void PlacePlatformLooks(uint32_t property, std::span<const MinigamePlatformLook> looks,
                             const std::array<float, 9>& rotation, float scale) override {
-        if (!flat) return RecordingMinigameServices::PlacePlatformLooks(property, looks, rotation, scale);
+        if (!flat)
+            return RecordingMinigameServices::PlacePlatformLooks(property, looks, rotation, scale);
         const std::array<float, 9> turn = rotation;
         for (const MinigamePlatformLook& look : looks) {
             if (look.box != kNoMinigameEntity) points[look.box % kSlots] = {look.x, look.y, look.z};
@@ -234,8 +235,8 @@ struct FlatPort : RecordingMinigameServices {
                 points[look.reflection % kSlots] = {look.x, look.y, look.reflectionZ};
             for (size_t k = 0; k < 4; ++k) {
                 if (look.shown[k] != 0)
-                    placements[look.shown[k] % kSlots] = {turn, scale, look.cornerX[k % 2], look.cornerY[k % 2],
-                                                          look.top};
+                    placements[look.shown[k] % kSlots] = {turn, scale, look.cornerX[k % 2],
+                                                          look.cornerY[k % 2], look.top};
             }
         }
     }
@@ -312,10 +313,11 @@ void BM_ClimberPlatformVisuals(benchmark::State& state) {
     const float floor = GetWall().origin.z;
     for (const ScaleClimberPlatform& p : platforms) {
         const ClimberPoint& at = p.position;
-        bool right = out.points[p.entity % FlatPort::kSlots] == std::array<float, 3>{at.x, at.y, at.z} &&
-                     (p.reflection == kNoMinigameEntity ||
-                      out.points[p.reflection % FlatPort::kSlots] ==
-                          std::array<float, 3>{at.x, at.y, floor - (at.z - floor)});
+        bool right =
+            out.points[p.entity % FlatPort::kSlots] == std::array<float, 3>{at.x, at.y, at.z} &&
+            (p.reflection == kNoMinigameEntity ||
+             out.points[p.reflection % FlatPort::kSlots] ==
+                 std::array<float, 3>{at.x, at.y, floor - (at.z - floor)});
         const float top = at.z + float(p.desc.z) * c * 0.5f;
         for (size_t k = 0; k < 4; ++k) {
             if (p.numbers[k] == 0) continue;

@@ -540,8 +540,8 @@ void ScaleClimberStage::UpdateVisuals(std::span<ScaleClimberPlatform> batch) {
     }
     // One record for every platform of the batch.
     services->PlacePlatformLooks(ScaleClimberWall::kPositionProperty,
-                                 std::span<const MinigamePlatformLook>(looks_.data(), batch.size()), kLying,
-                                 kNumberScale);
+                                 std::span<const MinigamePlatformLook>(looks_.data(), batch.size()),
+                                 kLying, kNumberScale);
     if (!uncoloured) return;
     for (ScaleClimberPlatform& platform : batch) ColourNumbers(platform);
 }

@@ -9,7 +9,8 @@ constexpr size_t kLooksOnStack = 64;
 
 }  // namespace
 
-void ITQMinigameServices::PlacePlatformLooks(uint32_t property, std::span<const MinigamePlatformLook> looks,
+void ITQMinigameServices::PlacePlatformLooks(uint32_t property,
+                                             std::span<const MinigamePlatformLook> looks,
                                              const std::array<float, 9>& rotation, float scale) {
     std::array<MinigamePointWrite, 2 * kLooksOnStack> stackMoves;
     std::array<MinigameModelPlace, 4 * kLooksOnStack> stackPlaces;
@@ -27,13 +28,17 @@ void ITQMinigameServices::PlacePlatformLooks(uint32_t property, std::span<const 
     size_t placed = 0;
     for (const MinigamePlatformLook& look : looks) {
         if (look.box != kNoMinigameEntity) moves[moved++] = {look.box, look.x, look.y, look.z};
-        if (look.reflection != kNoMinigameEntity) moves[moved++] = {look.reflection, look.x, look.y, look.reflectionZ};
+        if (look.reflection != kNoMinigameEntity)
+            moves[moved++] = {look.reflection, look.x, look.y, look.reflectionZ};
     }
     for (const MinigamePlatformLook& look : looks) {
         for (size_t k = 0; k < 4; ++k) {
-            if (look.shown[k] != 0) places[placed++] = {look.shown[k], look.cornerX[k % 2], look.cornerY[k % 2], look.top};
+            if (look.shown[k] != 0)
+                places[placed++] = {look.shown[k], look.cornerX[k % 2], look.cornerY[k % 2],
+                                    look.top};
         }
     }
     if (moved > 0) SetPointProperties(property, std::span<const MinigamePointWrite>(moves, moved));
-    if (placed > 0) PlaceModelNodeSet(std::span<const MinigameModelPlace>(places, placed), rotation, scale);
+    if (placed > 0)
+        PlaceModelNodeSet(std::span<const MinigameModelPlace>(places, placed), rotation, scale);
 }

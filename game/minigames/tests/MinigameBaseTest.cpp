@@ -546,23 +546,25 @@ TEST(MinigamePort, PlatformRecordsBecomeOneMoveBatchAndOnePlaceSetInOrder) {
         std::vector<std::string> calls;
         std::vector<Move> moves;
         std::vector<Place> places;
-        void SetPointProperties(uint32_t property, std::span<const MinigamePointWrite> writes) override {
+        void SetPointProperties(uint32_t property,
+                                std::span<const MinigamePointWrite> writes) override {
             calls.push_back("moves " + std::to_string(property));
             for (const MinigamePointWrite& w : writes) moves.emplace_back(w.entity, w.x, w.y, w.z);
         }
-        void PlaceModelNodeSet(std::span<const MinigameModelPlace> set, const std::array<float, 9>& rotation,
-                               float scale) override {
+        void PlaceModelNodeSet(std::span<const MinigameModelPlace> set,
+                               const std::array<float, 9>& rotation, float scale) override {
             calls.push_back("places " + std::to_string(rotation[1]) + " " + std::to_string(scale));
             for (const MinigameModelPlace& p : set) places.emplace_back(p.shown, p.x, p.y, p.z);
         }
     };
     const std::array<float, 9> turn{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f};
     // Every field its own value: a swapped or dropped one shows.
+    constexpr MinigameEntityId kNone = kNoMinigameEntity;
     const std::vector<MinigamePlatformLook> looks = {
-        {11, 12, 1.0f, 2.0f, 3.0f, -3.0f, 4.0f, {5.0f, 7.0f}, {6.0f, 8.0f}, {21, 22, 23, 24}},
-        {kNoMinigameEntity, 32, 31.0f, 32.0f, 33.0f, -33.0f, 34.0f, {35.0f, 37.0f}, {36.0f, 38.0f}, {0, 42, 0, 44}},
-        {51, kNoMinigameEntity, 51.0f, 52.0f, 53.0f, -53.0f, 54.0f, {55.0f, 57.0f}, {56.0f, 58.0f}, {61, 0, 0, 0}},
-        {71, 72, 71.0f, 72.0f, 73.0f, -73.0f, 74.0f, {75.0f, 77.0f}, {76.0f, 78.0f}, {0, 0, 0, 0}},
+        {11, 12, 1, 2, 3, -3, 4, {5, 7}, {6, 8}, {21, 22, 23, 24}},
+        {kNone, 32, 31, 32, 33, -33, 34, {35, 37}, {36, 38}, {0, 42, 0, 44}},
+        {51, kNone, 51, 52, 53, -53, 54, {55, 57}, {56, 58}, {61, 0, 0, 0}},
+        {71, 72, 71, 72, 73, -73, 74, {75, 77}, {76, 78}, {0, 0, 0, 0}},
     };
     CapturingPort port;
     port.PlacePlatformLooks(9u, looks, turn, 0.5f);
@@ -582,7 +584,8 @@ TEST(MinigamePort, PlatformRecordsBecomeOneMoveBatchAndOnePlaceSetInOrder) {
                                                {61, 55.0f, 56.0f, 54.0f}}));
     // Nothing to move or place: no call.
     CapturingPort empty;
-    empty.PlacePlatformLooks(9u, std::span<const MinigamePlatformLook>(looks.data() + 3, 1), turn, 0.5f);
+    empty.PlacePlatformLooks(9u, std::span<const MinigamePlatformLook>(looks.data() + 3, 1), turn,
+                             0.5f);
     EXPECT_EQ(empty.calls, std::vector<std::string>{"moves 9"});
     empty.calls.clear();
     empty.PlacePlatformLooks(9u, {}, turn, 0.5f);

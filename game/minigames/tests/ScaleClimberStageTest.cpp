@@ -551,13 +551,14 @@ TEST(ScaleClimberStage, AFramesPlatformRecordsReachThePortAsEachPlatformsMovesAn
             ++lookBatches;
             RecordingMinigameServices::PlacePlatformLooks(property, looks, turn, size);
         }
-        void SetPointProperties(uint32_t property, std::span<const MinigamePointWrite> writes) override {
+        void SetPointProperties(uint32_t property,
+                                std::span<const MinigamePointWrite> writes) override {
             properties.push_back(property);
             for (const MinigamePointWrite& w : writes) moves.emplace_back(w.entity, w.x, w.y, w.z);
             RecordingMinigameServices::SetPointProperties(property, writes);
         }
-        void PlaceModelNodeSet(std::span<const MinigameModelPlace> set, const std::array<float, 9>& turn,
-                               float size) override {
+        void PlaceModelNodeSet(std::span<const MinigameModelPlace> set,
+                               const std::array<float, 9>& turn, float size) override {
             for (const MinigameModelPlace& p : set) places.emplace_back(p.shown, p.x, p.y, p.z);
             rotation = turn;
             scale = size;
@@ -565,14 +566,15 @@ TEST(ScaleClimberStage, AFramesPlatformRecordsReachThePortAsEachPlatformsMovesAn
         }
     };
     CapturingPort port;
-    for (const char* model :
-         {ScaleClimberStage::kPlatformModel, ScaleClimberStage::kReflectionModel, ScaleClimberStage::kEndModel})
+    for (const char* model : {ScaleClimberStage::kPlatformModel,
+                              ScaleClimberStage::kReflectionModel, ScaleClimberStage::kEndModel})
         port.loadedModels.insert(model);
     for (int n = 0; n <= 20; ++n) {
         for (const std::string& name : {std::to_string(n), "-" + std::to_string(n)})
             port.files[ScaleClimberNumberPools::Path(name.c_str()).c_str()] = "kyf";
     }
-    for (const char* sign : {"positive", "negative"}) port.files[ScaleClimberNumberPools::Path(sign).c_str()] = "kyf";
+    for (const char* sign : {"positive", "negative"})
+        port.files[ScaleClimberNumberPools::Path(sign).c_str()] = "kyf";
     GetNumberPools().Clear();
     GetNumberPools().Load(port);
     ScaleClimberWall& wall = GetWall();
