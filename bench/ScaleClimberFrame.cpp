@@ -10,32 +10,33 @@
 // vector and matrix arithmetic on local records (goal: at most twice the
 // loop's time): `ScaleClimberStage::UpdateVisuals` over 40 platforms in one
 // call, as the stage's frame makes it (the colour chosen and written when
-// it changes, box and reflection placed in one batch, four number models
-// of each turned onto the top corners in one set) and
+// it changes, each platform's box, reflection and four number models on
+// its top corners in one record, the frame's records in one call) and
 // `ScaleClimber::UpdateFloatingTexts` over 20 flying texts. Both run on a
 // port that keeps what they write in plain arrays (`FlatPort`), so that the
 // ratio is the game's own and not the recording double's maps. And a
 // results frame (fireworks every 0.6 s, the stage, camera and zoom blur) as
 // a share of 16.7 ms (goal: at most 0.5 %).
 //
-// Where the looks stand (Release, pinned, loaded machine): 0.52-0.60x of the
-// plain loop, about 660 ns a frame against 370 ns. Measured by taking parts
-// out: the port copying the 160 number places into its records about 160 ns
-// and the 80 moves about 50 ns (the same stores the plain loop makes, which
-// it makes once where the game gathers and the port copies), gathering the
-// number places about 190 ns, the boxes' and reflections' tests and moves
-// about 190 ns, the 20 colour changes a frame about 40 ns. Tried and taken
-// back, each within the noise (650-700 ns): one 16-byte store a place and
-// two a move, the rare changes in a pass of their own before a loop of only
-// moves and places, one combined test for a platform that changes nothing
-// but its place (slower, 700 ns), every field read before the first store.
-// A later pass (load 26-35 on 15 cores, 0.51-0.57x on main) took back, each
-// within the noise: the corners' half extents from a halved cell (one
-// product each, 0.49-0.56x), the lit row without a branch (0.53-0.58x, game
-// 675-700 ns against main's 650-700). The number places cannot go straight
-// into the port's records without a change to the port every game shares,
-// and skipping unmoved platforms gains nothing here: every platform rises
-// every frame.
+// Where the looks stand (Release, pinned, load 6-14 on 15 cores): 0.62-0.77x
+// of the plain loop, 520-660 ns a frame against 360-440 ns (main before:
+// 0.48-0.56x, 670-900 ns). The stage writes one record per platform (box,
+// reflection, their points, the top and two corners, four showings) and
+// hands the frame's records to the port in one `PlacePlatformLooks`; the
+// flat port stores each value straight from the record, where before the
+// stage gathered 80 moves and 160 places and the port copied them again
+// (about 160 ns). The port's default makes the two calls of before, so
+// other ports see the same calls. Earlier passes took back, each within
+// the noise: one 16-byte store a place and two a move, the rare changes in
+// a pass of their own, one combined test for a platform that changes
+// nothing but its place, every field read before the first store, the
+// corners from a halved cell, the lit row without a branch. On this
+// machine about one run in ten of either row, game or plain loop, is
+// 40-60 % slower (seen in repetitions of one process, with constant
+// highlights too and no steal time; the same buffer offsets run fast and
+// slow, so not the layout): a game run hit so prints 0.46-0.49x. The
+// game's row checks at its end that the flat port shows what the
+// platforms are.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -223,6 +224,22 @@ struct FlatPort : RecordingMinigameServices {
         for (const MinigameModelPlace& place : set)
             placements[place.shown % kSlots] = {turn, scale, place.x, place.y, place.z};
     }
+    void PlacePlatformLooks(uint32_t property, std::span<const MinigamePlatformLook> looks,
+                            const std::array<float, 9>& rotation, float scale) override {
+        if (!flat)
+            return RecordingMinigameServices::PlacePlatformLooks(property, looks, rotation, scale);
+        const std::array<float, 9> turn = rotation;
+        for (const MinigamePlatformLook& look : looks) {
+            if (look.box != kNoMinigameEntity) points[look.box % kSlots] = {look.x, look.y, look.z};
+            if (look.reflection != kNoMinigameEntity)
+                points[look.reflection % kSlots] = {look.x, look.y, look.reflectionZ};
+            for (size_t k = 0; k < 4; ++k) {
+                if (look.shown[k] != 0)
+                    placements[look.shown[k] % kSlots] = {turn, scale, look.cornerX[k % 2],
+                                                          look.cornerY[k % 2], look.top};
+            }
+        }
+    }
     void ColourModelNodes(uint32_t showing, const char* name, float r, float g, float b, float a) override {
         if (!flat) return RecordingMinigameServices::ColourModelNodes(showing, name, r, g, b, a);
         colours[showing % kSlots] = {r, g, b, a};
@@ -290,6 +307,28 @@ void BM_ClimberPlatformVisuals(benchmark::State& state) {
         ++frame;
     }
     benchmark::DoNotOptimize(forty.services.placements.data());
+    // What the flat port shows is what the plain loop stores.
+    const FlatPort& out = forty.services;
+    const float c = GetWall().CellSize();
+    const float floor = GetWall().origin.z;
+    for (const ScaleClimberPlatform& p : platforms) {
+        const ClimberPoint& at = p.position;
+        bool right =
+            out.points[p.entity % FlatPort::kSlots] == std::array<float, 3>{at.x, at.y, at.z} &&
+            (p.reflection == kNoMinigameEntity ||
+             out.points[p.reflection % FlatPort::kSlots] ==
+                 std::array<float, 3>{at.x, at.y, floor - (at.z - floor)});
+        const float top = at.z + float(p.desc.z) * c * 0.5f;
+        for (size_t k = 0; k < 4; ++k) {
+            if (p.numbers[k] == 0) continue;
+            const float side = k % 2 == 0 ? 1.0f : -1.0f;
+            const FlatPort::Placement& placed = out.placements[p.numbers[k] % FlatPort::kSlots];
+            right = right && placed.x == at.x - side * float(p.desc.x) * c * 0.5f &&
+                    placed.y == at.y + side * float(p.desc.y) * c * 0.5f && placed.z == top &&
+                    placed.scale == 0.15f;
+        }
+        if (!right) state.SkipWithError("the flat port does not show what the platforms are");
+    }
     state.counters["platforms"] = double(platforms.size());
     state.SetItemsProcessed(frame);
 }

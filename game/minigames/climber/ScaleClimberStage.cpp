@@ -474,19 +474,16 @@ void ScaleClimberStage::UpdateVisuals(ScaleClimberPlatform& platform) {
 
 void ScaleClimberStage::UpdateVisuals(std::span<ScaleClimberPlatform> batch) {
     if (services == nullptr || batch.empty()) return;
-    // The frame's moves and number places are gathered here and sent in
-    // one call each; the rare changes of showing, colour and texture go
-    // out as they come (each touches another property than the moves).
-    if (moves_.size() < 2 * batch.size()) moves_.resize(2 * batch.size());
-    if (numberPlaces_.size() < 4 * batch.size()) numberPlaces_.resize(4 * batch.size());
-    // Local pointers: the platforms' byte-sized fields written in the loop
-    // would otherwise make the compiler load the buffers' again each time.
-    MinigamePointWrite* const moves = moves_.data();
-    MinigameModelPlace* const places = numberPlaces_.data();
+    // Each platform's moves and number places go into one record and the
+    // frame's records to the port in one call; the rare changes of
+    // showing, colour and texture go out as they come (each touches
+    // another property than the moves).
+    if (looks_.size() < batch.size()) looks_.resize(batch.size());
+    // A local pointer: the platforms' byte-sized fields written in the
+    // loop would otherwise make the compiler load the buffer's again.
+    MinigamePlatformLook* look = looks_.data();
     const float floor = wall.origin.z;
     const float cell = wall.CellSize();
-    size_t moved = 0;
-    size_t placed = 0;
     bool uncoloured = false;
     for (ScaleClimberPlatform& platform : batch) {
         const bool lit = platform.id != 0 && platform.highlight >= 1 && platform.highlight <= 4;
@@ -498,7 +495,6 @@ void ScaleClimberStage::UpdateVisuals(std::span<ScaleClimberPlatform> batch) {
                 services->SetEntityVisible(platform.entity, shown == 1);
                 platform.boxShown = shown;
             }
-            moves[moved++] = {platform.entity, platform.position.x, platform.position.y, platform.position.z};
             if (platform.boxColour != row) {
                 services->SetNodeColor(platform.entity, "Box01", colour[0], colour[1], colour[2], colour[3]);
                 platform.boxColour = row;
@@ -513,8 +509,6 @@ void ScaleClimberStage::UpdateVisuals(std::span<ScaleClimberPlatform> batch) {
                 services->SetEntityVisible(platform.reflection, shown == 1);
                 platform.reflectionShown = shown;
             }
-            moves[moved++] = {platform.reflection, platform.position.x, platform.position.y,
-                               floor - (platform.position.z - floor)};
             if (platform.reflectionColour != row) {
                 services->SetNodeColor(platform.reflection, "Box01_D", colour[0], colour[1], colour[2],
                                        colour[3]);
@@ -525,14 +519,29 @@ void ScaleClimberStage::UpdateVisuals(std::span<ScaleClimberPlatform> batch) {
                 platform.reflectionTextured = true;
             }
         }
-        placed += NumberPlaces(platform, cell, places + placed);
+        // The numbers' corners and top as NumberPlaces makes them.
+        const float x = platform.position.x, y = platform.position.y, z = platform.position.z;
+        const float dx = float(platform.desc.x) * cell * 0.5f;
+        const float dy = float(platform.desc.y) * cell * 0.5f;
+        look->box = platform.entity;
+        look->reflection = platform.reflection;
+        look->x = x;
+        look->y = y;
+        look->z = z;
+        look->reflectionZ = floor - (z - floor);
+        look->top = z + float(platform.desc.z) * cell * 0.5f;
+        look->cornerX[0] = x - dx;
+        look->cornerY[0] = y + dy;
+        look->cornerX[1] = x + dx;
+        look->cornerY[1] = y - dy;
+        look->shown = platform.numbers;
+        ++look;
         uncoloured = uncoloured || !platform.numbersColoured;
     }
-    if (moved > 0)
-        services->SetPointProperties(ScaleClimberWall::kPositionProperty,
-                                     std::span<const MinigamePointWrite>(moves, moved));
-    if (placed > 0)
-        services->PlaceModelNodeSet(std::span<const MinigameModelPlace>(places, placed), kLying, kNumberScale);
+    // One record for every platform of the batch.
+    services->PlacePlatformLooks(ScaleClimberWall::kPositionProperty,
+                                 std::span<const MinigamePlatformLook>(looks_.data(), batch.size()),
+                                 kLying, kNumberScale);
     if (!uncoloured) return;
     for (ScaleClimberPlatform& platform : batch) ColourNumbers(platform);
 }

@@ -174,7 +174,7 @@ public:
     void SizeBox(ScaleClimberPlatform& platform, float x, float y, float z);
     void UpdateVisuals(ScaleClimberPlatform& platform);
     // A frame's looks of many platforms, each as the one above would make
-    // them, with the moves and the number places of all sent together.
+    // them, their moves and number places sent together, one record each.
     void UpdateVisuals(std::span<ScaleClimberPlatform> batch);
     void ColourNumber(ScaleClimberPlatform& platform, const char* name);
     // The number models on the top corners of the box, coloured.
@@ -187,8 +187,7 @@ private:
     static inline size_t NumberPlaces(const ScaleClimberPlatform& platform, float cell, MinigameModelPlace* places);
     // The numbers take their string's colour once.
     void ColourNumbers(ScaleClimberPlatform& platform);
-    // The frame's gathered moves and number places, kept between frames so
-    // a frame makes no allocation.
-    std::vector<MinigamePointWrite> moves_;
-    std::vector<MinigameModelPlace> numberPlaces_;
+    // The frame's platform records, kept between frames so a frame makes
+    // no allocation.
+    std::vector<MinigamePlatformLook> looks_;
 };

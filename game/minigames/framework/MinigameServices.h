@@ -93,6 +93,18 @@ struct MinigameModelPlace {
     float x, y, z;
 };
 
+// One platform's looks in a frame's batch (PlacePlatformLooks): a box and
+// its reflection moved (kNoMinigameEntity: none) and up to four showings
+// on the box's top, the first and third at one corner, the second and
+// fourth at the other (0: none). Bare, as above.
+struct MinigamePlatformLook {
+    MinigameEntityId box, reflection;
+    float x, y, z, reflectionZ;
+    float top;
+    float cornerX[2], cornerY[2];
+    std::array<uint32_t, 4> shown;
+};
+
 // What a node's trail is asked (ITQMinigameServices::TrailNode).
 struct MinigameTrailCall {
     enum Kind { kColour, kRestart, kStop, kStep, kRelease };
@@ -408,6 +420,15 @@ public:
         for (const MinigameModelPlace& place : places)
             PlaceModelNodes(place.shown, rotation, scale, place.x, place.y, place.z);
     }
+    // A frame's platforms in one call: every box and reflection moved, at
+    // (x, y, z) and (x, y, reflectionZ), then every showing placed with one
+    // rotation and scale, at its corner and the top. This one makes what
+    // the two calls above would: one SetPointProperties with the moves and
+    // one PlaceModelNodeSet with the places, each in the looks' order (no
+    // call for none). A port that keeps its places in its own tables can
+    // store each straight from the look.
+    virtual void PlacePlatformLooks(uint32_t property, std::span<const MinigamePlatformLook> looks,
+                                    const std::array<float, 9>& rotation, float scale);
     virtual void ColourModelNodes(uint32_t shown, const char* name, float r, float g, float b,
                                   float a) = 0;
     virtual void RemoveModelNodes(uint32_t shown) = 0;

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <span>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "game/minigames/framework/MinigameKeys.h"
 #include "game/minigames/tests/MinigameTestGames.h"
@@ -528,6 +532,95 @@ TEST(MinigamePort, APointBatchWritesEachPlaceInOrder) {
     EXPECT_EQ(port.Find(b)->points[7u], (std::vector<float>{4.0f, 5.0f, 6.0f}));
     port.SetPointProperties(8u, {});
     EXPECT_EQ(port.Find(a)->points.count(8u), 0u);
+}
+
+// A frame's platform records on a port without its own way: one move
+// batch with each record's box and reflection, then one place set with its
+// showings, the first and third at the first corner, the second and fourth
+// at the other, all on the top; none for a missing entity or showing, and
+// the same two calls for a batch too large for the stack.
+TEST(MinigamePort, PlatformRecordsBecomeOneMoveBatchAndOnePlaceSetInOrder) {
+    using Move = std::tuple<MinigameEntityId, float, float, float>;
+    using Place = std::tuple<uint32_t, float, float, float>;
+    struct CapturingPort : RecordingMinigameServices {
+        std::vector<std::string> calls;
+        std::vector<Move> moves;
+        std::vector<Place> places;
+        void SetPointProperties(uint32_t property,
+                                std::span<const MinigamePointWrite> writes) override {
+            calls.push_back("moves " + std::to_string(property));
+            for (const MinigamePointWrite& w : writes) moves.emplace_back(w.entity, w.x, w.y, w.z);
+        }
+        void PlaceModelNodeSet(std::span<const MinigameModelPlace> set,
+                               const std::array<float, 9>& rotation, float scale) override {
+            calls.push_back("places " + std::to_string(rotation[1]) + " " + std::to_string(scale));
+            for (const MinigameModelPlace& p : set) places.emplace_back(p.shown, p.x, p.y, p.z);
+        }
+    };
+    const std::array<float, 9> turn{1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f};
+    // Every field its own value: a swapped or dropped one shows.
+    constexpr MinigameEntityId kNone = kNoMinigameEntity;
+    const std::vector<MinigamePlatformLook> looks = {
+        {11, 12, 1, 2, 3, -3, 4, {5, 7}, {6, 8}, {21, 22, 23, 24}},
+        {kNone, 32, 31, 32, 33, -33, 34, {35, 37}, {36, 38}, {0, 42, 0, 44}},
+        {51, kNone, 51, 52, 53, -53, 54, {55, 57}, {56, 58}, {61, 0, 0, 0}},
+        {71, 72, 71, 72, 73, -73, 74, {75, 77}, {76, 78}, {0, 0, 0, 0}},
+    };
+    CapturingPort port;
+    port.PlacePlatformLooks(9u, looks, turn, 0.5f);
+    EXPECT_EQ(port.calls, (std::vector<std::string>{"moves 9", "places 2.000000 0.500000"}));
+    EXPECT_EQ(port.moves, (std::vector<Move>{{11, 1.0f, 2.0f, 3.0f},
+                                             {12, 1.0f, 2.0f, -3.0f},
+                                             {32, 31.0f, 32.0f, -33.0f},
+                                             {51, 51.0f, 52.0f, 53.0f},
+                                             {71, 71.0f, 72.0f, 73.0f},
+                                             {72, 71.0f, 72.0f, -73.0f}}));
+    EXPECT_EQ(port.places, (std::vector<Place>{{21, 5.0f, 6.0f, 4.0f},
+                                               {22, 7.0f, 8.0f, 4.0f},
+                                               {23, 5.0f, 6.0f, 4.0f},
+                                               {24, 7.0f, 8.0f, 4.0f},
+                                               {42, 37.0f, 38.0f, 34.0f},
+                                               {44, 37.0f, 38.0f, 34.0f},
+                                               {61, 55.0f, 56.0f, 54.0f}}));
+    // Nothing to move or place: no call.
+    CapturingPort empty;
+    empty.PlacePlatformLooks(9u, std::span<const MinigamePlatformLook>(looks.data() + 3, 1), turn,
+                             0.5f);
+    EXPECT_EQ(empty.calls, std::vector<std::string>{"moves 9"});
+    empty.calls.clear();
+    empty.PlacePlatformLooks(9u, {}, turn, 0.5f);
+    EXPECT_TRUE(empty.calls.empty());
+    // A hundred records: still the two calls, with all of them.
+    std::vector<MinigamePlatformLook> many;
+    for (uint32_t i = 0; i < 100; ++i) {
+        MinigamePlatformLook look = looks[0];
+        look.box = 1000 + i;
+        look.shown = {2000 + i, 0, 0, 3000 + i};
+        look.x = float(i);
+        many.push_back(look);
+    }
+    CapturingPort large;
+    large.PlacePlatformLooks(9u, many, turn, 0.5f);
+    EXPECT_EQ(large.calls.size(), 2u);
+    ASSERT_EQ(large.moves.size(), 200u);
+    ASSERT_EQ(large.places.size(), 200u);
+    EXPECT_EQ(large.moves[198], (Move{1099, 99.0f, 2.0f, 3.0f}));
+    EXPECT_EQ(large.places[199], (Place{3099, 7.0f, 8.0f, 4.0f}));
+    // On the recording double each lands where the single calls put it.
+    RecordingMinigameServices recording;
+    const MinigameEntityId box = recording.AddEntity("Box");
+    recording.files["n.kyf"] = "kyf";
+    const uint32_t shown = recording.ShowModelNodes(recording.LoadModelFile("n.kyf"));
+    MinigamePlatformLook one = looks[0];
+    one.box = box;
+    one.reflection = kNoMinigameEntity;
+    one.shown = {0, shown, 0, 0};
+    recording.PlacePlatformLooks(9u, std::span<const MinigamePlatformLook>(&one, 1), turn, 0.5f);
+    EXPECT_EQ(recording.Find(box)->points[9u], (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    ASSERT_EQ(recording.showings.count(shown), 1u);
+    EXPECT_EQ(recording.showings[shown].position, (std::array<float, 3>{7.0f, 8.0f, 4.0f}));
+    EXPECT_EQ(recording.showings[shown].rotation, turn);
+    EXPECT_EQ(recording.showings[shown].scale, 0.5f);
 }
 
 TEST(MinigamePort, ANodeFloatBatchSetsEachDatumInOrder) {

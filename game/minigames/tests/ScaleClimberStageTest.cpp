@@ -6,6 +6,7 @@
 #include <array>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "game/minigames/climber/ScaleClimberNumbers.h"
@@ -525,6 +526,114 @@ TEST(ScaleClimberStage, AFramesMovesAndNumberPlacesReachThePortInOneCallEach) {
             }
         }
         EXPECT_GT(numbers, 0u);
+    }
+    wall.Clear();
+    GetNumberPools().Clear();
+}
+
+// The frame's platforms go to the port as one record each; a port without
+// a way of its own turns them into the calls the stage made before: one
+// move batch with every box's and reflection's point (the reflection
+// mirrored at the floor) and one place set with every shown number on its
+// top corner, platform by platform, none for a missing entity or number.
+TEST(ScaleClimberStage, AFramesPlatformRecordsReachThePortAsEachPlatformsMovesAndPlaces) {
+    using Move = std::tuple<MinigameEntityId, float, float, float>;
+    using Place = std::tuple<uint32_t, float, float, float>;
+    struct CapturingPort : RecordingMinigameServices {
+        int32_t lookBatches = 0;
+        std::vector<Move> moves;
+        std::vector<Place> places;
+        std::vector<uint32_t> properties;
+        std::array<float, 9> rotation{};
+        float scale = 0.0f;
+        void PlacePlatformLooks(uint32_t property, std::span<const MinigamePlatformLook> looks,
+                                const std::array<float, 9>& turn, float size) override {
+            ++lookBatches;
+            RecordingMinigameServices::PlacePlatformLooks(property, looks, turn, size);
+        }
+        void SetPointProperties(uint32_t property,
+                                std::span<const MinigamePointWrite> writes) override {
+            properties.push_back(property);
+            for (const MinigamePointWrite& w : writes) moves.emplace_back(w.entity, w.x, w.y, w.z);
+            RecordingMinigameServices::SetPointProperties(property, writes);
+        }
+        void PlaceModelNodeSet(std::span<const MinigameModelPlace> set,
+                               const std::array<float, 9>& turn, float size) override {
+            for (const MinigameModelPlace& p : set) places.emplace_back(p.shown, p.x, p.y, p.z);
+            rotation = turn;
+            scale = size;
+            RecordingMinigameServices::PlaceModelNodeSet(set, turn, size);
+        }
+    };
+    CapturingPort port;
+    for (const char* model : {ScaleClimberStage::kPlatformModel,
+                              ScaleClimberStage::kReflectionModel, ScaleClimberStage::kEndModel})
+        port.loadedModels.insert(model);
+    for (int n = 0; n <= 20; ++n) {
+        for (const std::string& name : {std::to_string(n), "-" + std::to_string(n)})
+            port.files[ScaleClimberNumberPools::Path(name.c_str()).c_str()] = "kyf";
+    }
+    for (const char* sign : {"positive", "negative"})
+        port.files[ScaleClimberNumberPools::Path(sign).c_str()] = "kyf";
+    GetNumberPools().Clear();
+    GetNumberPools().Load(port);
+    ScaleClimberWall& wall = GetWall();
+    wall.Clear();
+    wall.Setup({0.0f, 0.0f, 50.0f}, 1.0f, 20);
+    {
+        ScaleClimberStage stage(&port, wall);
+        climbertest::Document file(climbertest::FileParts{});
+        ASSERT_TRUE(stage.ReadConfig(file.document));
+        stage.LayoutFrets(0);
+        for (int i = 0; i < 6; ++i) stage.GenerateNext();
+        stage.AddEndPlatform();
+        ASSERT_GE(stage.platforms.size(), 5u);
+        // One platform hidden, one whose plus sign has no model.
+        stage.platforms[2].hidden = true;
+        ASSERT_NE(stage.platforms[3].numbers[2], 0u);
+        port.RemoveModelNodes(stage.platforms[3].numbers[2]);
+        stage.platforms[3].numbers[2] = 0;
+        // Each new platform's looks went out as it came; the frame's alone.
+        port.lookBatches = 0;
+        port.moves.clear();
+        port.places.clear();
+        port.properties.clear();
+        stage.UpdatePlatforms(0.02f);
+        const float cell = wall.CellSize();
+        const float floor = wall.origin.z;
+        std::vector<Move> moves;
+        std::vector<Place> places;
+        for (const ScaleClimberPlatform& p : stage.platforms) {
+            const ClimberPoint& at = p.position;
+            if (p.entity != kNoMinigameEntity) moves.emplace_back(p.entity, at.x, at.y, at.z);
+            if (p.reflection != kNoMinigameEntity)
+                moves.emplace_back(p.reflection, at.x, at.y, floor - (at.z - floor));
+        }
+        for (const ScaleClimberPlatform& p : stage.platforms) {
+            const ClimberPoint& at = p.position;
+            const float top = at.z + float(p.desc.z) * cell * 0.5f;
+            const float dx = float(p.desc.x) * cell * 0.5f;
+            const float dy = float(p.desc.y) * cell * 0.5f;
+            for (size_t k = 0; k < 4; ++k) {
+                if (p.numbers[k] == 0) continue;
+                if (k % 2 == 0) {
+                    places.emplace_back(p.numbers[k], at.x - dx, at.y + dy, top);
+                } else {
+                    places.emplace_back(p.numbers[k], at.x + dx, at.y - dy, top);
+                }
+            }
+        }
+        EXPECT_EQ(port.lookBatches, 1);
+        EXPECT_EQ(port.properties, std::vector<uint32_t>{ScaleClimberWall::kPositionProperty});
+        EXPECT_EQ(port.moves, moves);
+        EXPECT_EQ(port.places, places);
+        EXPECT_EQ(port.rotation, (std::array<float, 9>{0, 0, 1, 1, 0, 0, 0, 1, 0}));
+        EXPECT_EQ(port.scale, 0.15f);
+        // Both the End platform and the first stand in the batch.
+        EXPECT_EQ(std::get<0>(port.moves.front()), stage.platforms.front().entity);
+        EXPECT_EQ(std::get<0>(port.moves.back()), stage.platforms.back().entity);
+        EXPECT_TRUE(stage.platforms.back().endPlatform);
+        EXPECT_GT(places.size(), 8u);
     }
     wall.Clear();
     GetNumberPools().Clear();
