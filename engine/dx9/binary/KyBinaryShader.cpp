@@ -405,7 +405,8 @@ void KyBinaryShader::MapStateValues(uint32_t clamp, uint32_t filter, uint32_t (&
 
 // The states the file left to the map; only addressing and filters take the
 // map's values. Each state sits in the saved or the unsaved set and keeps
-// its set, so one walk in state order fills both.
+// its set, so one walk in state order fills both; a state that holds the
+// value already is left as it is (setting it again would change nothing).
 [[gnu::always_inline]] inline void KyBinaryShader::FillMapStates(KyD3DStageStateGroup& states,
                                                                  const uint32_t (&values)[5]) {
     if (states.GetUseMapValueCount() == 0) return;
@@ -413,7 +414,7 @@ void KyBinaryShader::MapStateValues(uint32_t clamp, uint32_t filter, uint32_t (&
         uint32_t value = 0;
         bool saved = false;
         if (!states.UsesMapValue(kFromMap[i]) || !states.GetSamplerState(kFromMap[i], value, saved)) continue;
-        states.SetSamplerState(kFromMap[i], values[i], saved, true);
+        if (value != values[i]) states.SetSamplerState(kFromMap[i], values[i], saved, true);
     }
 }
 
