@@ -413,14 +413,16 @@ void KyBinaryShader::MapStateValues(uint32_t clamp, uint32_t filter, uint32_t (&
     for (uint32_t i = 0; i < 5; ++i) {
         uint32_t value = 0;
         bool saved = false;
-        if (!states.UsesMapValue(kFromMap[i]) || !states.GetSamplerState(kFromMap[i], value, saved)) continue;
+        if (!states.UsesMapValue(kFromMap[i]) || !states.GetSamplerState(kFromMap[i], value, saved))
+            continue;
         if (value != values[i]) states.SetSamplerState(kFromMap[i], values[i], saved, true);
     }
 }
 
 // A stage whose object flags name a texture effect: the effect's texture,
 // or a light's shadow map for the drawn object.
-[[gnu::noinline]] void KyBinaryShader::BindEffectStage(KyShaderCallContext& context, KyD3DTextureStage& stage) {
+[[gnu::noinline]] void KyBinaryShader::BindEffectStage(KyShaderCallContext& context,
+                                                       KyD3DTextureStage& stage) {
     KyD3DStageStateGroup* states = stage.GetStateGroup();
     const uint32_t selector = stage.GetObjectTextureFlags();
     const uint16_t effectFlags = stage.GetShaderMapType();
@@ -474,7 +476,8 @@ void KyBinaryShader::MapStateValues(uint32_t clamp, uint32_t filter, uint32_t (&
 }
 
 // A stage whose selector names a map of the texturing property.
-[[gnu::always_inline]] inline void KyBinaryShader::BindStage(const KyTexturingProperty* texturing, MapChoice& choice,
+[[gnu::always_inline]] inline void KyBinaryShader::BindStage(const KyTexturingProperty* texturing,
+                                                             MapChoice& choice,
                                                              KyD3DTextureStage& stage) {
     const uint32_t selector = stage.GetObjectTextureFlags();
     if (selector == 0 || texturing == nullptr) {
@@ -512,7 +515,8 @@ void KyBinaryShader::MapStateValues(uint32_t clamp, uint32_t filter, uint32_t (&
         uint32_t current = 0;
         bool saved = false;
         states->GetStageState(D3DTSS_TEXCOORDINDEX, current, saved);
-        states->SetStageState(D3DTSS_TEXCOORDINDEX, (current & 0xFFFF0000u) | choice.coordinates, saved);
+        states->SetStageState(D3DTSS_TEXCOORDINDEX, (current & 0xFFFF0000u) | choice.coordinates,
+                              saved);
     }
     stage.SetTexture(choice.texture);
     FillMapStates(*states, choice.values);

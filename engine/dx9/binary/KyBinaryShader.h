@@ -116,12 +116,14 @@ private:
     };
     // The sampler states a stage may leave to its map: addressing, then
     // filters.
-    static constexpr uint32_t kFromMap[5] = {KyD3DStageStateGroup::kAddressU, KyD3DStageStateGroup::kAddressV,
-                                             KyD3DStageStateGroup::kMagFilter, KyD3DStageStateGroup::kMinFilter,
-                                             KyD3DStageStateGroup::kMipFilter};
+    static constexpr uint32_t kFromMap[5] = {
+        KyD3DStageStateGroup::kAddressU, KyD3DStageStateGroup::kAddressV,
+        KyD3DStageStateGroup::kMagFilter, KyD3DStageStateGroup::kMinFilter,
+        KyD3DStageStateGroup::kMipFilter};
     static void MapStateValues(uint32_t clamp, uint32_t filter, uint32_t (&values)[5]);
     static void FillMapStates(KyD3DStageStateGroup& states, const uint32_t (&values)[5]);
-    void BindStage(const KyTexturingProperty* texturing, MapChoice& choice, KyD3DTextureStage& stage);
+    void BindStage(const KyTexturingProperty* texturing, MapChoice& choice,
+                   KyD3DTextureStage& stage);
     void BindEffectStage(KyShaderCallContext& context, KyD3DTextureStage& stage);
 
     uint32_t m_uiBonesPerPartition = 0;

@@ -310,7 +310,8 @@ TEST_F(KSBFileTest, EveryEntryKeepsItsOwnTextsAndTheLoadKeepsNoHandles) {
         ASSERT_EQ(read->m_kImplementations.size(), 2u);
         int32_t holders = 0;
         for (const auto& implementation : read->m_kImplementations) {
-            const KSBEntryList& list = implementation->m_kPasses[0]->m_akMaps[kKSBVertex][0]->GetGenericList();
+            const KSBEntryList& list =
+                implementation->m_kPasses[0]->m_akMaps[kKSBVertex][0]->GetGenericList();
             ASSERT_EQ(list.size(), keys.size());
             for (size_t i = 0; i < keys.size(); ++i) {
                 SCOPED_TRACE(i);
@@ -323,7 +324,8 @@ TEST_F(KSBFileTest, EveryEntryKeepsItsOwnTextsAndTheLoadKeepsNoHandles) {
                     continue;
                 }
                 const std::string variable = cut(keys[(i + 7) % keys.size()]);
-                EXPECT_EQ(list[i]->m_kVariableName.GetText(), tov::InternedString(variable.c_str()).GetText());
+                EXPECT_EQ(list[i]->m_kVariableName.GetText(),
+                          tov::InternedString(variable.c_str()).GetText());
                 if (variable == "Tint") ++holders;
             }
         }

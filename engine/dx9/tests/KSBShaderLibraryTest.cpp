@@ -344,16 +344,22 @@ TEST_F(KSBShaderLibraryTest, EveryStageOfADrawTakesItsOwnMapAndEveryChangeReache
     KSBShader& source = Registered("Lit");
     KyPointer<KyBinaryShader> made = new KyBinaryShader;
     made->SetRenderer(renderer);
-    ASSERT_TRUE(KyBinaryShaderLibrary::SetupKyBinaryShaderFromKSBImplementation(*made, *source.m_kImplementations[1],
-                                                                                 source));
+    ASSERT_TRUE(KyBinaryShaderLibrary::SetupKyBinaryShaderFromKSBImplementation(
+        *made, *source.m_kImplementations[1], source));
     ASSERT_EQ(made->GetPassCount(), 2u);
 
     using Texturing = KyTexturingProperty;
     using Pick = const Texturing::Map* (*)(const Texturing&);
     const Pick base = [](const Texturing& t) -> const Texturing::Map* { return t.GetBaseMap(); };
-    const Pick decal0 = [](const Texturing& t) -> const Texturing::Map* { return t.GetDecalMap(0); };
-    const Pick decal1 = [](const Texturing& t) -> const Texturing::Map* { return t.GetDecalMap(1); };
-    const Pick shader1 = [](const Texturing& t) -> const Texturing::Map* { return t.GetShaderMap(1); };
+    const Pick decal0 = [](const Texturing& t) -> const Texturing::Map* {
+        return t.GetDecalMap(0);
+    };
+    const Pick decal1 = [](const Texturing& t) -> const Texturing::Map* {
+        return t.GetDecalMap(1);
+    };
+    const Pick shader1 = [](const Texturing& t) -> const Texturing::Map* {
+        return t.GetShaderMap(1);
+    };
     const Pick none = [](const Texturing&) -> const Texturing::Map* { return nullptr; };
     struct Bound {
         KyD3DTextureStage* stage;
@@ -371,19 +377,24 @@ TEST_F(KSBShaderLibraryTest, EveryStageOfADrawTakesItsOwnMapAndEveryChangeReache
         ASSERT_NE(stages[i].stage, nullptr);
         stages[i].stage->SetObjectTextureFlags(stages[i].selector);
         // The addressing left to the map too (the file keeps its own).
-        stages[i].stage->GetStateGroup()->SetSamplerState(KyD3DStageStateGroup::kAddressU, 0, false, true);
+        stages[i].stage->GetStateGroup()->SetSamplerState(KyD3DStageStateGroup::kAddressU, 0, false,
+                                                          true);
     }
 
     std::vector<KyPointer<KyTexture>> textures;
     auto texture = [&textures]() {
-        textures.push_back(KySourceTexture::CreateNoiseTexture(4, static_cast<uint32_t>(textures.size())));
+        textures.push_back(
+            KySourceTexture::CreateNoiseTexture(4, static_cast<uint32_t>(textures.size())));
         return textures.back().Get();
     };
     auto makeTexturing = [&]() {
         KyPointer<Texturing> t = new Texturing();
-        t->SetMap(Texturing::kBase, new Texturing::Map(texture(), 1, Texturing::kClampSClampT, Texturing::kFilterNearest));
-        t->SetDecalMap(0, new Texturing::Map(texture(), 2, Texturing::kWrapSClampT, Texturing::kFilterTrilerp));
-        t->SetShaderMap(0, new Texturing::ShaderMap(texture(), 3, Texturing::kWrapSWrapT, Texturing::kFilterBilerp, 0));
+        t->SetMap(Texturing::kBase, new Texturing::Map(texture(), 1, Texturing::kClampSClampT,
+                                                       Texturing::kFilterNearest));
+        t->SetDecalMap(0, new Texturing::Map(texture(), 2, Texturing::kWrapSClampT,
+                                             Texturing::kFilterTrilerp));
+        t->SetShaderMap(0, new Texturing::ShaderMap(texture(), 3, Texturing::kWrapSWrapT,
+                                                    Texturing::kFilterBilerp, 0));
         t->SetShaderMap(1, new Texturing::ShaderMap(texture(), 4, Texturing::kClampSWrapT,
                                                     Texturing::kFilterNearestMipLerp, 1));
         return t;
@@ -436,7 +447,8 @@ TEST_F(KSBShaderLibraryTest, EveryStageOfADrawTakesItsOwnMapAndEveryChangeReache
     texturing->SetMap(Texturing::kBase, new Texturing::Map(texture(), 6, Texturing::kClampSWrapT,
                                                            Texturing::kFilterBilerpMipNearest));
     check("a new base map");
-    texturing->SetDecalMap(1, new Texturing::Map(texture(), 7, Texturing::kClampSClampT, Texturing::kFilterBilerp));
+    texturing->SetDecalMap(
+        1, new Texturing::Map(texture(), 7, Texturing::kClampSClampT, Texturing::kFilterBilerp));
     check("a second decal");
     texturing->SetShaderMap(1, new Texturing::ShaderMap(texture(), 2, Texturing::kWrapSClampT,
                                                         Texturing::kFilterTrilerp, 1));

@@ -107,7 +107,9 @@ thread_local FileTexts* t_pkFileTexts = nullptr;
 
 class FileTextsScope {
 public:
-    explicit FileTextsScope(FileTexts& texts) : m_pkPrevious(t_pkFileTexts) { t_pkFileTexts = &texts; }
+    explicit FileTextsScope(FileTexts& texts) : m_pkPrevious(t_pkFileTexts) {
+        t_pkFileTexts = &texts;
+    }
     ~FileTextsScope() { t_pkFileTexts = m_pkPrevious; }
     FileTextsScope(const FileTextsScope&) = delete;
     FileTextsScope& operator=(const FileTextsScope&) = delete;
@@ -135,7 +137,8 @@ tov::InternedString InternView(std::string_view text) {
     FileTexts* texts = t_pkFileTexts;
     if (texts == nullptr) return InternText(text);
     for (uint32_t i = 0; i < texts->count; ++i)
-        if (texts->texts[i].size() == text.size() && std::memcmp(texts->texts[i].data(), text.data(), text.size()) == 0)
+        if (texts->texts[i].size() == text.size() &&
+            std::memcmp(texts->texts[i].data(), text.data(), text.size()) == 0)
             return texts->handles[i];
     tov::InternedString handle = InternText(text);
     if (texts->count < FileTexts::kCapacity) {
