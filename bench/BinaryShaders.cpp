@@ -7,32 +7,35 @@
 //   textures of the object's texturing property, the filters the map gives),
 //   against a plain loop setting the same textures on the same stages, in
 //   alternating rounds too; goal: at least half the rate.
-// Where it stands (Release, core 2, load 8-13, paired rounds): the loading
-// 0.57x to 0.60x in runs with the core to themselves (78k to 87k files a
-// second), 0.50x in those whose rates had halved (48k: the core shared; the
-// same on the build before, 0.50x to 0.59x); a program-name text's read is
-// now inline when empty, yet 72 of a file's 144 are not, and each is a
-// string's own copy. Where a file's time goes: the open, read and close the
-// floor makes too, the parse (program names, constant map entries with
-// their interned keys and data blocks) and the shader's teardown (about a
-// quarter of the loading's instructions, most in the small-block heap's
-// locked release path). Before (core 7 of the shared machine at loads of 9
-// to 18, another program's threads often on the same core): the loading 0.56x
-// to 0.59x in the runs that had the core to themselves (the loading at 72k
-// to 83k files a second) and 0.47x to 0.55x in those whose rates had halved
-// (48k to 54k: the core shared), the stage binding in rounds 0.53x to 0.64x
-// (0.49x to 0.81x run once each). The loading's ratio falls as the core is
-// shared because the parse and its heap (tens of small blocks and interned
-// texts a file, cold after every switch) lose more to another program than
-// the system calls do. Earlier: 0.43x to 0.44x while every pass zeroed its
-// 48 program names before setting them up, the reader's small reads were
-// calls and a file went through a stream buffer and a copy; 0.47x to 0.65x
-// with a stream (its block and its lock a file).
-// Where the loading goes (shares of its time in a profile): opening,
-// reading and closing the file about 0.37 (the open alone 0.22, the same
-// call the floor makes), the parse 0.44 (the objects' heap blocks about
-// 0.15, the texts' interning under the table's lock 0.06, the program-name
-// texts of a pass 0.09), the destruction 0.15.
+// Where it stands (Release, core 2, load 7-13, paired rounds, against the
+// build before in alternating runs): the stage binding 1.07x to 1.12x, the
+// same with two busy loops sharing the core (it was 0.53x to 0.59x while
+// every stage looked its map up again, read the filter and clamp tables
+// through two calls and set each state the map fills even when it held the
+// value: a draw's map choice now keeps the map's texture, coordinate set and
+// state values, a state holding its value is left alone, and the map stages'
+// binding is inlined in the draw's loop, the effect stages having a function
+// of their own). Once, for some minutes of a loaded machine, every run of
+// the binding was at the old rate (95 ns a draw, 0.56x to 0.59x); 19 later
+// runs (8 with two busy loops on the core) did not show it, and its cause
+// was not found. The loading 0.60x to 0.63x with the core to itself (85k
+// files a second; the build before, which interned each of a file's texts
+// anew, 26 a file where this one makes 7, 0.59x to 0.62x), 0.57x to 0.59x
+// with two busy loops on the core (28k; the build before 0.56x to 0.59x).
+// Where a file's time goes: opening, reading and closing the file about 0.40
+// (the calls the floor makes), the parse about 0.44 (program names, constant
+// map entries with their interned keys and data blocks, about 50 small heap
+// blocks a file) and the shader's teardown about 0.12. The bench's thread
+// has no small-block cache (only the foundation's threads are given one), so
+// every block it takes or gives back goes through its pool's lock: about
+// 0.17 of the loading; given one (MemoryManager::PerThreadInit before the
+// engine starts) the loading measured 0.72x to 0.73x. The ratio falls as the
+// core is shared because the parse and its heap (cold after every switch)
+// lose more to another program than the system calls do. Earlier: 0.43x to
+// 0.44x while every pass zeroed its 48 program names before setting them up,
+// the reader's small reads were calls and a file went through a stream
+// buffer and a copy; 0.47x to 0.65x with a stream (its block and its lock a
+// file).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

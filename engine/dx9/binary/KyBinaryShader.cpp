@@ -393,64 +393,104 @@ bool KyBinaryShader::PrepareGeometry(KyRenderObject* object, KyMaterialInstance*
     return KyD3DShader::PrepareGeometry(object, instance);
 }
 
-void KyBinaryShader::BindStage(KyShaderCallContext& context, const KyTexturingProperty* texturing,
-                               MapChoice& choice, KyD3DTextureStage& stage) {
+void KyBinaryShader::MapStateValues(uint32_t clamp, uint32_t filter, uint32_t (&values)[5]) {
+    const uint32_t* clamps = KyDX9Renderer::GetClampModes(clamp);
+    const uint32_t* filters = KyDX9Renderer::GetFilterModes(filter);
+    values[0] = clamps[0];
+    values[1] = clamps[1];
+    values[2] = filters[1];  // the tables give minification first
+    values[3] = filters[0];
+    values[4] = filters[2];
+}
+
+// The states the file left to the map; only addressing and filters take the
+// map's values. Each state sits in the saved or the unsaved set and keeps
+// its set, so one walk in state order fills both; a state that holds the
+// value already is left as it is (setting it again would change nothing).
+[[gnu::always_inline]] inline void KyBinaryShader::FillMapStates(KyD3DStageStateGroup& states,
+                                                                 const uint32_t (&values)[5]) {
+    if (states.GetUseMapValueCount() == 0) return;
+    for (uint32_t i = 0; i < 5; ++i) {
+        uint32_t value = 0;
+        bool saved = false;
+        if (!states.UsesMapValue(kFromMap[i]) || !states.GetSamplerState(kFromMap[i], value, saved))
+            continue;
+        if (value != values[i]) states.SetSamplerState(kFromMap[i], values[i], saved, true);
+    }
+}
+
+// A stage whose object flags name a texture effect: the effect's texture,
+// or a light's shadow map for the drawn object.
+[[gnu::noinline]] void KyBinaryShader::BindEffectStage(KyShaderCallContext& context,
+                                                       KyD3DTextureStage& stage) {
     KyD3DStageStateGroup* states = stage.GetStateGroup();
     const uint32_t selector = stage.GetObjectTextureFlags();
     const uint16_t effectFlags = stage.GetShaderMapType();
     KyTexture* texture = nullptr;
     uint32_t filter = 0, clamp = 0;
     bool found = false;
-    if (effectFlags != 0) {
-        const uint32_t kind = effectFlags >> 8;
-        const uint32_t number = effectFlags & 0xFF;
-        const KyDynamicEffectState* effects = context.m_pkEffects;
-        const KyTextureEffect* effect = nullptr;
-        if (kind >= 2 && kind <= 7) {
-            // A light of that object type (point, directional, spot and their
-            // shadowed forms): the map its shadow generator keeps for the
-            // drawn object.
-            const KyDynamicEffect* light = KyShaderConstantMap::GetDynamicEffect(effects, kind, number);
-            KyShadowGenerator* generator = light != nullptr ? light->GetShadowGenerator() : nullptr;
-            const KyShadowMap* map =
-                generator != nullptr
-                    ? generator->RetrieveShadowMap(reinterpret_cast<uintptr_t>(context.m_pkObject),
-                                                   KyShadowGenerator::kAnySlot)
-                    : nullptr;
-            if (map != nullptr) {
-                texture = map->GetTexture();
-                filter = map->GetFilterMode();
-                clamp = map->GetClampMode();
-                found = true;
-            }
-        } else if (effects != nullptr) {
-            if (kind == 8) effect = dynamic_cast<const KyTextureEffect*>(effects->GetEnvironmentMap());
-            if (kind == 9) effect = NthSwitchedOnEffect(effects->GetProjectedShadows(), number);
-            if (kind == 10) effect = NthSwitchedOnEffect(effects->GetProjectedLights(), number);
-            if (kind == 11) effect = dynamic_cast<const KyTextureEffect*>(effects->GetFogMap());
-        }
-        if (effect != nullptr && effect->GetSwitch()) {
-            texture = effect->GetEffectTexture();
-            filter = effect->GetTextureFilter();
-            clamp = effect->GetTextureClamp();
+    const uint32_t kind = effectFlags >> 8;
+    const uint32_t number = effectFlags & 0xFF;
+    const KyDynamicEffectState* effects = context.m_pkEffects;
+    const KyTextureEffect* effect = nullptr;
+    if (kind >= 2 && kind <= 7) {
+        // A light of that object type (point, directional, spot and their
+        // shadowed forms): the map its shadow generator keeps for the drawn
+        // object.
+        const KyDynamicEffect* light = KyShaderConstantMap::GetDynamicEffect(effects, kind, number);
+        KyShadowGenerator* generator = light != nullptr ? light->GetShadowGenerator() : nullptr;
+        const KyShadowMap* map =
+            generator != nullptr
+                ? generator->RetrieveShadowMap(reinterpret_cast<uintptr_t>(context.m_pkObject),
+                                               KyShadowGenerator::kAnySlot)
+                : nullptr;
+        if (map != nullptr) {
+            texture = map->GetTexture();
+            filter = map->GetFilterMode();
+            clamp = map->GetClampMode();
             found = true;
-            if ((selector >> 28) == 1) {
-                uint32_t current = 0;
-                bool saved = false;
-                states->GetStageState(D3DTSS_TEXCOORDINDEX, current, saved);
-                KyDX9FragmentShader::SetupTextureEffectCoordinates(effect, &stage, saved, m_pkRenderer);
-            }
         }
-    } else if (selector != 0 && texturing != nullptr) {
+    } else if (effects != nullptr) {
+        if (kind == 8) effect = dynamic_cast<const KyTextureEffect*>(effects->GetEnvironmentMap());
+        if (kind == 9) effect = NthSwitchedOnEffect(effects->GetProjectedShadows(), number);
+        if (kind == 10) effect = NthSwitchedOnEffect(effects->GetProjectedLights(), number);
+        if (kind == 11) effect = dynamic_cast<const KyTextureEffect*>(effects->GetFogMap());
+    }
+    if (effect != nullptr && effect->GetSwitch()) {
+        texture = effect->GetEffectTexture();
+        filter = effect->GetTextureFilter();
+        clamp = effect->GetTextureClamp();
+        found = true;
+        if ((selector >> 28) == 1) {
+            uint32_t current = 0;
+            bool saved = false;
+            states->GetStageState(D3DTSS_TEXCOORDINDEX, current, saved);
+            KyDX9FragmentShader::SetupTextureEffectCoordinates(effect, &stage, saved, m_pkRenderer);
+        }
+    }
+    stage.SetTexture(texture);
+    if (!found) return;
+    uint32_t values[5];
+    MapStateValues(clamp, filter, values);
+    FillMapStates(*states, values);
+}
+
+// A stage whose selector names a map of the texturing property.
+[[gnu::always_inline]] inline void KyBinaryShader::BindStage(const KyTexturingProperty* texturing,
+                                                             MapChoice& choice,
+                                                             KyD3DTextureStage& stage) {
+    const uint32_t selector = stage.GetObjectTextureFlags();
+    if (selector == 0 || texturing == nullptr) {
+        stage.SetTexture(nullptr);
+        return;
+    }
+    // The top bits only say what the stage does with the map.
+    const uint32_t key = selector & 0x0FFFFFFFu;
+    if (choice.key != key) [[unlikely]] {
         const KyTexturingProperty::Map* map = nullptr;
         const uint32_t source = (selector >> 24) & 0xF;
         const uint32_t number = selector & 0xFFFF;
-        // Passes mostly bind the same maps again: the draw's last choice is
-        // kept (the top bits only say what the stage does with the map).
-        const uint32_t key = selector & 0x0FFFFFFFu;
-        if (choice.key == key) {
-            map = choice.map;
-        } else if (source == 0) {
+        if (source == 0) {
             const uint32_t slot = (selector >> 20) & 0xF;
             if (slot >= 2 && slot <= 9) map = texturing->GetMap(slot - 2);
         } else if (source == 1) {
@@ -461,41 +501,25 @@ void KyBinaryShader::BindStage(KyShaderCallContext& context, const KyTexturingPr
         choice.key = key;
         choice.map = map;
         if (map != nullptr) {
-            texture = map->GetTexture();
-            filter = map->GetFilterMode();
-            clamp = map->GetClampMode();
-            found = true;
-            if ((selector >> 28) == 1) {
-                uint32_t current = 0;
-                bool saved = false;
-                states->GetStageState(D3DTSS_TEXCOORDINDEX, current, saved);
-                states->SetStageState(D3DTSS_TEXCOORDINDEX, (current & 0xFFFF0000u) | (map->GetFlags() & 0xFF), saved);
-            }
+            choice.texture = map->GetTexture();
+            choice.coordinates = map->GetFlags() & 0xFF;
+            MapStateValues(map->GetClampMode(), map->GetFilterMode(), choice.values);
         }
     }
-    stage.SetTexture(texture);
-    if (!found || states->GetUseMapValueCount() == 0) return;
-    // The states the file left to the map; only addressing and filters take
-    // the map's values. Each state sits in the saved or the unsaved set and
-    // keeps its set, so one walk in state order fills both.
-    static constexpr uint32_t kFromMap[] = {KyD3DStageStateGroup::kAddressU, KyD3DStageStateGroup::kAddressV,
-                                            KyD3DStageStateGroup::kMagFilter, KyD3DStageStateGroup::kMinFilter,
-                                            KyD3DStageStateGroup::kMipFilter};
-    const uint32_t* clamps = KyDX9Renderer::GetClampModes(clamp);
-    const uint32_t* filters = KyDX9Renderer::GetFilterModes(filter);
-    for (uint32_t state : kFromMap) {
-        uint32_t value = 0;
+    if (choice.map == nullptr) {
+        stage.SetTexture(nullptr);
+        return;
+    }
+    KyD3DStageStateGroup* states = stage.GetStateGroup();
+    if ((selector >> 28) == 1) {
+        uint32_t current = 0;
         bool saved = false;
-        if (!states->UsesMapValue(state) || !states->GetSamplerState(state, value, saved)) continue;
-        switch (state) {
-            case KyD3DStageStateGroup::kAddressU: value = clamps[0]; break;
-            case KyD3DStageStateGroup::kAddressV: value = clamps[1]; break;
-            case KyD3DStageStateGroup::kMinFilter: value = filters[0]; break;
-            case KyD3DStageStateGroup::kMagFilter: value = filters[1]; break;
-            default: value = filters[2]; break;
-        }
-        states->SetSamplerState(state, value, saved, true);
+        states->GetStageState(D3DTSS_TEXCOORDINDEX, current, saved);
+        states->SetStageState(D3DTSS_TEXCOORDINDEX, (current & 0xFFFF0000u) | choice.coordinates,
+                              saved);
     }
+    stage.SetTexture(choice.texture);
+    FillMapStates(*states, choice.values);
 }
 
 int32_t KyBinaryShader::UpdateObjectPipeline(KyShaderCallContext& context) {
@@ -507,8 +531,14 @@ int32_t KyBinaryShader::UpdateObjectPipeline(KyShaderCallContext& context) {
     for (uint32_t p = 0; p < GetPassCount(); ++p) {
         KyD3DRenderPass* pass = GetPass(p);
         if (pass == nullptr) continue;
-        for (uint32_t s = 0; s < pass->GetStagesSet(); ++s)
-            if (KyD3DTextureStage* stage = pass->GetStage(s)) BindStage(context, texturing, choice, *stage);
+        for (uint32_t s = 0; s < pass->GetStagesSet(); ++s) {
+            KyD3DTextureStage* stage = pass->GetStage(s);
+            if (stage == nullptr) continue;
+            if (stage->GetShaderMapType() != 0)
+                BindEffectStage(context, *stage);
+            else
+                BindStage(texturing, choice, *stage);
+        }
     }
     return KyD3DShader::UpdateObjectPipeline(context);
 }

@@ -104,13 +104,27 @@ public:
 private:
     bool ReadsTime() const;
     bool WantsAlpha(bool& test) const;
-    // A draw's last texturing-map choice: selector bits 0-27 and the map.
+    // A draw's last texturing-map choice: selector bits 0-27, the map and
+    // what a stage takes from it (read once a choice: passes mostly bind the
+    // same maps again).
     struct MapChoice {
         uint32_t key = 0xFFFFFFFFu;
         const KyTexturingProperty::Map* map = nullptr;
+        KyTexture* texture = nullptr;
+        uint32_t coordinates = 0;  // the map's flags' low byte
+        uint32_t values[5] = {};   // the states the map may fill, in kFromMap's order
     };
-    void BindStage(KyShaderCallContext& context, const KyTexturingProperty* texturing, MapChoice& choice,
+    // The sampler states a stage may leave to its map: addressing, then
+    // filters.
+    static constexpr uint32_t kFromMap[5] = {
+        KyD3DStageStateGroup::kAddressU, KyD3DStageStateGroup::kAddressV,
+        KyD3DStageStateGroup::kMagFilter, KyD3DStageStateGroup::kMinFilter,
+        KyD3DStageStateGroup::kMipFilter};
+    static void MapStateValues(uint32_t clamp, uint32_t filter, uint32_t (&values)[5]);
+    static void FillMapStates(KyD3DStageStateGroup& states, const uint32_t (&values)[5]);
+    void BindStage(const KyTexturingProperty* texturing, MapChoice& choice,
                    KyD3DTextureStage& stage);
+    void BindEffectStage(KyShaderCallContext& context, KyD3DTextureStage& stage);
 
     uint32_t m_uiBonesPerPartition = 0;
     uint32_t m_uiBinormalTangentMethod = 0;

@@ -3,7 +3,8 @@
 // and the one after it, big-endian files (values swapped, the magic, the
 // version, adapter-table bytes and text data not), requirements words,
 // array ranges, passes needing software vertex processing, the writers
-// read back, and damaged files refused with one report each.
+// read back, entries keeping their own interned texts, and damaged files
+// refused with one report each.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -274,6 +275,63 @@ TEST_F(KSBFileTest, ConstantMapsUserDataAndAttributeValuesWrittenReadBack) {
     EXPECT_EQ(std::count_if(FactoryErrors().begin(), FactoryErrors().end(),
                             [](const std::string& line) { return line.find("It already exists!") != std::string::npos; }),
               2);
+}
+
+// A file's keys and variables interned once a load: every entry keeps the
+// handle of its own text (texts one byte or one length apart, a text cut at
+// its zero byte, more distinct texts than a load keeps, the same text in
+// both implementations one handle), and the load itself keeps no handle.
+TEST_F(KSBFileTest, EveryEntryKeepsItsOwnTextsAndTheLoadKeepsNoHandles) {
+    std::vector<std::string> keys = {"Tint", "Tin", "Tinu", "Tint", std::string("Ti\0nt", 5), "Ti"};
+    for (int i = 0; i < 40; ++i) keys.push_back("Key" + std::to_string(i));
+    keys.push_back("Key0");
+    keys.push_back("Key39");
+    keys.push_back("Tint");
+    Shader shader = SmallShader();
+    Map map;
+    map.programType = 0;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        Entry entry = FloatEntry(keys[i], 0x10000000u | 7, {1.0f, 2.0f, 3.0f, 4.0f});
+        entry.variable = i % 3 == 0 ? "" : keys[(i + 7) % keys.size()];
+        map.lists[0].push_back(entry);
+    }
+    shader.implementations[0].passes[0].maps[0] = {map};
+    shader.implementations.push_back(shader.implementations[0]);
+    shader.implementations[1].name = "Second";
+    shader.implementations[1].index = 1;
+    const std::vector<uint8_t> bytes = Write(shader, kKSBCurrentVersion, true);
+
+    auto cut = [](const std::string& text) { return std::string(text.c_str()); };
+    const tov::InternedString tint("Tint");
+    const int32_t before = tint.GetRefCount();
+    {
+        KyPointer<KSBShader> read = new KSBShader;
+        ASSERT_TRUE(Read(bytes, *read));
+        ASSERT_EQ(read->m_kImplementations.size(), 2u);
+        int32_t holders = 0;
+        for (const auto& implementation : read->m_kImplementations) {
+            const KSBEntryList& list =
+                implementation->m_kPasses[0]->m_akMaps[kKSBVertex][0]->GetGenericList();
+            ASSERT_EQ(list.size(), keys.size());
+            for (size_t i = 0; i < keys.size(); ++i) {
+                SCOPED_TRACE(i);
+                const std::string key = cut(keys[i]);
+                EXPECT_EQ(list[i]->m_kKey.GetText(), tov::InternedString(key.c_str()).GetText());
+                EXPECT_EQ(std::string(list[i]->m_kKey.GetText()), key);
+                if (key == "Tint") ++holders;
+                if (i % 3 == 0) {
+                    EXPECT_FALSE(list[i]->m_kVariableName.Exists());
+                    continue;
+                }
+                const std::string variable = cut(keys[(i + 7) % keys.size()]);
+                EXPECT_EQ(list[i]->m_kVariableName.GetText(),
+                          tov::InternedString(variable.c_str()).GetText());
+                if (variable == "Tint") ++holders;
+            }
+        }
+        EXPECT_EQ(tint.GetRefCount(), before + holders);
+    }
+    EXPECT_EQ(tint.GetRefCount(), before);
 }
 
 TEST_F(KSBFileTest, AConstantMapRefusesAnEntryItHoldsWithTheSameFlagsAndExtra) {

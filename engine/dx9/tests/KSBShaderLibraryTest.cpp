@@ -2,7 +2,8 @@
 // limit, constant maps (missing attributes, operators relinked after the
 // "@@" cut or refused past the list, globals registered while the map
 // lives), every pass keeping its user data, alpha properties and time
-// controllers given to objects; the registry's refusals, requests past the
+// controllers given to objects, stages taking their maps' textures and
+// states draw after draw; the registry's refusals, requests past the
 // implementations, requests the hardware cannot run, geometry versions past
 // the device's, renderers that take no binary shaders, the creation
 // callback under both names and damaged files skipped.
@@ -326,6 +327,149 @@ TEST_F(KSBShaderLibraryTest, AStageTakesItsMapsTextureAndTheFiltersTheFileLeftTo
     KyShaderCallContext bare;
     made->UpdateObjectPipeline(bare);
     EXPECT_EQ(stage->GetTexture(), nullptr);
+}
+
+// Eight stages of two passes, each naming a map of the property by its
+// selector: every stage gets its own map's texture, coordinate set (top bits
+// 1), filters and addressing, stages naming the same map with other top
+// bits included; and each change of the property, its maps or a stage's
+// selector reaches the next draw.
+TEST_F(KSBShaderLibraryTest, EveryStageOfADrawTakesItsOwnMapAndEveryChangeReachesTheNextDraw) {
+    Shader shader = DemoLit();
+    for (Implementation& impl : shader.implementations) {
+        impl.passes.resize(2, impl.passes[0]);
+        for (Pass& pass : impl.passes) pass.stages.resize(4, pass.stages[0]);
+    }
+    Load({{"Lit.ksb", Bytes(shader)}});
+    KSBShader& source = Registered("Lit");
+    KyPointer<KyBinaryShader> made = new KyBinaryShader;
+    made->SetRenderer(renderer);
+    ASSERT_TRUE(KyBinaryShaderLibrary::SetupKyBinaryShaderFromKSBImplementation(
+        *made, *source.m_kImplementations[1], source));
+    ASSERT_EQ(made->GetPassCount(), 2u);
+
+    using Texturing = KyTexturingProperty;
+    using Pick = const Texturing::Map* (*)(const Texturing&);
+    const Pick base = [](const Texturing& t) -> const Texturing::Map* { return t.GetBaseMap(); };
+    const Pick decal0 = [](const Texturing& t) -> const Texturing::Map* {
+        return t.GetDecalMap(0);
+    };
+    const Pick decal1 = [](const Texturing& t) -> const Texturing::Map* {
+        return t.GetDecalMap(1);
+    };
+    const Pick shader1 = [](const Texturing& t) -> const Texturing::Map* {
+        return t.GetShaderMap(1);
+    };
+    const Pick none = [](const Texturing&) -> const Texturing::Map* { return nullptr; };
+    struct Bound {
+        KyD3DTextureStage* stage;
+        uint32_t selector;
+        Pick pick;
+    };
+    // The first and the last stage name the same map: a draw that kept the
+    // last draw's choice would start from it.
+    std::vector<Bound> stages = {{nullptr, 0x00200000u, base},    {nullptr, 0x01000000u, decal0},
+                                 {nullptr, 0x02000001u, shader1}, {nullptr, 0x10200000u, base},
+                                 {nullptr, 0x01000001u, decal1},  {nullptr, 0u, none},
+                                 {nullptr, 0x12000001u, shader1}, {nullptr, 0x00200000u, base}};
+    for (uint32_t i = 0; i < stages.size(); ++i) {
+        stages[i].stage = made->GetPass(i / 4)->GetStage(i % 4);
+        ASSERT_NE(stages[i].stage, nullptr);
+        stages[i].stage->SetObjectTextureFlags(stages[i].selector);
+        // The addressing left to the map too (the file keeps its own).
+        stages[i].stage->GetStateGroup()->SetSamplerState(KyD3DStageStateGroup::kAddressU, 0, false,
+                                                          true);
+    }
+
+    std::vector<KyPointer<KyTexture>> textures;
+    auto texture = [&textures]() {
+        textures.push_back(
+            KySourceTexture::CreateNoiseTexture(4, static_cast<uint32_t>(textures.size())));
+        return textures.back().Get();
+    };
+    auto makeTexturing = [&]() {
+        KyPointer<Texturing> t = new Texturing();
+        t->SetMap(Texturing::kBase, new Texturing::Map(texture(), 1, Texturing::kClampSClampT,
+                                                       Texturing::kFilterNearest));
+        t->SetDecalMap(0, new Texturing::Map(texture(), 2, Texturing::kWrapSClampT,
+                                             Texturing::kFilterTrilerp));
+        t->SetShaderMap(0, new Texturing::ShaderMap(texture(), 3, Texturing::kWrapSWrapT,
+                                                    Texturing::kFilterBilerp, 0));
+        t->SetShaderMap(1, new Texturing::ShaderMap(texture(), 4, Texturing::kClampSWrapT,
+                                                    Texturing::kFilterNearestMipLerp, 1));
+        return t;
+    };
+    KyPointer<Texturing> texturing = makeTexturing();
+    KyPointer<KyPropertyState> properties = new KyPropertyState();
+    properties->SetAt(KyProperty::kTexturing, texturing);
+    KyShaderCallContext context;
+    context.m_pkProperties = properties;
+
+    auto check = [&](const char* change) {
+        SCOPED_TRACE(change);
+        EXPECT_EQ(made->UpdateObjectPipeline(context), 0);
+        const auto* now = static_cast<const Texturing*>(properties->GetAt(KyProperty::kTexturing));
+        for (uint32_t i = 0; i < stages.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Texturing::Map* map = now != nullptr ? stages[i].pick(*now) : nullptr;
+            KyD3DTextureStage& stage = *stages[i].stage;
+            ASSERT_EQ(stage.GetTexture(), map != nullptr ? map->GetTexture() : nullptr);
+            if (map == nullptr) continue;
+            const KyD3DStageStateGroup& states = *stage.GetStateGroup();
+            const uint32_t* filters = KyDX9Renderer::GetFilterModes(map->GetFilterMode());
+            uint32_t value = 0;
+            bool saved = false;
+            ASSERT_TRUE(states.GetSamplerState(KyD3DStageStateGroup::kMinFilter, value, saved));
+            EXPECT_EQ(value, filters[0]);
+            ASSERT_TRUE(states.GetSamplerState(KyD3DStageStateGroup::kMagFilter, value, saved));
+            EXPECT_EQ(value, filters[1]);
+            ASSERT_TRUE(states.GetSamplerState(KyD3DStageStateGroup::kAddressU, value, saved));
+            EXPECT_EQ(value, KyDX9Renderer::GetClampModes(map->GetClampMode())[0]);
+            // The file's addressing of V stays its own (wrap).
+            ASSERT_TRUE(states.GetSamplerState(KyD3DStageStateGroup::kAddressV, value, saved));
+            EXPECT_EQ(value, 1u);
+            if ((stages[i].selector >> 28) == 1) {
+                ASSERT_TRUE(states.GetStageState(D3DTSS_TEXCOORDINDEX, value, saved));
+                EXPECT_EQ(value & 0xFFFFu, map->GetTextureIndex());
+            }
+        }
+    };
+    check("the first draw");
+    check("the same draw again");
+    texturing->GetBaseMap()->SetTexture(texture());
+    check("the base map's texture");
+    texturing->GetBaseMap()->SetFilterMode(Texturing::kFilterAnisotropic);
+    check("the base map's filter");
+    texturing->GetBaseMap()->SetClampMode(Texturing::kWrapSWrapT);
+    check("the base map's addressing");
+    texturing->GetBaseMap()->SetTextureIndex(5);
+    check("the base map's coordinate set");
+    texturing->SetMap(Texturing::kBase, new Texturing::Map(texture(), 6, Texturing::kClampSWrapT,
+                                                           Texturing::kFilterBilerpMipNearest));
+    check("a new base map");
+    texturing->SetDecalMap(
+        1, new Texturing::Map(texture(), 7, Texturing::kClampSClampT, Texturing::kFilterBilerp));
+    check("a second decal");
+    texturing->SetShaderMap(1, new Texturing::ShaderMap(texture(), 2, Texturing::kWrapSClampT,
+                                                        Texturing::kFilterTrilerp, 1));
+    check("a new shader map");
+    texturing->GetDecalMap(0)->SetFilterMode(Texturing::kFilterNearestMipNearest);
+    check("the first decal's filter");
+    stages[5].selector = 0x01000000u;
+    stages[5].pick = decal0;
+    stages[5].stage->SetObjectTextureFlags(stages[5].selector);
+    check("a stage's selector");
+    stages[0].selector = 0x02000000u;
+    stages[0].pick = [](const Texturing& t) -> const Texturing::Map* { return t.GetShaderMap(0); };
+    stages[0].stage->SetObjectTextureFlags(stages[0].selector);
+    check("the first stage's selector");
+    KyPointer<Texturing> other = makeTexturing();
+    properties->SetAt(KyProperty::kTexturing, other);
+    check("another texturing property");
+    properties->SetAt(KyProperty::kTexturing, texturing);
+    check("the first property back");
+    properties->SetAt(KyProperty::kTexturing, nullptr);
+    check("no texturing property");
 }
 
 // The one shadow map the test's generator answers for any object.

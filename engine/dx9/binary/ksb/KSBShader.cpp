@@ -93,9 +93,34 @@ bool ReadMapList(KSBReader& reader, KSBMapList& list) {
     return true;
 }
 
+// The texts a file's constant maps name, interned once a file: its
+// implementations repeat the same keys and variables, and every interning
+// takes the table's lock. A shader's load holds one for its length; the
+// handles it keeps go when the load ends.
+struct FileTexts {
+    static constexpr uint32_t kCapacity = 32;
+    uint32_t count = 0;
+    std::string_view texts[kCapacity];  // as stored in the file's buffer
+    tov::InternedString handles[kCapacity];
+};
+thread_local FileTexts* t_pkFileTexts = nullptr;
+
+class FileTextsScope {
+public:
+    explicit FileTextsScope(FileTexts& texts) : m_pkPrevious(t_pkFileTexts) {
+        t_pkFileTexts = &texts;
+    }
+    ~FileTextsScope() { t_pkFileTexts = m_pkPrevious; }
+    FileTextsScope(const FileTextsScope&) = delete;
+    FileTextsScope& operator=(const FileTextsScope&) = delete;
+
+private:
+    FileTexts* m_pkPrevious;
+};
+
 // The text as an interned handle; the text ends at its first zero byte, as
 // a C string of it would.
-tov::InternedString InternView(std::string_view text) {
+tov::InternedString InternText(std::string_view text) {
     char local[256];
     if (text.size() < sizeof(local)) {
         std::memcpy(local, text.data(), text.size());
@@ -104,6 +129,24 @@ tov::InternedString InternView(std::string_view text) {
     }
     const std::string copy(text);
     return tov::InternedString(copy.c_str());
+}
+
+// The same, through the load's texts when there are some (equal bytes make
+// the same handle).
+tov::InternedString InternView(std::string_view text) {
+    FileTexts* texts = t_pkFileTexts;
+    if (texts == nullptr) return InternText(text);
+    for (uint32_t i = 0; i < texts->count; ++i)
+        if (texts->texts[i].size() == text.size() &&
+            std::memcmp(texts->texts[i].data(), text.data(), text.size()) == 0)
+            return texts->handles[i];
+    tov::InternedString handle = InternText(text);
+    if (texts->count < FileTexts::kCapacity) {
+        texts->texts[texts->count] = text;
+        texts->handles[texts->count] = handle;
+        ++texts->count;
+    }
+    return handle;
 }
 
 // Turns each 4-byte component of a block read in the other byte order.
@@ -684,6 +727,8 @@ void KSBShader::Summarize(const KSBRequirements& requirements) {
 }
 
 bool KSBShader::LoadBinary(KSBReader& reader) {
+    FileTexts texts;
+    const FileTextsScope scope(texts);
     uint8_t magic[4] = {};
     for (uint8_t& byte : magic)
         if (!reader.ReadByte(byte)) return false;
