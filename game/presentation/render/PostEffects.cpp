@@ -137,7 +137,10 @@ bool PostEffect::BeginNextTarget() { return m_pkStep != nullptr && BeginTarget(m
 void PostEffect::SetTexture(uint32_t slot, KyTexture* texture) {
     KyTexturingProperty* texturing = m_pkTargets != nullptr ? m_pkTargets->GetQuadTexturing() : nullptr;
     if (texturing == nullptr || slot >= 8) return;
-    if (KyTexturingProperty::ShaderMap* map = texturing->GetShaderMap(slot)) map->SetTexture(texture);
+    // Setting the texture a map holds changes nothing (two counts moved
+    // and back).
+    if (KyTexturingProperty::ShaderMap* map = texturing->GetShaderMap(slot))
+        if (map->GetTexture() != texture) map->SetTexture(texture);
 }
 
 void PostEffect::ApplyMaterial(KyMaterial* material) {
@@ -160,8 +163,15 @@ void PostEffect::Draw() {
 }
 
 const KyFixedString& PostEffect::ConstantName(const char* name) {
-    for (const KyFixedString& known : m_kConstantNames)
-        if (std::strcmp(known.GetText(), name) == 0) return known;
+    // A frame sets the names in the same order each time: the search starts
+    // after the last name found.
+    const size_t count = m_kConstantNames.size();
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = (m_uiNextConstantName + k) % count;
+        if (std::strcmp(m_kConstantNames[i].GetText(), name) != 0) continue;
+        m_uiNextConstantName = i + 1;
+        return m_kConstantNames[i];
+    }
     KyFixedString made(name);
     // A name the table does not take (none yet, or too long) is a null
     // handle, as a handle made for the call would be; it is asked for again
@@ -169,6 +179,7 @@ const KyFixedString& PostEffect::ConstantName(const char* name) {
     static const KyFixedString none;
     if (!made.Exists()) return none;
     m_kConstantNames.push_back(made);
+    m_uiNextConstantName = m_kConstantNames.size();
     return m_kConstantNames.back();
 }
 
@@ -230,8 +241,12 @@ void PostEffectsStep::RunChain() {
     int32_t last = -1;
     for (size_t i = 0; i < m_kEffects.size(); ++i) {
         PostEffect* effect = m_kEffects[i];
-        // The colour correction never draws in the chain.
-        if (std::strcmp(effect->GetName().GetText(), "PostEffectColorCorrect") == 0) effect->SetEnabled(false);
+        // The colour correction never draws in the chain (names of one text
+        // are one handle; the text is compared only without a handle).
+        const bool colorCorrect = m_kColorCorrectName.Exists() && effect->GetName().Exists()
+                                      ? effect->GetName() == m_kColorCorrectName
+                                      : std::strcmp(effect->GetName().GetText(), kColorCorrectName) == 0;
+        if (colorCorrect) effect->SetEnabled(false);
         if (effect->IsEnabled() && !effect->IsPassThrough()) last = static_cast<int32_t>(i);
     }
     KyRenderer* renderer = KyRenderer::GetRenderer();

@@ -123,6 +123,7 @@ private:
     const KyFixedString& ConstantName(const char* name);
 
     std::vector<KyFixedString> m_kConstantNames;
+    size_t m_uiNextConstantName = 0;
     KyFixedString m_kName{"PostEffect"};
     bool m_bEnabled = false;
     bool m_bUsable = true;
@@ -165,7 +166,10 @@ public:
     void RunChain();
 
 private:
+    static constexpr const char* kColorCorrectName = "PostEffectColorCorrect";
+
     PostEffectTargets* m_pkTargets;
+    KyFixedString m_kColorCorrectName{kColorCorrectName};
     KyPointer<KyRenderTargetGroup> m_spOutput;
     std::vector<KyPointer<PostEffect>> m_kEffects;
     KyPointer<KyTexture> m_spCurrent;
