@@ -343,7 +343,8 @@ TEST_F(SimulatedDeviceTest, AClearOrCopyOfTheValueALevelHoldsStillShowsEveryWrit
              writeTexel(target, 3, 2, 0x01020304);
              writeTexel(source, 3, 2, 0x01020304);
          }},
-        {"a copy of another picture", [&](IDirect3DDevice9* device, IDirect3DSurface9* target, IDirect3DSurface9* source) {
+        {"a copy of another picture", [&](IDirect3DDevice9* device, IDirect3DSurface9* target,
+                                          IDirect3DSurface9* source) {
              Ref<IDirect3DSurface9> other;
              ASSERT_EQ(device->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE,
                                                   other.Out()),
