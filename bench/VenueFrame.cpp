@@ -14,11 +14,12 @@
 // 16.7 ms (goal: at most 0.03); chain_passes counts its passes a frame
 // (bloom 5, glow 8, asserted in the presentation's tests) and glow_objects
 // the objects of the glow pass (none here: no kit item flags glow yet).
-// Where it stands (Release, core 5, load 10-14, eight runs alternating with
-// main's build in the same minutes): 0.71x-0.73x of its floor (goal 0.6x;
-// main 0.61x-0.69x), 92-95 us against 102-104 us, the kit frame 66-68 us;
-// the chain 0.0012 of 16.7 ms (0.0018-0.0027 before) with its 13 passes,
-// 122 draws. What the frame does beyond its floor (perf, cpu-clock samples,
+// Where it stands (Release, core 5, load 10-14, two sets of eight runs
+// alternating with main's build in the same minutes, two builds of the same
+// tree: the rows move with the binary's layout): 0.67x-0.73x of its floor
+// (goal 0.6x; main 0.61x-0.69x), 87-95 us against 99.5-104 us, the kit
+// frame 60-68 us; the chain 0.0012 of 16.7 ms (0.0018-0.0027 before) with
+// its 13 passes, 122 draws. What the frame does beyond its floor (perf, cpu-clock samples,
 // core 5; some 26 us): the chain some 19 us, of which the quad's draws
 // through the error shader some 6.5 (the bench loads no effect library, so
 // no post-effect material finds its shader and each pass draws the error
