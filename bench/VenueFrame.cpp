@@ -14,10 +14,42 @@
 // 16.7 ms (goal: at most 0.03); chain_passes counts its passes a frame
 // (bloom 5, glow 8, asserted in the presentation's tests) and glow_objects
 // the objects of the glow pass (none here: no kit item flags glow yet).
-// Where it stands (one core, Release, a loaded shared machine): the chain
-// 0.0019-0.0027 of 16.7 ms with 13 passes; the whole frame 0.61x-0.98x of
-// its floor in most runs (goal 0.6x; 0.27x-0.40x while the simulating device
-// cleared its targets texel by texel).
+// Where it stands (Release, core 5, load 10-14, two sets of eight runs
+// alternating with main's build in the same minutes, two builds of the same
+// tree: the rows move with the binary's layout): 0.67x-0.73x of its floor
+// (goal 0.6x; main 0.61x-0.69x), 87-95 us against 99.5-104 us, the kit
+// frame 60-68 us; the chain 0.0012 of 16.7 ms (0.0018-0.0027 before) with
+// its 13 passes, 122 draws. What the frame does beyond its floor (perf, cpu-clock samples,
+// core 5; some 26 us): the chain some 19 us, of which the quad's draws
+// through the error shader some 6.5 (the bench loads no effect library, so
+// no post-effect material finds its shader and each pass draws the error
+// shader's flat colour), each material's look-up of its shader once a
+// frame some 3 (two formatted keys and a lock in the factory, a failed
+// search), the target switches with their screen-space cameras some 4 and
+// the glow's copy back some 1.3; the glow target's clear, the other steps'
+// target switches and Click0's draws after the chain's states the rest.
+// The last pass took it from 0.61x-0.65x: the quad's properties were pushed
+// down again for every pass (two new property states and a custom property
+// a pass, and every material marked to choose its shader again, a failed
+// look-up each here); they are pushed now only when a push would change
+// them, and a pass drawing with the single-shader material of the pass
+// before it in the same run keeps that pass's choice (5 of 13 look-ups a
+// frame; every run chooses again, so a shader that appears is drawn with
+// in the next frame); the effects make each constant's name once (a name
+// made for each constant was a lock and a search of the string table); the
+// line blur's weights are made once. The simulating device writes no byte
+// for a clear to the value a target already holds (it knows while the
+// target's revision stands, and every write moves it) and copies a whole
+// level in one run: less needless work of the test double, not less of
+// what the frame asks (each clear still leaves the value, each copy the
+// source's bytes, and counts as a write). It takes every clear of both
+// rows to nothing but the glow target's (the kit frame clears one target a
+// frame, this frame five); in four runs alternating with the tree before it
+// this frame went from 91-95 us to 86-92 us (0.66x-0.69x to 0.70x-0.73x),
+// the kit frame within its noise. What stands between this and more is
+// engine work in the chain's passes: the error shader's draw (a list
+// allocated per draw), the failed look-ups' keys and the render-target
+// switches.
 //
 // Counters: frame_share_of_60Hz, the frame's time over 16.7 ms on one core
 // (goal: at most 0.15); draw_calls, the device's draws a frame (the budget
@@ -262,11 +294,12 @@
 namespace {
 
 // A small 16:9 back buffer: the simulating device clears its targets in
-// memory (whole rows at the memory's speed), and at 1280 x 720 the frames'
-// clears of full-size targets (some 6 MB a frame for the objects special
-// effects alone) and the chain's copies would weigh the memory's speed, which
-// a card's clears do not, rather than the frame's own work (culling, sorting,
-// the renderer's 100 draws).
+// memory (whole rows at the memory's speed, nothing where a target already
+// holds the value), and at 1280 x 720 the frames' clears of full-size
+// targets (some 6 MB a frame for the objects special effects alone) and the
+// chain's copies would weigh the memory's speed, which a card's clears do
+// not, rather than the frame's own work (culling, sorting, the renderer's
+// 100 draws).
 constexpr uint32_t kWidth = 128, kHeight = 72;
 constexpr int kGems = 85, kBeatLines = 15;
 constexpr float kFrame = 1.0f / 60.0f;

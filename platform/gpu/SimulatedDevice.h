@@ -42,6 +42,10 @@ public:
     uint32_t clearCount = 0;
 
 protected:
+    // Revisions the device hands out are its own and only grow (from 2^31,
+    // above any count of a level's unlocks), so a level's revision is never
+    // again one it had before a write.
+    void MemoryWritten(detail::ImageLevel& image) override;
     HRESULT DoClear(const std::vector<RECT>& rects, DWORD flags, D3DCOLOR color, float z,
                     DWORD stencil) override;
     HRESULT DoDraw(const DrawCall& draw, const void* userVertices, UINT userStride,
@@ -53,6 +57,29 @@ protected:
     HRESULT DoPresent(detail::SwapChainImpl& chain, HWND overrideWindow) override;
     HRESULT DoCheckProgram(const std::vector<uint8_t>& code, bool vertex,
                            std::unique_ptr<detail::BackendObject>* backend) override;
+
+private:
+    // What the device knows of a level: every texel of it holds `texel`
+    // while its revision is still `revision` (the device wrote it so; any
+    // write since, a lock's included, moves the revision). A clear to the
+    // value a level holds, or a copy of a level of one value onto a level
+    // of that value, then has no byte to write; it still counts as a write.
+    struct UniformLevel {
+        const detail::ImageLevel* image = nullptr;
+        uint32_t revision = 0;
+        uint32_t texelBytes = 0;
+        uint8_t texel[16] = {};
+    };
+    // The record of a level while it stands (not locked, no write since),
+    // else null.
+    const UniformLevel* FindUniform(const detail::ImageLevel& image) const;
+    bool HoldsTexel(const detail::ImageLevel& image, const uint8_t* texel, uint32_t texelBytes) const;
+    // After the write's MemoryWritten: the level holds `texel` everywhere
+    // (null: nothing is known of it any more).
+    void SetUniform(const detail::ImageLevel& image, const uint8_t* texel, uint32_t texelBytes);
+
+    std::vector<UniformLevel> uniform_;
+    uint32_t nextRevision_ = 0x80000000u;
 };
 
 // The simulating device behind an interface pointer, or null.

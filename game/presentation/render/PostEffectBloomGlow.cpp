@@ -47,6 +47,26 @@ const DiamondUnitWeights& DiamondUnit() {
     return weights;
 }
 
+// The line's nine weights normalised to sum 1, made once for the same
+// reason and by the same expressions in the same order (four line blurs a
+// frame made them each time).
+struct LineUnitWeights {
+    std::array<float, PostEffectKernel::kLineTaps> unit{};
+    LineUnitWeights() {
+        float sum = 0.0f;
+        for (int i = -4; i <= 4; ++i) {
+            unit[static_cast<size_t>(i + 4)] = std::exp(-0.125f * static_cast<float>(i * i)) / std::sqrt(25.13272f);
+            sum += unit[static_cast<size_t>(i + 4)];
+        }
+        for (float& weight : unit) weight /= sum;
+    }
+};
+
+const LineUnitWeights& LineUnit() {
+    static const LineUnitWeights weights;
+    return weights;
+}
+
 // One four-float entry.
 inline void PutKernelEntry(float* entry, float x, float y, float z, float w) {
     entry[0] = x;
@@ -105,15 +125,13 @@ bool PostEffectKernel::Line(bool horizontal, float texelWidth, float texelHeight
         for (uint32_t n = 0; n < kLineTaps; ++n) kernel[n * 4] = kernel[n * 4 + 1] = kernel[n * 4 + 2] = 0.0f;
         return false;
     }
-    float sum = 0.0f;
+    const LineUnitWeights& unit = LineUnit();
     for (int i = -4; i <= 4; ++i) {
         float* entry = &kernel[static_cast<size_t>(i + 4) * 4];
         entry[0] = horizontal ? static_cast<float>(i) * texelWidth : 0.0f;
         entry[1] = horizontal ? 0.0f : static_cast<float>(i) * texelHeight;
-        entry[2] = std::exp(-0.125f * static_cast<float>(i * i)) / std::sqrt(25.13272f);
-        sum += entry[2];
+        entry[2] = unit.unit[static_cast<size_t>(i + 4)];
     }
-    for (uint32_t n = 0; n < kLineTaps; ++n) kernel[n * 4 + 2] /= sum;
     return true;
 }
 

@@ -14,6 +14,8 @@
 #include "engine/main/render/KyRenderedTexture.h"
 #include "engine/main/render/KyRenderer.h"
 #include "engine/main/render/frame/KyRenderStep.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/scene/KyProperty.h"
 #include "engine/main/scene/KyMaterialInstance.h"
 #include "engine/main/scene/KyRenderObject.h"
 #include "engine/mesh/screen/KyMeshScreenElements.h"
@@ -246,6 +248,49 @@ bool PostEffectTargets::Initialise() {
         m_bResetRegistered = true;
     }
     return true;
+}
+
+bool PostEffectTargets::IsQuadStateCurrent() const {
+    const KyMeshScreenElements* quad = m_spQuad;
+    const KyPropertyState* state = quad != nullptr ? quad->GetPropertyState() : nullptr;
+    if (state == nullptr || quad->GetParent() != nullptr) return false;
+    // What a push from no parent gives: a new state of the defaults and a
+    // custom property of its own, the quad's properties over it in list
+    // order.
+    KyProperty* expected[KyProperty::kTypeCount];
+    for (int32_t type = 0; type < KyProperty::kTypeCount; ++type) expected[type] = KyProperty::GetDefault(type);
+    bool ownCustom = false;
+    for (auto* node = quad->GetPropertyList().GetHead(); node != nullptr; node = node->next) {
+        const int32_t type = node->item->Type();
+        if (type < 0 || type >= KyProperty::kTypeCount) continue;
+        expected[type] = node->item;
+        ownCustom = ownCustom || type == KyProperty::kCustom;
+    }
+    for (int32_t type = 0; type < KyProperty::kCustom; ++type)
+        if (state->GetAt(type) != expected[type]) return false;
+    // Without one of the quad's own, any custom property the last push made
+    // stands for the new one a push would make (both empty: nothing writes
+    // into the quad's).
+    return ownCustom ? state->GetAt(KyProperty::kCustom) == expected[KyProperty::kCustom]
+                     : state->GetAt(KyProperty::kCustom) != nullptr;
+}
+
+void PostEffectTargets::PrepareQuad() {
+    if (!m_spQuad) return;
+    const KyMaterialInstance* active = m_spQuad->GetActiveMaterialInstance();
+    const KyMaterial* material = active != nullptr ? active->GetMaterial() : nullptr;
+    // A push made two new states a pass (and a custom property), the same
+    // properties in them each time.
+    if (!IsQuadStateCurrent()) {
+        m_spQuad->UpdateProperties();
+    } else if (active == nullptr || active != m_pkLastPassInstance || material != m_pkLastPassMaterial ||
+               material->GetRTTI() != &KySingleShaderMaterial::ms_RTTI) {
+        // Not choosing again only leaves the instance's own mark: one set
+        // by anyone else is still honoured at the draw.
+        m_spQuad->SetMaterialNeedsUpdate(true);
+    }
+    m_pkLastPassInstance = active;
+    m_pkLastPassMaterial = material;
 }
 
 KyRenderTargetGroup* PostEffectTargets::GetGroup(uint32_t id) const {

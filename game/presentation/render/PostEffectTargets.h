@@ -23,6 +23,7 @@
 
 class KyAlphaProperty;
 class KyDefaultClickRenderStep;
+class KyMaterialInstance;
 class KyMeshScreenElements;
 class KyRenderer;
 class KyRenderStep;
@@ -139,6 +140,19 @@ public:
     // the frame empties them first thing each frame).
     TQEffectPasses& GetEffectPasses() { return m_kPasses; }
     KyMeshScreenElements* GetQuad() const { return m_spQuad; }
+    // Readies the quad for a pass of the chain. Its properties are pushed
+    // down again only when that would give it other properties than it
+    // holds (a property attached or taken off, a parent, another default).
+    // Its materials choose their shaders again, as after a push, unless the
+    // pass draws with the single-shader material of the pass before it in
+    // the same run of the chain (BeginQuadPasses starts a run): that choice
+    // was made at the last draw and nothing it reads (the material's name
+    // and the shader factory) changes between two passes.
+    void PrepareQuad();
+    void BeginQuadPasses() { m_pkLastPassInstance = nullptr; }
+    // Whether a push of the quad's properties would leave its state as it
+    // is; for tests.
+    bool IsQuadStateCurrent() const;
     KyTexturingProperty* GetQuadTexturing() const { return m_spQuadTexturing; }
     bool IsMultisampled() const { return m_bMultisampled; }
     bool GetDepthEffect() const { return m_bDepthEffect; }
@@ -196,6 +210,10 @@ private:
     KyPointer<KyTexturingProperty> m_spQuadTexturing;
     KyPointer<KyViewRenderClick> m_spDepthClick;
     KyRenderStep* m_pkDepthSource = nullptr;  // not owned: the frame's step
+    // The quad's active material at the last pass of this run (compared
+    // only, never followed).
+    const KyMaterialInstance* m_pkLastPassInstance = nullptr;
+    const KyMaterial* m_pkLastPassMaterial = nullptr;
     bool m_bMultisampled = false;
     bool m_bDepthEffect;
     bool m_bResetRegistered = false;

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <map>
 #include <new>
+#include <string>
+#include <string_view>
 
 #include "engine/main/properties/KyTexturingProperty.h"
 #include "engine/main/render/KyRenderedTexture.h"
@@ -26,9 +28,18 @@ using namespace post_effect_ids;
 
 namespace {
 
-std::map<std::string, std::vector<uint8_t>>& Constants() {
-    static std::map<std::string, std::vector<uint8_t>> constants;
+// Found by the name's text without making a string of it.
+std::map<std::string, std::vector<uint8_t>, std::less<>>& Constants() {
+    static std::map<std::string, std::vector<uint8_t>, std::less<>> constants;
     return constants;
+}
+
+std::vector<uint8_t>& StoredConstant(const char* name) {
+    auto& constants = Constants();
+    const std::string_view key(name);
+    auto found = constants.find(key);
+    if (found == constants.end()) found = constants.emplace(std::string(key), std::vector<uint8_t>()).first;
+    return found->second;
 }
 
 PostEffectManager* g_manager = nullptr;
@@ -68,9 +79,13 @@ bool OnManagerDeviceReset(bool before, void* data) {
 // ===========================================================================
 
 bool post_effect_constants::Set(const char* name, const void* bytes, uint32_t size) {
-    std::vector<uint8_t>& stored = Constants()[name];
+    return Set(name, KyFixedString(name), bytes, size);
+}
+
+bool post_effect_constants::Set(const char* name, const KyFixedString& handle, const void* bytes, uint32_t size) {
+    std::vector<uint8_t>& stored = StoredConstant(name);
     stored.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
-    return KyShaderFactory::SetShaderInfo(KyFixedString(name), size, stored.data());
+    return KyShaderFactory::SetShaderInfo(handle, size, stored.data());
 }
 
 const std::vector<uint8_t>* post_effect_constants::Find(const char* name) {
@@ -122,7 +137,10 @@ bool PostEffect::BeginNextTarget() { return m_pkStep != nullptr && BeginTarget(m
 void PostEffect::SetTexture(uint32_t slot, KyTexture* texture) {
     KyTexturingProperty* texturing = m_pkTargets != nullptr ? m_pkTargets->GetQuadTexturing() : nullptr;
     if (texturing == nullptr || slot >= 8) return;
-    if (KyTexturingProperty::ShaderMap* map = texturing->GetShaderMap(slot)) map->SetTexture(texture);
+    // Setting the texture a map holds changes nothing (two counts moved
+    // and back).
+    if (KyTexturingProperty::ShaderMap* map = texturing->GetShaderMap(slot))
+        if (map->GetTexture() != texture) map->SetTexture(texture);
 }
 
 void PostEffect::ApplyMaterial(KyMaterial* material) {
@@ -134,7 +152,7 @@ void PostEffect::Draw() {
     KyRenderer* renderer = KyRenderer::GetRenderer();
     KyMeshScreenElements* quad = m_pkTargets != nullptr ? m_pkTargets->GetQuad() : nullptr;
     if (renderer == nullptr || quad == nullptr) return;
-    quad->UpdateProperties();
+    m_pkTargets->PrepareQuad();
     quad->RenderImmediate(*renderer);
     if (m_pkStep != nullptr) m_pkStep->CountPass();
     // The last effect's own work targets end like any other; only its
@@ -144,8 +162,29 @@ void PostEffect::Draw() {
     if (!final) renderer->EndUsingRenderTargetGroup();
 }
 
+const KyFixedString& PostEffect::ConstantName(const char* name) {
+    // A frame sets the names in the same order each time: the search starts
+    // after the last name found.
+    const size_t count = m_kConstantNames.size();
+    for (size_t k = 0; k < count; ++k) {
+        const size_t i = (m_uiNextConstantName + k) % count;
+        if (std::strcmp(m_kConstantNames[i].GetText(), name) != 0) continue;
+        m_uiNextConstantName = i + 1;
+        return m_kConstantNames[i];
+    }
+    KyFixedString made(name);
+    // A name the table does not take (none yet, or too long) is a null
+    // handle, as a handle made for the call would be; it is asked for again
+    // next time.
+    static const KyFixedString none;
+    if (!made.Exists()) return none;
+    m_kConstantNames.push_back(made);
+    m_uiNextConstantName = m_kConstantNames.size();
+    return m_kConstantNames.back();
+}
+
 void PostEffect::SetConstant(const char* name, const void* bytes, uint32_t size) {
-    post_effect_constants::Set(name, bytes, size);
+    post_effect_constants::Set(name, ConstantName(name), bytes, size);
 }
 
 // ===========================================================================
@@ -202,8 +241,12 @@ void PostEffectsStep::RunChain() {
     int32_t last = -1;
     for (size_t i = 0; i < m_kEffects.size(); ++i) {
         PostEffect* effect = m_kEffects[i];
-        // The colour correction never draws in the chain.
-        if (std::strcmp(effect->GetName().GetText(), "PostEffectColorCorrect") == 0) effect->SetEnabled(false);
+        // The colour correction never draws in the chain (names of one text
+        // are one handle; the text is compared only without a handle).
+        const bool colorCorrect = m_kColorCorrectName.Exists() && effect->GetName().Exists()
+                                      ? effect->GetName() == m_kColorCorrectName
+                                      : std::strcmp(effect->GetName().GetText(), kColorCorrectName) == 0;
+        if (colorCorrect) effect->SetEnabled(false);
         if (effect->IsEnabled() && !effect->IsPassThrough()) last = static_cast<int32_t>(i);
     }
     KyRenderer* renderer = KyRenderer::GetRenderer();
@@ -222,6 +265,7 @@ void PostEffectsStep::RunChain() {
     m_spCurrent = scene;
     m_bToOutput = false;
     m_uiPingPong = 1;
+    m_pkTargets->BeginQuadPasses();
     for (size_t i = 0; i < m_kEffects.size(); ++i) {
         PostEffect* effect = m_kEffects[i];
         if (static_cast<int32_t>(i) == last) m_bToOutput = true;

@@ -41,6 +41,8 @@ namespace post_effect_constants {
 // False when the name is not a registered shader constant (the bytes are
 // kept all the same, for the next program that registers it).
 bool Set(const char* name, const void* bytes, uint32_t size);
+// The same with the name's handle made already (a handle of that text).
+bool Set(const char* name, const KyFixedString& handle, const void* bytes, uint32_t size);
 // The bytes last set for a name, or null.
 const std::vector<uint8_t>* Find(const char* name);
 void Clear();
@@ -114,6 +116,14 @@ protected:
     PostEffectTargets* m_pkTargets;
 
 private:
+    // The names the effect's passes set, each made once: a name made for
+    // every constant of every pass was a lock and a search of the string
+    // table each time.
+    // The handle of a name (made and kept the first time).
+    const KyFixedString& ConstantName(const char* name);
+
+    std::vector<KyFixedString> m_kConstantNames;
+    size_t m_uiNextConstantName = 0;
     KyFixedString m_kName{"PostEffect"};
     bool m_bEnabled = false;
     bool m_bUsable = true;
@@ -156,7 +166,10 @@ public:
     void RunChain();
 
 private:
+    static constexpr const char* kColorCorrectName = "PostEffectColorCorrect";
+
     PostEffectTargets* m_pkTargets;
+    KyFixedString m_kColorCorrectName{kColorCorrectName};
     KyPointer<KyRenderTargetGroup> m_spOutput;
     std::vector<KyPointer<PostEffect>> m_kEffects;
     KyPointer<KyTexture> m_spCurrent;

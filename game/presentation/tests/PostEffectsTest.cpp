@@ -10,15 +10,23 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "engine/main/materials/KySingleShaderMaterial.h"
+#include "engine/main/properties/KyAlphaProperty.h"
+#include "engine/main/properties/KySwitchProperties.h"
+#include "engine/main/properties/KyZBufferProperty.h"
 #include "engine/main/render/KyRenderedTexture.h"
 #include "engine/main/render/frame/KyRenderFrame.h"
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/shaders/KyShaderFactory.h"
 #include "engine/main/system/KyMain.h"
+#include "engine/mesh/screen/KyMeshScreenElements.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
@@ -55,11 +63,24 @@ public:
     std::vector<std::pair<const Ky2DBuffer*, const Ky2DBuffer*>> copies;
     // The active material of each single draw, as it draws.
     std::vector<const KyMaterial*> drawnMaterials;
+    // With `choosing`, each single draw asks for its object's shader as the
+    // Direct3D renderer does, and keeps the answer and the object's
+    // properties of every type.
+    bool choosing = false;
+    std::vector<const KyShader*> drawnShaders;
+    std::vector<std::array<const KyProperty*, KyProperty::kTypeCount>> drawnProperties;
 
 protected:
     void RenderMeshImpl(KyRenderObject* object) override {
         const KyMaterialInstance* active = object->GetActiveMaterialInstance();
         drawnMaterials.push_back(active != nullptr ? active->GetMaterial() : nullptr);
+        if (choosing) {
+            drawnShaders.push_back(object->GetActiveShader());
+            std::array<const KyProperty*, KyProperty::kTypeCount> properties{};
+            if (const KyPropertyState* state = object->GetPropertyState())
+                for (int32_t type = 0; type < KyProperty::kTypeCount; ++type) properties[type] = state->GetAt(type);
+            drawnProperties.push_back(properties);
+        }
         kytest::RecordingRenderer::RenderMeshImpl(object);
     }
 
@@ -652,6 +673,42 @@ TEST(PostEffectKernels, DiamondKernelsAreThoseOfThePlainBuildToTheBit) {
             }
 }
 
+// The line's weights are made once; its kernels are those of the plain
+// per-call build, to the bit, over texel sizes to the edges of the floats.
+TEST(PostEffectKernels, LineKernelsAreThoseOfThePlainBuildToTheBit) {
+    const auto plain = [](bool horizontal, float texelWidth, float texelHeight) {
+        std::array<float, 36> kernel;
+        kernel.fill(9.0f);
+        float sum = 0.0f;
+        for (int i = -4; i <= 4; ++i) {
+            float* entry = &kernel[static_cast<size_t>(i + 4) * 4];
+            entry[0] = horizontal ? static_cast<float>(i) * texelWidth : 0.0f;
+            entry[1] = horizontal ? 0.0f : static_cast<float>(i) * texelHeight;
+            entry[2] = std::exp(-0.125f * static_cast<float>(i * i)) / std::sqrt(25.13272f);
+            sum += entry[2];
+        }
+        for (uint32_t n = 0; n < 9; ++n) kernel[n * 4 + 2] /= sum;
+        return kernel;
+    };
+    const float sizes[] = {1.0f / 32.0f, 1.0f / 18.0f, 0.25f, 1.0f, 3.0f, 0.0f, -0.0f, -2.5f,
+                           FLT_MIN, std::numeric_limits<float>::denorm_min(), 1e38f, FLT_MAX};
+    for (bool horizontal : {true, false})
+        for (float width : sizes)
+            for (float height : sizes) {
+                SCOPED_TRACE(testing::Message() << horizontal << " " << width << " x " << height);
+                const std::array<float, 36> expected = plain(horizontal, width, height);
+                std::array<float, 36> kernel;
+                kernel.fill(9.0f);
+                ASSERT_TRUE(PostEffectKernel::Line(horizontal, width, height, kernel));
+                for (uint32_t n = 0; n < 36; ++n) {
+                    uint32_t want = 0, got = 0;
+                    std::memcpy(&want, &expected[n], sizeof(float));
+                    std::memcpy(&got, &kernel[n], sizeof(float));
+                    EXPECT_EQ(got, want) << n;
+                }
+            }
+}
+
 TEST_F(PostEffectsTest, ADistortionStepWithoutItsShadersNeverDraws) {
     KyPointer<TQDistortionStep> distortion = new TQDistortionStep(step, targets);
     EXPECT_STREQ(distortion->GetName().GetText(), "PostEffectDistortion");
@@ -740,6 +797,188 @@ TEST_F(PostEffectsTest, GlowDrawsEightPassesAndItsObjects) {
     EXPECT_FLOAT_EQ(Constant("g_GlowStrength"), 0.8f);
     ASSERT_NE(post_effect_constants::Find("blurKernel"), nullptr);
     EXPECT_EQ(post_effect_constants::Find("blurKernel")->size(), 144u);
+}
+
+// A shader factory whose shaders are those a test gives it; counts the
+// look-ups.
+class ListedShaderFactory : public KyShaderFactory {
+public:
+    KyShader* RetrieveShader(const KyFixedString& name, uint32_t) override {
+        ++lookUps;
+        for (const KyPointer<KyShader>& shader : shaders)
+            if (shader->GetName() == name) return shader;
+        return nullptr;
+    }
+    uint32_t GetMajorVertexShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
+    uint32_t GetMinorVertexShaderVersion(uint32_t token) const override { return token & 0xFF; }
+    uint32_t CreateVertexShaderVersion(uint32_t major, uint32_t minor) const override {
+        return 0xFFFE0000 | (major << 8) | minor;
+    }
+    uint32_t GetMajorGeometryShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
+    uint32_t GetMinorGeometryShaderVersion(uint32_t token) const override { return token & 0xFF; }
+    uint32_t CreateGeometryShaderVersion(uint32_t major, uint32_t minor) const override {
+        return 0xFFFD0000 | (major << 8) | minor;
+    }
+    uint32_t GetMajorPixelShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
+    uint32_t GetMinorPixelShaderVersion(uint32_t token) const override { return token & 0xFF; }
+    uint32_t CreatePixelShaderVersion(uint32_t major, uint32_t minor) const override {
+        return 0xFFFF0000 | (major << 8) | minor;
+    }
+    const char* GetPlatformName() const override { return "LISTED"; }
+    const char* GetFirstProgramDirectory() override { return nullptr; }
+    const char* GetNextProgramDirectory() override { return nullptr; }
+    void AddProgramDirectory(const char*) override {}
+    void RemoveProgramDirectory(const char*) override {}
+    void RemoveAllProgramDirectories() override {}
+
+    std::vector<KyPointer<KyShader>> shaders;
+    uint32_t lookUps = 0;
+};
+
+// Draws one pass of the quad with its material into the step's next target,
+// after setting its constants in the order given.
+class OnePassEffect : public PostEffect {
+public:
+    OnePassEffect(PostEffectsStep* step, PostEffectTargets* targets, const char* material)
+        : PostEffect(step, targets), m_spMaterial(KySingleShaderMaterial::Create(KyFixedString(material), false)) {
+        SetName("OnePassEffect");
+    }
+    void Apply(KyTexture* input) override {
+        for (const auto& [name, value] : constants) SetConstant(name, value);
+        if (!BeginNextTarget()) return;
+        SetTexture(0, input);
+        ApplyMaterial(m_spMaterial);
+        Draw();
+    }
+    KyMaterial* GetMaterial() const { return m_spMaterial; }
+    std::vector<std::pair<const char*, float>> constants;
+
+private:
+    KyPointer<KyMaterial> m_spMaterial;
+};
+
+// The quad's properties are pushed again only when a push would change
+// them: every change a push depends on (a property attached to the quad or
+// taken off it, a parent's property, another default) is in the draws of
+// the next run of the chain, and a run with no change keeps the state.
+TEST_F(PostEffectsTest, EveryChangeOfTheQuadsPropertiesShowsInTheNextRunsDraws) {
+    KyPointer<OnePassEffect> effect = new OnePassEffect(step, targets, "OnePassMaterial");
+    effect->SetEnabled(true);
+    renderer->choosing = true;
+    KyMeshScreenElements* quad = targets->GetQuad();
+    ASSERT_NE(quad, nullptr);
+    const auto runOnce = [&] {
+        renderer->drawnProperties.clear();
+        InFrame([&] { step->RunChain(); });
+        EXPECT_EQ(renderer->drawnProperties.size(), 1u);
+        return renderer->drawnProperties.empty() ? std::array<const KyProperty*, KyProperty::kTypeCount>{}
+                                                 : renderer->drawnProperties.back();
+    };
+    runOnce();
+    const KyPropertyState* first = quad->GetPropertyState();
+    runOnce();
+    EXPECT_EQ(quad->GetPropertyState(), first) << "no change, no new state";
+    EXPECT_TRUE(targets->IsQuadStateCurrent());
+    EXPECT_EQ(runOnce()[KyProperty::kTexturing], targets->GetQuadTexturing());
+
+    KyPointer<KyAlphaProperty> alpha = new KyAlphaProperty();
+    KyPointer<KyZBufferProperty> parentDepth = new KyZBufferProperty();
+    KyPointer<KyWireframeProperty> wireframe = new KyWireframeProperty();
+    KyPointer<KyProperty> formerWireframe = KyProperty::GetDefault(KyProperty::kWireframe);
+    KyPointer<KyNode> parent = new KyNode();
+    parent->AttachProperty(parentDepth);
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        int32_t type;
+        std::function<const KyProperty*()> expected;
+    };
+    const Case cases[] = {
+        {"a property attached", [&] { quad->AttachProperty(alpha); }, KyProperty::kAlpha, [&] { return alpha.Get(); }},
+        {"the property taken off", [&] { quad->RemoveProperty(KyProperty::kAlpha); }, KyProperty::kAlpha,
+         [] { return KyProperty::GetDefault(KyProperty::kAlpha); }},
+        {"another default", [&] { KyProperty::SetDefault(KyProperty::kWireframe, wireframe); }, KyProperty::kWireframe,
+         [&] { return wireframe.Get(); }},
+        {"the default back", [&] { KyProperty::SetDefault(KyProperty::kWireframe, formerWireframe); },
+         KyProperty::kWireframe, [&] { return formerWireframe.Get(); }},
+        {"a parent's property", [&] { parent->AttachChild(quad); }, KyProperty::kZBuffer,
+         [&] { return parentDepth.Get(); }},
+        {"no parent", [&] { parent->DetachChild(quad); }, KyProperty::kZBuffer,
+         [] { return KyProperty::GetDefault(KyProperty::kZBuffer); }},
+    };
+    KyPointer<KyAVObject> held = quad;  // through the parent's detach
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        const auto drawn = runOnce();
+        EXPECT_EQ(drawn[c.type], c.expected());
+        EXPECT_EQ(drawn[KyProperty::kTexturing], targets->GetQuadTexturing());
+        // And in the run after, with nothing changed again.
+        EXPECT_EQ(runOnce()[c.type], c.expected());
+    }
+    KyProperty::SetDefault(KyProperty::kWireframe, formerWireframe);
+}
+
+// A pass chooses its shader again, as after a push, unless the pass before
+// it in the same run drew with the same single-shader material: a shader
+// that appears between two runs is drawn with in the next run, a material
+// other than the last pass's chooses again, and the repeated one keeps the
+// choice the pass before made.
+TEST_F(PostEffectsTest, EveryChangeOfTheQuadsShaderShowsInTheNextRunsDraws) {
+    KyPointer<ListedShaderFactory> factory = new ListedShaderFactory();
+    ASSERT_EQ(KyShaderFactory::GetInstance(), factory.Get());
+    renderer->choosing = true;
+    KyPointer<OnePassEffect> effect = new OnePassEffect(step, targets, "OnePassMaterial");
+    effect->SetEnabled(true);
+    const auto run = [&] {
+        renderer->drawnShaders.clear();
+        factory->lookUps = 0;
+        InFrame([&] { step->RunChain(); });
+        return renderer->drawnShaders;
+    };
+    // Missing, then listed between two runs: drawn with from the next one.
+    EXPECT_EQ(run(), (std::vector<const KyShader*>{nullptr}));
+    EXPECT_EQ(factory->lookUps, 1u);
+    EXPECT_EQ(run(), (std::vector<const KyShader*>{nullptr}));
+    EXPECT_EQ(factory->lookUps, 1u) << "each run asks again";
+    KyPointer<KyShader> listed = new kytest::RecordingShader(renderer, "OnePassMaterial");
+    factory->shaders.push_back(listed);
+    EXPECT_EQ(run(), (std::vector<const KyShader*>{listed.Get()}));
+    // Bloom's five passes: materials 0, 1, 2, 2, 3. The repeated material
+    // keeps the choice of the pass before; the others choose again.
+    effect->SetEnabled(false);
+    MakeManager({{"PostEffect.BloomStrength", "1"}});
+    manager->GetGlow()->SetEnabled(false);
+    ASSERT_TRUE(manager->GetBloom()->IsEnabled());
+    EXPECT_EQ(run(), (std::vector<const KyShader*>(5, nullptr)));
+    EXPECT_EQ(factory->lookUps, 4u);
+    KyPointer<KyShader> blur = new kytest::RecordingShader(renderer, PostEffectBloom::kMaterials[2]);
+    KyPointer<KyShader> add = new kytest::RecordingShader(renderer, PostEffectBloom::kMaterials[3]);
+    factory->shaders = {blur, add};
+    EXPECT_EQ(run(), (std::vector<const KyShader*>{nullptr, nullptr, blur.Get(), blur.Get(), add.Get()}));
+    EXPECT_EQ(factory->lookUps, 4u);
+    manager.reset();
+    factory->shaders.clear();
+    factory = nullptr;
+}
+
+// The effect keeps each constant's name once made; names set in another
+// order, or new ones, still reach their own records.
+TEST_F(PostEffectsTest, ConstantsReachTheirOwnNamesInAnyOrder) {
+    KyPointer<OnePassEffect> effect = new OnePassEffect(step, targets, "OnePassMaterial");
+    effect->SetEnabled(true);
+    const std::vector<std::vector<std::pair<const char*, float>>> runs = {
+        {{"gfFirst", 1.0f}, {"gfSecond", 2.0f}},
+        {{"gfSecond", 3.0f}, {"gfFirst", 4.0f}, {"gfThird", 5.0f}},
+        {{"gfThird", 6.0f}, {"gfThird", 7.0f}, {"gfSecond", 8.0f}},
+    };
+    std::map<std::string, float> expected;
+    for (const auto& constants : runs) {
+        effect->constants = constants;
+        InFrame([&] { step->RunChain(); });
+        for (const auto& [name, value] : constants) expected[name] = value;
+        for (const auto& [name, value] : expected) EXPECT_FLOAT_EQ(Constant(name.c_str()), value) << name;
+    }
 }
 
 // The constant's floats, or none.

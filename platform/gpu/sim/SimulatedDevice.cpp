@@ -196,42 +196,123 @@ uint32_t KeptDepthStencilBits(D3DFORMAT format, DWORD flags) {
     }
 }
 
+bool CoversImage(const RECT& rect, const ImageLevel& image) {
+    return rect.left <= 0 && rect.top <= 0 && rect.right >= static_cast<int32_t>(image.width) &&
+           rect.bottom >= static_cast<int32_t>(image.height);
+}
+
+// Records kept at most: a frame's targets, with room for levels let go
+// (whose records only ever fall out).
+constexpr size_t kMaxUniformLevels = 64;
+
 }  // namespace
+
+void SimulatedDevice::MemoryWritten(ImageLevel& image) {
+    if (nextRevision_ < 0x80000000u) {
+        // After 2^31 writes the count starts again and no record stands.
+        uniform_.clear();
+        nextRevision_ = 0x80000000u;
+    }
+    image.revision = std::max(image.revision + 1, nextRevision_);
+    nextRevision_ = image.revision + 1;
+}
+
+const SimulatedDevice::UniformLevel* SimulatedDevice::FindUniform(const ImageLevel& image) const {
+    if (image.locked) return nullptr;
+    for (const UniformLevel& level : uniform_)
+        if (level.image == &image) return level.revision == image.revision ? &level : nullptr;
+    return nullptr;
+}
+
+bool SimulatedDevice::HoldsTexel(const ImageLevel& image, const uint8_t* texel, uint32_t texelBytes) const {
+    const UniformLevel* level = FindUniform(image);
+    return level != nullptr && texelBytes != 0 && level->texelBytes == texelBytes &&
+           std::memcmp(level->texel, texel, texelBytes) == 0;
+}
+
+void SimulatedDevice::SetUniform(const ImageLevel& image, const uint8_t* texel, uint32_t texelBytes) {
+    auto found = std::find_if(uniform_.begin(), uniform_.end(),
+                              [&image](const UniformLevel& level) { return level.image == &image; });
+    if (texel == nullptr || texelBytes == 0 || texelBytes > sizeof(UniformLevel::texel)) {
+        if (found != uniform_.end()) uniform_.erase(found);
+        return;
+    }
+    if (found == uniform_.end()) {
+        if (uniform_.size() >= kMaxUniformLevels) uniform_.erase(uniform_.begin());
+        found = uniform_.insert(uniform_.end(), UniformLevel());
+    }
+    found->image = &image;
+    found->revision = image.revision;
+    found->texelBytes = texelBytes;
+    std::memcpy(found->texel, texel, texelBytes);
+}
 
 HRESULT SimulatedDevice::DoClear(const std::vector<RECT>& rects, DWORD flags, D3DCOLOR color,
                                  float z, DWORD stencil) {
     ++clearCount;
+    // A level the device knows to hold the cleared texel already has no
+    // byte to write (the frames clear every target each frame, and nothing
+    // but clears and copies writes a target's memory here).
     if (flags & D3DCLEAR_TARGET) {
         for (const auto& target : state_.renderTargets) {
             SurfaceImpl* surface = detail::AsSurface(target.Get());
             if (!surface) continue;
+            ImageLevel& image = surface->Image();
             uint8_t texel[16] = {};
             ColourTexel(surface->Desc().Format, color, texel);
             const uint32_t bytes = GetFormatLayout(surface->Desc().Format).texelBytes;
-            for (const RECT& rect : rects) FillRect(surface->Image(), ClampToImage(rect, surface->Image()), texel, bytes);
-            MemoryWritten(surface->Image());
+            const bool holds = HoldsTexel(image, texel, bytes);
+            bool whole = false;
+            for (const RECT& rect : rects) {
+                const RECT inside = ClampToImage(rect, image);
+                whole = whole || CoversImage(inside, image);
+                if (!holds) FillRect(image, inside, texel, bytes);
+            }
+            MemoryWritten(image);
+            SetUniform(image, holds || whole ? texel : nullptr, bytes);
         }
     }
     if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL)) {
         SurfaceImpl* surface = detail::AsSurface(state_.depthStencil.Get());
+        ImageLevel& image = surface->Image();
         const D3DFORMAT format = surface->Desc().Format;
         const uint32_t bytes = GetFormatLayout(format).texelBytes;
         uint8_t texel[4] = {};
+        bool uniform = false;
         // A format without a known layout keeps its bytes.
         if (bytes <= sizeof(texel) && EncodeDepthStencil(format, z, stencil, texel)) {
             const uint32_t keep = KeptDepthStencilBits(format, flags);
+            // A clear of one part of a level of one texel leaves a level of
+            // one texel, the kept bits the old texel's: every cleared texel
+            // then ends as `texel` (exact), as it does when nothing is kept.
+            const UniformLevel* known = FindUniform(image);
+            const bool knownWord = known != nullptr && bytes == 4 && known->texelBytes == 4;
+            if (keep != 0 && knownWord) {
+                uint32_t value, old;
+                std::memcpy(&value, texel, 4);
+                std::memcpy(&old, known->texel, 4);
+                value = (old & keep) | (value & ~keep);
+                std::memcpy(texel, &value, 4);
+            }
+            const bool exact = keep == 0 || knownWord;
+            const bool holds = exact && HoldsTexel(image, texel, bytes);
+            bool whole = false;
             for (const RECT& rect : rects) {
-                const RECT inside = ClampToImage(rect, surface->Image());
-                if (keep == 0) {
-                    FillRect(surface->Image(), inside, texel, bytes);
+                const RECT inside = ClampToImage(rect, image);
+                whole = whole || CoversImage(inside, image);
+                if (holds) continue;
+                if (exact) {
+                    FillRect(image, inside, texel, bytes);
                 } else {
                     uint32_t value;
                     std::memcpy(&value, texel, 4);
-                    MergeRect(surface->Image(), inside, value, keep);
+                    MergeRect(image, inside, value, keep);
                 }
             }
+            uniform = holds || (whole && exact);
         }
-        MemoryWritten(surface->Image());
+        MemoryWritten(image);
+        SetUniform(image, uniform ? texel : nullptr, bytes);
     }
     return D3D_OK;
 }
@@ -246,18 +327,49 @@ HRESULT SimulatedDevice::DoStretchRect(SurfaceImpl& source, const RECT& sourceRe
                                        SurfaceImpl& destination, const RECT& destRect,
                                        D3DTEXTUREFILTERTYPE) {
     if (&source.Image() == &destination.Image()) return D3DERR_INVALIDCALL;
-    if (!CopyTexels(source.Image(), sourceRect, destination.Image(), destRect)) {
+    ImageLevel& from = source.Image();
+    ImageLevel& to = destination.Image();
+    // A whole level onto a whole level of its format and size (the post
+    // effects' copies back) is one run of bytes, rows without padding: the
+    // bytes a copy row by row writes, without a texel's address worked out
+    // twice a row.
+    const FormatLayout layout = GetFormatLayout(from.format);
+    const bool whole = sourceRect.left == 0 && sourceRect.top == 0 && destRect.left == 0 && destRect.top == 0 &&
+                       static_cast<uint32_t>(sourceRect.right) == from.width &&
+                       static_cast<uint32_t>(sourceRect.bottom) == from.height &&
+                       static_cast<uint32_t>(destRect.right) == to.width &&
+                       static_cast<uint32_t>(destRect.bottom) == to.height;
+    const bool sameShape = from.format == to.format && from.width == to.width && from.height == to.height &&
+                           from.depth == 1 && to.depth == 1 && from.rowPitch == to.rowPitch;
+    const bool packed = !layout.compressed && from.rowPitch == from.width * layout.texelBytes &&
+                        from.bytes.size() == static_cast<size_t>(from.rowPitch) * from.height &&
+                        to.bytes.size() == from.bytes.size();
+    if (whole && sameShape && packed) {
+        // A level of one texel onto a level of that texel writes no byte.
+        UniformLevel value;
+        const UniformLevel* known = FindUniform(from);
+        if (known != nullptr) value = *known;
+        const bool holds = known != nullptr && HoldsTexel(to, value.texel, value.texelBytes);
+        if (!holds && !from.bytes.empty()) std::memcpy(to.bytes.data(), from.bytes.data(), from.bytes.size());
+        MemoryWritten(to);
+        SetUniform(to, known != nullptr ? value.texel : nullptr, value.texelBytes);
+        return D3D_OK;
+    }
+    if (!CopyTexels(from, sourceRect, to, destRect)) {
         return D3DERR_INVALIDCALL;
     }
-    MemoryWritten(destination.Image());
+    MemoryWritten(to);
+    SetUniform(to, nullptr, 0);
     return D3D_OK;
 }
 
 HRESULT SimulatedDevice::DoColorFill(SurfaceImpl& surface, const RECT& rect, D3DCOLOR color) {
     uint8_t texel[16] = {};
     ColourTexel(surface.Desc().Format, color, texel);
-    FillRect(surface.Image(), rect, texel, GetFormatLayout(surface.Desc().Format).texelBytes);
+    const uint32_t bytes = GetFormatLayout(surface.Desc().Format).texelBytes;
+    FillRect(surface.Image(), rect, texel, bytes);
     MemoryWritten(surface.Image());
+    SetUniform(surface.Image(), CoversImage(rect, surface.Image()) ? texel : nullptr, bytes);
     return D3D_OK;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,11 @@ constexpr int kWidth = 13, kHeight = 7;  // odd: rows are no power of two
 
 uint8_t PatternByte(size_t i) { return static_cast<uint8_t>(i * 7 + 3); }
 
-void FillPattern(std::vector<uint8_t>& bytes) {
-    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = PatternByte(i);
+// Written behind the device's back, so the level's revision moves as a
+// lock's would: the device knows what a level holds only until a write.
+void FillPattern(detail::ImageLevel& level) {
+    for (size_t i = 0; i < level.bytes.size(); ++i) level.bytes[i] = PatternByte(i);
+    ++level.revision;
 }
 
 // The area a clear reaches: each rectangle (or the whole viewport when none
@@ -161,7 +165,7 @@ TEST_F(SimulatedDeviceTest, ColourClearsWriteTheFormatsTexelOverTheClearedAreaOn
             for (const Area& area : Areas()) {
                 SCOPED_TRACE(std::string(FormatName(format)) + ", colour " + std::to_string(colour) + ", " + area.name);
                 for (IDirect3DSurface9* surface : {target.Get(), second.Get()})
-                    FillPattern(detail::AsSurface(surface)->Image().bytes);
+                    FillPattern(detail::AsSurface(surface)->Image());
                 ASSERT_EQ(device_->SetRenderTarget(0, target.Get()), D3D_OK);
                 ASSERT_EQ(device_->SetRenderTarget(1, second.Get()), D3D_OK);
                 ASSERT_EQ(ClearArea(device_.Get(), area, D3DCLEAR_TARGET, colour, 1.0f, 0), D3D_OK);
@@ -239,7 +243,7 @@ TEST_F(SimulatedDeviceTest, DepthAndStencilClearsWriteTheirPartAndKeepTheOther) 
             for (const Area& area : Areas()) {
                 SCOPED_TRACE(std::string(FormatName(row.format)) + ", flags " + std::to_string(flags) + ", " + area.name);
                 std::vector<uint8_t>& image = detail::AsSurface(depth.Get())->Image().bytes;
-                FillPattern(image);
+                FillPattern(detail::AsSurface(depth.Get())->Image());
                 const std::vector<uint8_t> before = image;
                 ASSERT_EQ(device_->SetRenderTarget(0, target.Get()), D3D_OK);
                 ASSERT_EQ(device_->SetDepthStencilSurface(depth.Get()), D3D_OK);
@@ -294,7 +298,7 @@ TEST_F(SimulatedDeviceTest, AColourFillWritesItsRectangleOnly) {
         Ref<IDirect3DSurface9> surface;
         ASSERT_EQ(device_->CreateOffscreenPlainSurface(kWidth, kHeight, format, D3DPOOL_DEFAULT, surface.Out()), D3D_OK);
         std::vector<uint8_t>& image = detail::AsSurface(surface.Get())->Image().bytes;
-        FillPattern(image);
+        FillPattern(detail::AsSurface(surface.Get())->Image());
         const RECT rect{2, 1, 7, 4};
         ASSERT_EQ(device_->ColorFill(surface.Get(), &rect, 0x80112233), D3D_OK);
         const float rgba[4] = {0x11 / 255.0f, 0x22 / 255.0f, 0x33 / 255.0f, 0x80 / 255.0f};
@@ -311,6 +315,189 @@ TEST_F(SimulatedDeviceTest, AColourFillWritesItsRectangleOnly) {
                 }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+// The device writes no byte for a clear to the value a target holds, or a
+// copy of a level of one value onto a level of that value: every write in
+// between (a lock's, a copy's, a fill's, another clear's) must still show
+// through the next clear and the next copy, and every write moves the
+// level's revision.
+TEST_F(SimulatedDeviceTest, AClearOrCopyOfTheValueALevelHoldsStillShowsEveryWriteSince) {
+    using namespace clears;
+    constexpr D3DCOLOR kValue = 0x80112233, kOther = 0xFF00FF00;
+    struct Case {
+        const char* name;
+        // Done between two whole clears to kValue (and between two copies
+        // of `source` onto `target`, both cleared to kValue before).
+        std::function<void(IDirect3DDevice9*, IDirect3DSurface9* target, IDirect3DSurface9* source)> write;
+    };
+    const auto writeTexel = [](IDirect3DSurface9* surface, int x, int y, uint32_t texel) {
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &texel, 4);
+        ASSERT_EQ(surface->UnlockRect(), D3D_OK);
+    };
+    const Case cases[] = {
+        {"nothing", [](IDirect3DDevice9*, IDirect3DSurface9*, IDirect3DSurface9*) {}},
+        {"a lock's write", [&](IDirect3DDevice9*, IDirect3DSurface9* target, IDirect3DSurface9* source) {
+             writeTexel(target, 3, 2, 0x01020304);
+             writeTexel(source, 3, 2, 0x01020304);
+         }},
+        {"a copy of another picture", [&](IDirect3DDevice9* device, IDirect3DSurface9* target,
+                                          IDirect3DSurface9* source) {
+             Ref<IDirect3DSurface9> other;
+             ASSERT_EQ(device->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE,
+                                                  other.Out()),
+                       D3D_OK);
+             writeTexel(other.Get(), 5, 5, 0x0A0B0C0D);
+             ASSERT_EQ(device->StretchRect(other.Get(), nullptr, target, nullptr, D3DTEXF_POINT), D3D_OK);
+             ASSERT_EQ(device->StretchRect(other.Get(), nullptr, source, nullptr, D3DTEXF_POINT), D3D_OK);
+         }},
+        {"a colour fill", [](IDirect3DDevice9* device, IDirect3DSurface9* target, IDirect3DSurface9* source) {
+             const RECT rect{1, 1, 4, 3};
+             ASSERT_EQ(device->ColorFill(target, &rect, kOther), D3D_OK);
+             ASSERT_EQ(device->ColorFill(source, &rect, kOther), D3D_OK);
+         }},
+        {"a clear of part to another value", [](IDirect3DDevice9* device, IDirect3DSurface9* target,
+                                                IDirect3DSurface9* source) {
+             const D3DRECT part{2, 0, 6, 4};
+             for (IDirect3DSurface9* surface : {target, source}) {
+                 ASSERT_EQ(device->SetRenderTarget(0, surface), D3D_OK);
+                 ASSERT_EQ(device->Clear(1, &part, D3DCLEAR_TARGET, kOther, 1.0f, 0), D3D_OK);
+             }
+         }},
+        {"a whole clear to another value", [](IDirect3DDevice9* device, IDirect3DSurface9* target,
+                                              IDirect3DSurface9* source) {
+             for (IDirect3DSurface9* surface : {target, source}) {
+                 ASSERT_EQ(device->SetRenderTarget(0, surface), D3D_OK);
+                 ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, kOther, 1.0f, 0), D3D_OK);
+             }
+         }},
+    };
+    const auto allAre = [&](IDirect3DSurface9* surface, uint32_t want) {
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) wrong += Texel(surface, x, y) != want;
+        return wrong;
+    };
+    const auto clearWhole = [&](IDirect3DSurface9* surface) {
+        ASSERT_EQ(device_->SetRenderTarget(0, surface), D3D_OK);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, kValue, 1.0f, 0), D3D_OK);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ref<IDirect3DSurface9> target, source;
+        for (Ref<IDirect3DSurface9>* surface : {&target, &source})
+            ASSERT_EQ(device_->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE,
+                                                  surface->Out()),
+                      D3D_OK);
+        detail::ImageLevel& level = detail::AsSurface(target.Get())->Image();
+        // Clear, write, clear: the value everywhere.
+        clearWhole(target.Get());
+        const uint32_t cleared = level.revision;
+        c.write(device_.Get(), target.Get(), source.Get());
+        const uint32_t written = level.revision;
+        clearWhole(target.Get());
+        EXPECT_GT(level.revision, written);
+        if (std::string(c.name) != "nothing") {
+            EXPECT_GT(written, cleared);
+        }
+        EXPECT_EQ(allAre(target.Get(), kValue), 0) << "after the second clear";
+        // A clear of part to the value leaves what was written elsewhere,
+        // which the next whole clear then reaches.
+        writeTexel(target.Get(), 0, 0, 0x0F0F0F0F);
+        const D3DRECT part{4, 0, 8, 8};
+        ASSERT_EQ(device_->Clear(1, &part, D3DCLEAR_TARGET, kValue, 1.0f, 0), D3D_OK);
+        EXPECT_EQ(Texel(target.Get(), 0, 0), 0x0F0F0F0Fu);
+        EXPECT_EQ(Texel(target.Get(), 5, 0), kValue);
+        clearWhole(target.Get());
+        EXPECT_EQ(allAre(target.Get(), kValue), 0) << "after a clear of part and a whole one";
+        // Both of the value, copy, write, copy: the source everywhere.
+        clearWhole(target.Get());
+        clearWhole(source.Get());
+        ASSERT_EQ(device_->StretchRect(source.Get(), nullptr, target.Get(), nullptr, D3DTEXF_POINT), D3D_OK);
+        EXPECT_EQ(allAre(target.Get(), kValue), 0) << "after the first copy";
+        c.write(device_.Get(), target.Get(), source.Get());
+        const uint32_t beforeCopy = level.revision;
+        ASSERT_EQ(device_->StretchRect(source.Get(), nullptr, target.Get(), nullptr, D3DTEXF_POINT), D3D_OK);
+        EXPECT_GT(level.revision, beforeCopy);
+        int wrong = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) wrong += Texel(target.Get(), x, y) != Texel(source.Get(), x, y);
+        EXPECT_EQ(wrong, 0) << "after the second copy";
+    }
+}
+
+// Depth and stencil clears of a D24S8 level against a model of its texels:
+// whole and partial clears of either part or both, the same clear twice, and
+// a lock's write in between.
+TEST_F(SimulatedDeviceTest, DepthClearsOfTheValueALevelHoldsStillShowEveryWriteSince) {
+    using namespace clears;
+    Ref<IDirect3DSurface9> target, depth;
+    ASSERT_EQ(device_->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, target.Out()),
+              D3D_OK);
+    ASSERT_EQ(device_->CreateDepthStencilSurface(kWidth, kHeight, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                                 depth.Out()),
+              D3D_OK);
+    ASSERT_EQ(device_->SetRenderTarget(0, target.Get()), D3D_OK);
+    ASSERT_EQ(device_->SetDepthStencilSurface(depth.Get()), D3D_OK);
+    detail::ImageLevel& level = detail::AsSurface(depth.Get())->Image();
+    std::vector<uint32_t> model(static_cast<size_t>(kWidth) * kHeight, 0);
+    struct Step {
+        DWORD flags;  // 0: a lock's write of texel (3, 2)
+        float z;
+        DWORD stencil;
+        std::vector<RECT> rects;  // none: the whole level
+    };
+    const RECT part{2, 1, 9, 5};
+    const Step steps[] = {
+        {D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0.5f, 7, {}},  {D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0.5f, 7, {}},
+        {D3DCLEAR_STENCIL, 0.5f, 3, {}},                     {D3DCLEAR_ZBUFFER, 0.5f, 3, {}},
+        {D3DCLEAR_ZBUFFER, 0.25f, 0, {part}},                {D3DCLEAR_ZBUFFER, 0.5f, 0, {}},
+        {D3DCLEAR_STENCIL, 0.0f, 9, {part}},                 {D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 1.0f, 0, {}},
+        {0, 0.0f, 0, {}},                                    {D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 1.0f, 0, {}},
+        {0, 0.0f, 0, {}},                                    {D3DCLEAR_STENCIL, 1.0f, 0, {}},
+        {D3DCLEAR_ZBUFFER, 1.0f, 0, {part}},                 {D3DCLEAR_STENCIL, 1.0f, 0, {part}},
+    };
+    for (size_t n = 0; n < std::size(steps); ++n) {
+        SCOPED_TRACE("step " + std::to_string(n));
+        const Step& step = steps[n];
+        const uint32_t before = level.revision;
+        if (step.flags == 0) {
+            const uint32_t texel = 0x12345678;
+            std::memcpy(level.bytes.data() + (2 * kWidth + 3) * 4, &texel, 4);
+            ++level.revision;  // as the lock's unlock
+            model[2 * kWidth + 3] = texel;
+        } else {
+            std::vector<D3DRECT> rects(step.rects.begin(), step.rects.end());
+            ASSERT_EQ(device_->Clear(static_cast<DWORD>(rects.size()), rects.empty() ? nullptr : rects.data(),
+                                     step.flags, 0, step.z, step.stencil),
+                      D3D_OK);
+            uint8_t bytes[4];
+            ASSERT_TRUE(EncodeDepthStencil(D3DFMT_D24S8, step.z, step.stencil, bytes));
+            uint32_t value;
+            std::memcpy(&value, bytes, 4);
+            const uint32_t writes = (step.flags & D3DCLEAR_ZBUFFER ? 0xFFFFFF00u : 0u) |
+                                    (step.flags & D3DCLEAR_STENCIL ? 0xFFu : 0u);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const bool inside = step.rects.empty() || (x >= part.left && x < part.right && y >= part.top &&
+                                                               y < part.bottom);
+                    uint32_t& texel = model[static_cast<size_t>(y) * kWidth + x];
+                    if (inside) texel = (texel & ~writes) | (value & writes);
+                }
+        }
+        EXPECT_GT(level.revision, before);
+        int wrong = 0;
+        for (size_t i = 0; i < model.size(); ++i) {
+            uint32_t texel;
+            std::memcpy(&texel, level.bytes.data() + i * 4, 4);
+            if (texel != model[i] && wrong++ < 3)
+                ADD_FAILURE() << "texel " << i << ": " << std::hex << texel << " instead of " << model[i];
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    ASSERT_EQ(device_->SetDepthStencilSurface(nullptr), D3D_OK);
 }
 
 TEST_F(SimulatedDeviceTest, LockedBytesTravelThroughUpdateTextureAndStretchRect) {
