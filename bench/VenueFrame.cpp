@@ -126,8 +126,10 @@
 // 0.339-0.347: the session's calls are not where the answers' time goes); the
 // routed component's test without its model and ownership reads (0.345 against
 // 0.337-0.339, a layout effect); each component's answers called by its exact
-// class in place of the virtual call (0.359-0.390 against 0.343-0.374); a floor
-// row of the six answers asked outside the tick (0.12 us over
+// class in place of the virtual call (0.359-0.390 against 0.343-0.374); the
+// switched-off focus move's answers kept while it stays off (0.347-0.351
+// against 0.339-0.343: slower even with no change mark to test); a floor row of
+// the six answers asked outside the tick (0.12 us over
 // BM_CameraTickRequiredCalls, more than the whole refresh costs in the tick: no
 // floor). The floor rows give the floor of any tick that keeps its cameras in
 // entities (the floor's behaviour is a C function, so its calls keep their
