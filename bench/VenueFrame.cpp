@@ -126,16 +126,19 @@
 // 0.339-0.347: the session's calls are not where the answers' time goes); the
 // routed component's test without its model and ownership reads (0.345 against
 // 0.337-0.339, a layout effect); each component's answers called by its exact
-// class in place of the virtual call (0.359-0.390 against 0.343-0.374); the
-// switched-off focus move's answers kept while it stays off (0.347-0.351
-// against 0.339-0.343: slower even with no change mark to test); a floor row of
-// the six answers asked outside the tick (0.12 us over
-// BM_CameraTickRequiredCalls, more than the whole refresh costs in the tick: no
-// floor). The floor rows give the floor of any tick that keeps its cameras in
-// entities (the floor's behaviour is a C function, so its calls keep their
-// records): BM_CameraTickRequiredCalls (the entity reads and writes the rules
-// ask and the three behaviour calls they ask a frame, to a behaviour that does
-// nothing), of which BM_CameraTickEntityTraffic is the reads and writes.
+// class (found once with the component) in place of the virtual call, written
+// into the walk (0.359-0.390 against 0.343-0.374) or out of line behind a chain
+// of class tests (0.368-0.370 against 0.340-0.342), so the virtual call is not
+// where the answers' time goes either; the switched-off focus move's answers
+// kept while it stays off (0.347-0.351 against 0.339-0.343: slower even with no
+// change mark to test); a floor row of the six answers asked outside the tick
+// (0.12 us over BM_CameraTickRequiredCalls, more than the whole refresh costs
+// in the tick: no floor). The floor rows give the floor of any tick that keeps
+// its cameras in entities (the floor's behaviour is a C function, so its calls
+// keep their records): BM_CameraTickRequiredCalls (the entity reads and writes
+// the rules ask and the three behaviour calls they ask a frame, to a behaviour
+// that does nothing), of which BM_CameraTickEntityTraffic is the reads and
+// writes.
 // The rules the refresh keeps: the swing's, the look-away's and the
 // streak's availability read the song's time (the streak's running answer
 // too), the hold's the camera service's debug camera, which keeps no change
