@@ -82,14 +82,13 @@
 // compiler's choice cost the loop 0.12 us of its 0.30, and the tick had
 // gained as much from the same attribute, so the two compared attributes,
 // not arithmetic.
-// Where it stands (Release, core 5, load 2.9-3.7, ten runs alternating with
-// main's build in the same minutes): the tick 0.336 to 0.343 us against
-// 0.347 to 0.357 (one 0.377), the loop 0.177 to 0.179 us (one 0.216), 0.519x
-// to 0.530x against 0.496x to 0.513x (goal 0.5x: met in every run with some
-// 4 % to spare; ten runs at load 8-9 gave 0.336 to 0.338 in six and 0.354
-// to 0.408 in four under spikes, 0.45x to 0.50x in those). The floor rows in
-// the same runs:
-// BM_CameraTickRequiredCalls 0.117 to 0.121 us, BM_CameraTickEntityTraffic
+// Where it stands (Release, core 4, load 10-16, runs alternating with
+// main's build in the same minutes): the tick 0.336 to 0.357 us (one 0.513
+// under a spike), the loop 0.178 to 0.197, 0.50x to 0.56x, most runs 0.53x
+// to 0.54x (goal 0.5x: met, with 6 % to 8 % to spare, too little to hold
+// through a loaded run; at load 3-4 it stood at 0.519x-0.530x, at load 8-9
+// 0.45x-0.50x under spikes). The floor rows in the same runs:
+// BM_CameraTickRequiredCalls 0.118 to 0.131 us, BM_CameraTickEntityTraffic
 // 0.044 to 0.048 us. Callgrind, steady state (the difference of two run
 // lengths, the service's OnTick and the bots' framing): 3,338 instructions a
 // tick against 3,396 on main, the loop some 1,660.
@@ -130,23 +129,48 @@
 // call in the scheduler, 39 in the entity's call, 31 in the service's
 // check), the swing's own bookkeeping some 0.02.
 // Measured before (not kept: each changes what the tick does): the refresh
-// left out, the tick 0.315 to 0.351 us; reduced to what it must ask (each
-// component's state answers, the follower's Prepare and its second
-// answers) 0.363 to 0.369 at 3,570 instructions against 3,866, so its
-// bookkeeping is some 300 instructions and 0.03 us. With the five
-// behaviours that do not film not polled at all and the two remaining
+// reduced to what it must ask (each component's state answers, the follower's
+// Prepare and its second answers) 0.363 to 0.369 us at 3,570 instructions
+// against 3,866, so its bookkeeping was some 300 instructions and 0.03 us. With
+// the five behaviours that do not film not polled at all and the two remaining
 // calls a bare virtual call of the handler (no admission, running stack or
-// record), the tick was 0.36 us against 0.406 then. Each part left out of
-// the tick (the parts are not additive): from 0.48 to 0.54 us, without the
-// bots' frames 0.31, without the background camera's update 0.205, without
-// its refresh 0.35, without the swing's update 0.36, without the framing
-// 0.37. The bench and all its libraries built with link-time optimisation:
-// 0.41 against 0.46 to 0.48, still short then. The floor rows give the
-// floor of any tick that keeps its cameras in entities (the floor's
-// behaviour is a C function, so its calls keep their records):
-// BM_CameraTickRequiredCalls (the entity reads and writes the rules ask and
-// the three behaviour calls they ask a frame, to a behaviour that does
-// nothing), of which BM_CameraTickEntityTraffic is the reads and writes.
+// record), the tick was 0.36 us against 0.406 then. The bench and all its
+// libraries built with link-time optimisation: 0.41 against 0.46 to 0.48, still
+// short then. On the present tree (core 4, load 10-16, alternating with main's
+// 0.336 to 0.357), each part of the refresh left out in turn: the whole refresh
+// and choice, 0.270 to 0.283 us (one 0.323; 0.65x-0.66x); the five behaviours
+// that do not film (only the swing's entry walked), 0.299 to 0.308
+// (0.59x-0.61x); each component's state answers kept from its first frames, the
+// walk as it is, 0.311 to 0.325 (0.57x); the follower's two tests (its
+// PrepareChangesNothing and the entity's at-once test), 0.326 to 0.345; the
+// look-away's read of the flow's name, 0.340 (no change). So the five cost some
+// 0.04 us, their answers some 0.025 of it, and with all five free the tick
+// would stand at 0.59x-0.61x: a margin to 0.6x is not in the refresh alone
+// (whose answers the rules below ask each frame), and the rest beyond the loop
+// is the bots' entity traffic and the two calls' machinery in the entity and
+// the scheduler (the floor rows), with arithmetic the loop has too. Taken
+// whole, both sides run some 9 to 10 instructions a nanosecond (callgrind
+// against the times; the parts' shares differ, above), so 0.6x would ask for
+// some 2,750 instructions a tick. Tried on it and taken back (alternating with
+// the kept tree in the same minutes): the bot's Update flattened with its step
+// (0.336-0.338 against 0.338-0.342); the song's time and the flow entity asked
+// of the session once a walk and handed to the answers (0.343-0.350 against
+// 0.339-0.347: the session's calls are not where the answers' time goes); the
+// routed component's test without its model and ownership reads (0.345 against
+// 0.337-0.339, a layout effect); each component's answers called by its exact
+// class (found once with the component) in place of the virtual call, written
+// into the walk (0.359-0.390 against 0.343-0.374) or out of line behind a chain
+// of class tests (0.368-0.370 against 0.340-0.342), so the virtual call is not
+// where the answers' time goes either; the switched-off focus move's answers
+// kept while it stays off (0.347-0.351 against 0.339-0.343: slower even with no
+// change mark to test); a floor row of the six answers asked outside the tick
+// (0.12 us over BM_CameraTickRequiredCalls, more than the whole refresh costs
+// in the tick: no floor). The floor rows give the floor of any tick that keeps
+// its cameras in entities (the floor's behaviour is a C function, so its calls
+// keep their records): BM_CameraTickRequiredCalls (the entity reads and writes
+// the rules ask and the three behaviour calls they ask a frame, to a behaviour
+// that does nothing), of which BM_CameraTickEntityTraffic is the reads and
+// writes.
 // The rules the refresh keeps: the swing's, the look-away's and the
 // streak's availability read the song's time (the streak's running answer
 // too), the hold's the camera service's debug camera, which keeps no change
