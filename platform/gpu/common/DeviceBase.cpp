@@ -212,6 +212,7 @@ void DeviceBase::ResetState() {
     fresh.stageRevision = state_.stageRevision + 1;
     fresh.renderStateRevision = state_.renderStateRevision + 1;
     fresh.textureRevision = state_.textureRevision + 1;
+    fresh.targetRevision = state_.targetRevision + 1;
     fresh.vertexConstantRevision = state_.vertexConstantRevision + 1;
     fresh.pixelConstantRevision = state_.pixelConstantRevision + 1;
     if (chain) {
@@ -726,6 +727,7 @@ HRESULT DeviceBase::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
         return D3DERR_INVALIDCALL;
     }
     state_.renderTargets[index] = Ref<IDirect3DSurface9>::Share(surface);
+    ++state_.targetRevision;
     if (index == 0) {
         state_.viewport = D3DVIEWPORT9{0, 0, target->Desc().Width, target->Desc().Height, 0.0f, 1.0f};
         state_.scissor = WholeRect(target->Desc().Width, target->Desc().Height);
@@ -753,6 +755,7 @@ HRESULT DeviceBase::SetDepthStencilSurface(IDirect3DSurface9* surface) {
     }
     state_.depthStencil = Ref<IDirect3DSurface9>::Share(surface);
     ++state_.renderStateRevision;
+    ++state_.targetRevision;
     return D3D_OK;
 }
 
@@ -1095,6 +1098,7 @@ HRESULT DeviceBase::ApplyState(const PipelineState& recorded) {
     state_.stageRevision = std::max(before.stageRevision, recorded.stageRevision) + 1;
     state_.renderStateRevision = std::max(before.renderStateRevision, recorded.renderStateRevision) + 1;
     state_.textureRevision = std::max(before.textureRevision, recorded.textureRevision) + 1;
+    state_.targetRevision = std::max(before.targetRevision, recorded.targetRevision) + 1;
     state_.vertexConstantRevision =
         std::max(before.vertexConstantRevision, recorded.vertexConstantRevision) + 1;
     state_.pixelConstantRevision =

@@ -68,6 +68,7 @@ struct PipelineState {
     // when a value changes, so a backend compares one number a draw.
     uint32_t renderStateRevision = 1;
     uint32_t textureRevision = 1;    // which texture each sampler holds
+    uint32_t targetRevision = 1;     // which render targets and depth-stencil surface are set
     // Move only when a register's value changes: a draw that sets the
     // constants the last one had uploads nothing.
     uint32_t vertexConstantRevision = 1, pixelConstantRevision = 1;
@@ -125,7 +126,7 @@ public:
     virtual void ReadBack(ImageLevel& image, ResourceCore& owner, TextureCore* texture,
                           uint32_t face, uint32_t level) {}
     // A resource's memory was written by the layer itself (copies).
-    virtual void MemoryWritten(ImageLevel& image) { ++image.revision; }
+    virtual void MemoryWritten(ImageLevel& image) { image.Written(); }
 
     // -- IDirect3DDevice9 ----------------------------------------------------
     HRESULT TestCooperativeLevel() override;
