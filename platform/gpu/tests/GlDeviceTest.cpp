@@ -176,6 +176,82 @@ TEST_F(GlDevicePixels, EveryChangedSystemUniformReachesTheNextDraw) {
     }
 }
 
+// A draw attaches, uploads and marks its targets again only after a target
+// was set or an image changed since the last one: each such change between
+// two draws reaches the second (a first draw before each row has the
+// device's record of its targets current, as a loop of draws has it).
+TEST_F(GlDevicePixels, EveryChangeOfTheTargetsOrTheirImagesReachesTheNextDraw) {
+    Ref<IDirect3DSurface9> back, depth, other, passingDepth;
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.Out()), D3D_OK);
+    ASSERT_EQ(device_->GetDepthStencilSurface(depth.Out()), D3D_OK);
+    ASSERT_EQ(device_->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, other.Out()),
+              D3D_OK);
+    ASSERT_EQ(device_->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                                 passingDepth.Out()),
+              D3D_OK);
+    // The fixture's depth buffer fails every draw, the other passes them.
+    ASSERT_EQ(device_->SetDepthStencilSurface(passingDepth.Get()), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->SetDepthStencilSurface(depth.Get()), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 0.0f, 0), D3D_OK);
+    // The first draw of each row, in a corner no row looks at.
+    auto firstDraw = [&] { DrawCornerTriangle(device_.Get(), 40, 40, 0xFF808080); };
+
+    // Depth: the other surface set.
+    firstDraw();
+    EXPECT_EQ(BackPixel(44, 44), 0xFF000000u) << "the fixture's depth fails the draw";
+    firstDraw();
+    ASSERT_EQ(device_->SetDepthStencilSurface(passingDepth.Get()), D3D_OK);
+    DrawCornerTriangle(device_.Get(), 0, 0, 0xFFFF0000);
+    EXPECT_EQ(BackPixel(4, 4), 0xFFFF0000u) << "another depth surface set";
+
+    // Colour: another target set, then the back buffer again.
+    firstDraw();
+    ASSERT_EQ(device_->SetRenderTarget(0, other.Get()), D3D_OK);
+    DrawCornerTriangle(device_.Get(), 0, 0, 0xFF00FF00);
+    EXPECT_EQ(Pixel(other.Get(), 4, 4), 0xFF00FF00u) << "another render target set";
+    EXPECT_EQ(BackPixel(4, 4), 0xFFFF0000u) << "the back buffer left as it was";
+    DrawCornerTriangle(device_.Get(), 40, 40, 0xFF808080);
+    ASSERT_EQ(device_->SetRenderTarget(0, back.Get()), D3D_OK);
+    DrawCornerTriangle(device_.Get(), 32, 0, 0xFF00FF00);
+    EXPECT_EQ(BackPixel(36, 4), 0xFF00FF00u) << "the back buffer set again";
+
+    // The bound target written through a lock between two draws (one that
+    // reads nothing back): uploaded before the second, which is then what a
+    // read finds.
+    firstDraw();
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
+    for (UINT y = 0; y < kSize; ++y) {
+        for (UINT x = 0; x < kSize; ++x) {
+            const uint32_t blue = 0xFF0000FF;
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &blue, 4);
+        }
+    }
+    ASSERT_EQ(back->UnlockRect(), D3D_OK);
+    DrawCornerTriangle(device_.Get(), 0, 32, 0xFFFF0000);
+    EXPECT_EQ(BackPixel(60, 2), 0xFF0000FFu) << "the lock's texels uploaded";
+    EXPECT_EQ(BackPixel(4, 36), 0xFFFF0000u) << "the draw after them read back";
+
+    // A read between two draws: the second draw is read back too.
+    firstDraw();
+    EXPECT_EQ(BackPixel(4, 36), 0xFFFF0000u);
+    DrawCornerTriangle(device_.Get(), 32, 0, 0xFFFFFF00);
+    EXPECT_EQ(BackPixel(36, 4), 0xFFFFFF00u) << "a draw after a read";
+
+    // A GL object deleted between two draws (names are handed out again):
+    // the targets are attached afresh.
+    {
+        Ref<IDirect3DTexture9> texture;
+        ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out()), D3D_OK);
+        device_->SetTexture(0, texture.Get());
+        firstDraw();
+        device_->SetTexture(0, nullptr);
+    }
+    DrawCornerTriangle(device_.Get(), 0, 32, 0xFFFF00FF);
+    EXPECT_EQ(BackPixel(4, 36), 0xFFFF00FFu) << "a draw after a deletion";
+}
+
 TEST_F(GlDevicePixels, ScreenTriangleCoversItsPixelsWithClockwiseFrontFaces) {
     device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
     device_->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
@@ -933,6 +1009,39 @@ TEST_F(GlDeviceScenes, RenderedTextureCopiesAndReadsBackTopRowFirst) {
     DrawScreenQuad(device_.Get());
     EXPECT_EQ(BackPixel(40, 2), 0xFFFF0000u);
     EXPECT_EQ(BackPixel(40, 60), 0xFF000000u);
+}
+
+// A draw binds no texture while none was set since the last draw that bound
+// none: each way of setting one reaches the next draw.
+TEST_F(GlDeviceScenes, ATextureSetAfterDrawsWithoutAnyIsSampled) {
+    Ref<IDirect3DTexture9> texture;
+    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out()), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const uint32_t green[2] = {0xFF00FF00, 0xFF00FF00};
+    for (int y = 0; y < 2; ++y) std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, green, 8);
+    texture->UnlockRect(0);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetTexture(0, texture.Get());
+    Ref<IDirect3DStateBlock9> withTexture;
+    ASSERT_EQ(device_->CreateStateBlock(D3DSBT_ALL, withTexture.Out()), D3D_OK);
+    struct Row {
+        const char* how;
+        bool stateBlock;  // else SetTexture
+    };
+    for (const Row row : {Row{"set on the sampler", false}, Row{"a state block applied", true}}) {
+        SCOPED_TRACE(row.how);
+        device_->SetTexture(0, nullptr);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        DrawScreenQuad(device_.Get());
+        DrawScreenQuad(device_.Get());
+        if (row.stateBlock)
+            ASSERT_EQ(withTexture->Apply(), D3D_OK);
+        else
+            device_->SetTexture(0, texture.Get());
+        DrawScreenQuad(device_.Get());
+        EXPECT_EQ(BackPixel(40, 2), 0xFF00FF00u);
+    }
 }
 
 TEST_F(GlDeviceScenes, CompressedTextureDrawsItsBlockColours) {
