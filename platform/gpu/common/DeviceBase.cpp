@@ -1192,10 +1192,19 @@ HRESULT DeviceBase::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer,
     if (buffer != binding.buffer.Get()) {
         if (buffer && !AsVertexBuffer(buffer)) return D3DERR_INVALIDCALL;
         binding.buffer = Ref<IDirect3DVertexBuffer9>::Share(buffer);
+        CountStreamsInUse(stream);
     }
     binding.offset = offset;
     binding.stride = stride;
     return D3D_OK;
+}
+
+void DeviceBase::CountStreamsInUse(UINT stream) {
+    if (state_.streams[stream].buffer) {
+        state_.streamsInUse = std::max<uint32_t>(state_.streamsInUse, stream + 1);
+        return;
+    }
+    while (state_.streamsInUse > 0 && !state_.streams[state_.streamsInUse - 1].buffer) --state_.streamsInUse;
 }
 
 HRESULT DeviceBase::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset,
@@ -1334,6 +1343,7 @@ HRESULT DeviceBase::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
     HRESULT result = Lost() ? D3D_OK : DoDraw(draw, vertices, stride, nullptr, D3DFMT_UNKNOWN);
     state_.streams[0].buffer.Reset();
     state_.streams[0].offset = state_.streams[0].stride = 0;
+    CountStreamsInUse(0);
     return result;
 }
 
@@ -1360,6 +1370,7 @@ HRESULT DeviceBase::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertex
     HRESULT result = Lost() ? D3D_OK : DoDraw(draw, vertices, stride, indices, indexFormat);
     state_.streams[0].buffer.Reset();
     state_.streams[0].offset = state_.streams[0].stride = 0;
+    CountStreamsInUse(0);
     state_.indices.Reset();
     return result;
 }

@@ -53,6 +53,8 @@ struct PipelineState {
     Ref<IDirect3DVertexDeclaration9> declaration;
     DWORD fvf = 0;
     std::array<StreamBinding, kMaxStreams> streams;
+    // One past the last stream holding a buffer: a draw looks no further.
+    uint32_t streamsInUse = 0;
     Ref<IDirect3DIndexBuffer9> indices;
     Ref<IDirect3DVertexShader9> vertexShader;
     Ref<IDirect3DPixelShader9> pixelShader;
@@ -304,6 +306,8 @@ protected:
 
 private:
     HRESULT Record(const char* call, const char* arguments);
+    // After stream `stream`'s buffer was set or dropped.
+    void CountStreamsInUse(UINT stream);
     HRESULT CreateSurface(const D3DSURFACE_DESC& desc, bool lockable, IDirect3DSurface9** out);
 
     HRESULT lostState_ = D3D_OK;

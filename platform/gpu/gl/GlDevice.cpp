@@ -244,12 +244,13 @@ GLuint GlDevice::TextureOf(ResourceCore& owner, TextureCore* texture, D3DFORMAT 
 
 namespace {
 
-// The whole vertices every per-vertex stream's offset holds (streams read per
-// instance, or with no stride, do not move with the first vertex), as many as
-// the draw's first vertex can take on.
-int32_t VertexShift(const std::array<StreamBinding, kMaxStreams>& streams, int32_t baseVertex) {
+// The whole vertices every per-vertex stream's offset holds (of the first
+// `inUse`; streams read per instance, or with no stride, do not move with the
+// first vertex), as many as the draw's first vertex can take on.
+int32_t VertexShift(const std::array<StreamBinding, kMaxStreams>& streams, uint32_t inUse, int32_t baseVertex) {
     uint32_t shift = UINT32_MAX;
-    for (const StreamBinding& binding : streams) {
+    for (uint32_t stream = 0; stream < inUse; ++stream) {
+        const StreamBinding& binding = streams[stream];
         if (!binding.buffer || binding.stride == 0 || (binding.frequency & D3DSTREAMSOURCE_INSTANCEDATA)) continue;
         shift = std::min(shift, binding.offset / binding.stride);
     }
@@ -1094,8 +1095,8 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
         // changed after its buffer was written makes the driver validate
         // its state again: llvmpipe copied its whole fragment state (some
         // 64 KB) into the frame a draw, per-frame streams or not.
-        vertexShift = VertexShift(state_.streams, draw.baseVertex);
-        for (uint32_t stream = 0; stream < kMaxStreams; ++stream) {
+        vertexShift = VertexShift(state_.streams, state_.streamsInUse, draw.baseVertex);
+        for (uint32_t stream = 0; stream < state_.streamsInUse; ++stream) {
             StreamBinding& binding = state_.streams[stream];
             VertexBufferImpl* buffer = BoundVertexBuffer(binding.buffer.Get());
             if (!buffer) continue;

@@ -3,6 +3,7 @@
 
 #include <epoxy/gl.h>
 
+#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -576,6 +577,83 @@ TEST_F(GlDeviceDrawing, StreamOffsetsAndFirstVerticesReadTheVerticesTheyPointAt)
     device_->SetIndices(nullptr);
     device_->SetVertexShader(nullptr);
     device_->SetPixelShader(nullptr);
+}
+
+// A draw binds the streams up to the last one holding a buffer: a stream
+// past the others, set, changed, or set again after the streams below it
+// (or a draw from the caller's memory) came and went, reaches the draw.
+TEST_F(GlDeviceDrawing, AStreamPastTheOthersReachesEveryDraw) {
+    const float corners[16] = {0, 0, 0.5f, 1, 64, 0, 0.5f, 1, 0, 64, 0.5f, 1, 64, 64, 0.5f, 1};
+    // Four red vertices, then four green; another buffer of four green.
+    const D3DCOLOR colours[8] = {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000,
+                                 0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00};
+    Ref<IDirect3DVertexBuffer9> position, twoColours, green;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof corners, 0, 0, D3DPOOL_MANAGED, position.Out()), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof colours, 0, 0, D3DPOOL_MANAGED, twoColours.Out()), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexBuffer(16, 0, 0, D3DPOOL_MANAGED, green.Out()), D3D_OK);
+    ASSERT_TRUE(Fill(position.Get(), 0, 0, corners, sizeof corners, 0));
+    ASSERT_TRUE(Fill(twoColours.Get(), 0, 0, colours, sizeof colours, 0));
+    ASSERT_TRUE(Fill(green.Get(), 0, 0, colours + 4, 16, 0));
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
+                                          {5, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
+    Ref<IDirect3DVertexDeclaration9> declaration;
+    ASSERT_TRUE(UseDeclaration(device_.Get(), elements, declaration, nullptr, nullptr));
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device_->SetStreamSource(0, position.Get(), 0, 16);
+    auto belowSetAndDropped = [&] {
+        device_->SetStreamSource(2, green.Get(), 0, 4);
+        device_->SetStreamSource(2, nullptr, 0, 0);
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        D3DCOLOR expected;
+    };
+    const Row rows[] = {
+        {"the stream set", [&] { device_->SetStreamSource(5, twoColours.Get(), 0, 4); }, 0xFFFF0000},
+        {"its buffer changed", [&] { device_->SetStreamSource(5, green.Get(), 0, 4); }, 0xFF00FF00},
+        {"a stream below it set and dropped, then its buffer changed",
+         [&] {
+             belowSetAndDropped();
+             device_->SetStreamSource(5, twoColours.Get(), 0, 4);
+         },
+         0xFFFF0000},
+        {"a stream below it set and dropped, then its offset moved",
+         [&] {
+             belowSetAndDropped();
+             device_->SetStreamSource(5, twoColours.Get(), 16, 4);
+         },
+         0xFF00FF00},
+        {"every stream dropped, then set again",
+         [&] {
+             device_->SetStreamSource(5, nullptr, 0, 0);
+             device_->SetStreamSource(0, nullptr, 0, 0);
+             device_->SetStreamSource(0, position.Get(), 0, 16);
+             device_->SetStreamSource(5, twoColours.Get(), 0, 4);
+         },
+         0xFFFF0000},
+        {"a draw from memory, then its offset moved",
+         [&] {
+             DrawCornerTriangle(device_.Get(), 0, 0, 0xFF0000FF);
+             device_->SetVertexDeclaration(declaration.Get());
+             device_->SetStreamSource(0, position.Get(), 0, 16);
+             device_->SetStreamSource(5, twoColours.Get(), 16, 4);
+         },
+         0xFF00FF00},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.change();
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        device_->EndScene();
+        EXPECT_EQ(BackPixel(40, 40), row.expected);
+    }
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    device_->SetStreamSource(5, nullptr, 0, 0);
 }
 
 // Streams sharing a dynamic buffer: each draw reads a range of its own, a
