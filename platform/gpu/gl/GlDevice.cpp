@@ -252,7 +252,8 @@ int32_t VertexShift(const std::array<StreamBinding, kMaxStreams>& streams, uint3
     for (uint32_t stream = 0; stream < inUse; ++stream) {
         const StreamBinding& binding = streams[stream];
         if (!binding.buffer || binding.stride == 0 || (binding.frequency & D3DSTREAMSOURCE_INSTANCEDATA)) continue;
-        shift = std::min(shift, binding.offset / binding.stride);
+        // Most streams start within their first vertex: no division.
+        shift = std::min(shift, binding.offset < binding.stride ? 0u : binding.offset / binding.stride);
     }
     if (shift == UINT32_MAX) return 0;
     const int64_t room = std::max<int64_t>(int64_t{INT32_MAX} - baseVertex, 0);
