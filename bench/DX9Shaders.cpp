@@ -57,14 +57,14 @@
 //   through one request skipped like the disabling; a constant map's call
 //   looks the renderer and its registers up once for all its entries; a
 //   matrix's registers are copied at a fixed size. Printed 0.66-0.74x
-//   (median 0.69x) against 0.62-0.64x for the build before (cores 7-8,
-//   load 9-14, alternating, six runs each). What is left is spread thin:
-//   the entries' own work (the constant maps' loop 10 % of our frame's
-//   thread: twenty entries a draw, each an object apart that the driver's
-//   draw pushed out of the cache; prefetching a list's entries before
-//   the loop, tried, gained nothing, and so did putting the fields it
-//   reads first in the entry), the draw's argument checks (3 %), the
-//   loop's regions, streams and passes (5 %).
+//   (median 0.68x) against 0.62-0.67x (median 0.64x) for the build before
+//   (cores 7-8, load 6-14, alternating, ten runs each). What is left is
+//   spread thin: the entries' own work (the constant maps' loop 10 % of
+//   our frame's thread: twenty entries a draw, each an object apart that
+//   the driver's draw pushed out of the cache; prefetching a list's
+//   entries before the loop, tried, gained nothing, and so did putting
+//   the fields it reads first in the entry), the draw's argument checks
+//   (3 %), the loop's regions, streams and passes (5 %).
 //   Where the constants go: an upload sends a draw's block with the
 //   same one buffer write the peer makes. A ring of blocks bound by range
 //   instead (tried) doubled the driver's draw on llvmpipe, which copies and
