@@ -44,16 +44,27 @@
 //   the renderer's frame 1.92 (driver 0.80, constant maps 0.43, the
 //   device's draw 0.23, the draw's checks 0.06, the loop 0.35), printed
 //   0.61-0.66x (cores 7-8, load 18-21). Since, a pass's disabling of the
-//   stages past its own (some forty cached comparisons a pass) is skipped
-//   while no texture or stage state changed, and the frame's matrices use
-//   the renderer in hand instead of looking it up twice: about 2.5 % of
-//   our frame's thread (those parts' samples 2.7 % of the process's
-//   against 1.4 %); printed 0.65x in every run against 0.62-0.65x for the
-//   build before (cores 7-8, load 0.8-1.3, alternating, four runs each).
-//   0.68x wants some 7 % more, spread as before: what is left of size is
-//   the device's re-check of the bound targets (about 2.5 %, sound to skip
-//   only with a stamp over the bound surfaces, their images' revisions and
-//   their textures' other levels), the per-entry register writes.
+//   stages past its own is skipped while no texture or stage state
+//   changed and the frame's matrices use the renderer in hand (about
+//   2.5 %: 0.65x against 0.62-0.65x). Then our frame's thread went from
+//   1.97 raw GL's to 1.78: the device attaches, uploads and marks its
+//   targets again only when a target was set or an image changed (a
+//   target revision and a process-wide count of image changes; the look
+//   at each bound surface's texture and image revision, pointer chases
+//   that miss the cache after the driver's draw, was some 3 % and more),
+//   binds no texture while none is set and walks the streams up to the
+//   last one in use; a pass without stages sets the stages' coordinates
+//   through one request skipped like the disabling; a constant map's call
+//   looks the renderer and its registers up once for all its entries; a
+//   matrix's registers are copied at a fixed size. Printed 0.66-0.74x
+//   (median 0.68x) against 0.62-0.67x (median 0.64x) for the build before
+//   (cores 7-8, load 6-14, alternating, ten runs each). What is left is
+//   spread thin: the entries' own work (the constant maps' loop 10 % of
+//   our frame's thread: twenty entries a draw, each an object apart that
+//   the driver's draw pushed out of the cache; prefetching a list's
+//   entries before the loop, tried, gained nothing, and so did putting
+//   the fields it reads first in the entry), the draw's argument checks
+//   (3 %), the loop's regions, streams and passes (5 %).
 //   Where the constants go: an upload sends a draw's block with the
 //   same one buffer write the peer makes. A ring of blocks bound by range
 //   instead (tried) doubled the driver's draw on llvmpipe, which copies and

@@ -365,8 +365,19 @@ enum D3DPRIMITIVETYPE : uint32_t {
     D3DPT_TRIANGLESTRIP = 5,
     D3DPT_TRIANGLEFAN = 6,
 };
-// Vertices that a draw of `primitives` primitives of that type reads.
-UINT VertexCountOf(D3DPRIMITIVETYPE type, UINT primitives);
+// Vertices that a draw of `primitives` primitives of that type reads (every
+// draw asks: inline).
+inline UINT VertexCountOf(D3DPRIMITIVETYPE type, UINT primitives) {
+    switch (type) {
+        case D3DPT_POINTLIST: return primitives;
+        case D3DPT_LINELIST: return primitives * 2;
+        case D3DPT_LINESTRIP: return primitives + 1;
+        case D3DPT_TRIANGLELIST: return primitives * 3;
+        case D3DPT_TRIANGLESTRIP:
+        case D3DPT_TRIANGLEFAN: return primitives + 2;
+    }
+    return 0;
+}
 
 inline constexpr DWORD D3DCLEAR_TARGET = 1;
 inline constexpr DWORD D3DCLEAR_ZBUFFER = 2;

@@ -21,10 +21,12 @@ const KyRTTI KyD3DHLSLPixelShader::ms_RTTI("KyD3DHLSLPixelShader", &KyD3DPixelSh
 
 namespace {
 
+// The register cache a constant map holds in hand while it sends its entries.
+KyD3DConstantRegisterCache* s_registersInHand = nullptr;
+
 KyD3DConstantRegisterCache* Registers() {
-    KyDX9Renderer* renderer = KyDX9Renderer::GetCurrent();
-    KyDX9RenderState* state = renderer != nullptr ? renderer->GetRenderState() : nullptr;
-    return state != nullptr ? state->GetConstantRegisterCache() : nullptr;
+    if (s_registersInHand != nullptr) return s_registersInHand;
+    return KyD3DShaderProgram::RegistersOf(KyDX9Renderer::GetCurrent());
 }
 
 // A float register of a bool or unsigned value: the value in the first
@@ -74,6 +76,18 @@ bool KyD3DShaderProgram::SetCode(uint32_t size, const void* code) {
 KyD3DConstantRegisterCache* KyD3DShaderProgram::CurrentRegisters() {
     return Registers();
 }
+
+KyD3DConstantRegisterCache* KyD3DShaderProgram::RegistersOf(const KyDX9Renderer* renderer) {
+    KyDX9RenderState* state = renderer != nullptr ? renderer->GetRenderState() : nullptr;
+    return state != nullptr ? state->GetConstantRegisterCache() : nullptr;
+}
+
+KyD3DShaderProgram::RegistersInHand::RegistersInHand(KyD3DConstantRegisterCache* registers)
+    : m_pkBefore(s_registersInHand) {
+    s_registersInHand = registers;
+}
+
+KyD3DShaderProgram::RegistersInHand::~RegistersInHand() { s_registersInHand = m_pkBefore; }
 
 bool KyD3DShaderProgram::SetShaderConstant(KyShaderConstantMapEntry* entry, const void* data, uint32_t count) {
     KyD3DConstantRegisterCache* registers = Registers();

@@ -21,6 +21,7 @@
 class KyD3DConstantRegisterCache;
 
 class KyD3DShaderProgramCreator;
+class KyDX9Renderer;
 class KyShaderConstantMapEntry;
 
 using KyD3DString = std::basic_string<char, std::char_traits<char>, tov::StdAllocator<char>>;
@@ -59,6 +60,22 @@ public:
                                         uint32_t registersPerElement, const uint16_t* indexList);
     // The register cache constants go into (the current renderer's), or null.
     static KyD3DConstantRegisterCache* CurrentRegisters();
+    // The same of a renderer (null: none).
+    static KyD3DConstantRegisterCache* RegistersOf(const KyDX9Renderer* renderer);
+    // While a constant map sends one call's constants, the register cache it
+    // looked up is the one every write of its entries goes into, without
+    // looking the renderer up again (two calls, one virtual, per entry).
+    // Device thread only; scopes nest.
+    class RegistersInHand {
+    public:
+        explicit RegistersInHand(KyD3DConstantRegisterCache* registers);
+        ~RegistersInHand();
+        RegistersInHand(const RegistersInHand&) = delete;
+        RegistersInHand& operator=(const RegistersInHand&) = delete;
+
+    private:
+        KyD3DConstantRegisterCache* m_pkBefore;
+    };
     // Whether the constant maps may write a resolved constant of one float
     // register (a float4 or colour) of this program straight into the
     // register cache, in the file of the program's kind: the HLSL programs

@@ -131,7 +131,9 @@ uint32_t KyD3DRenderPass::SetupShaderPrograms(KyShaderCallContext& context) {
         state->SetVertexShader(m_spVertex->GetShaderHandle());
         if (m_spVertexMap) result |= m_spVertexMap->SetShaderConstants(context, m_spVertex, false);
         const uint32_t stages = std::min<uint32_t>(renderer->GetTextureBlendStageCount(), KyDX9RenderState::kStageCount);
-        for (uint32_t s = 0; s < stages; ++s) {
+        // Without stages none is projected.
+        if (m_uiStagesSet == 0) state->SetPlainTexCoordStages(stages);
+        for (uint32_t s = 0; s < stages && m_uiStagesSet != 0; ++s) {
             state->SetTextureStageState(s, D3DTSS_TEXCOORDINDEX, s);
             uint32_t flags = 0;
             bool saved = false;

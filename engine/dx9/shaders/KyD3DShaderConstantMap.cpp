@@ -431,7 +431,10 @@ uint32_t KyD3DShaderConstantMap::SetShaderConstants(KyShaderCallContext& context
     bool failed = false;
     KyDynamicEffect* effect = nullptr;
     uint32_t effectKey = 0xFFFFFFFF;
-    KyD3DConstantRegisterCache* registers = KyD3DShaderProgram::CurrentRegisters();
+    // The current renderer and its registers, looked up once for all entries.
+    KyDX9Renderer* renderer = KyDX9Renderer::GetCurrent();
+    KyD3DConstantRegisterCache* registers = KyD3DShaderProgram::RegistersOf(renderer);
+    const KyD3DShaderProgram::RegistersInHand inHand(registers);
     const bool direct = program->WritesKnownFloat4();
     const auto file = static_cast<KyD3DConstantRegisterCache::File>(program->GetProgramType());
     for (uint32_t list = 0; list < 3; ++list) {
@@ -457,7 +460,9 @@ uint32_t KyD3DShaderConstantMap::SetShaderConstants(KyShaderCallContext& context
                     if (direct && DirectFloat4(entry, file, registers)) break;
                     result = SetConstantConstant(context, program, entry);
                     break;
-                case Entry::kPredefined: result = SetPredefinedConstant(context, program, entry); break;
+                case Entry::kPredefined:
+                    result = renderer != nullptr ? SetPredefinedConstant(context, program, entry, *renderer) : kSuccess;
+                    break;
                 case Entry::kAttribute: result = SetAttributeConstant(context, program, entry, global, cache); break;
                 case Entry::kGlobal: result = SetGlobalConstant(context, program, entry); break;
                 case Entry::kOperator: result = OperatorConstant(context, program, entry); break;

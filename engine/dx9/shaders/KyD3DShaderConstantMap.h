@@ -140,6 +140,9 @@ public:
     // ---- Values (KyD3DShaderConstants.cpp). Each writes a result code.
     uint32_t SetPredefinedConstant(KyShaderCallContext& context, KyD3DShaderProgram* program,
                                    KyShaderConstantMapEntry* entry);
+    // The same with the current renderer in hand (a per-draw path).
+    uint32_t SetPredefinedConstant(KyShaderCallContext& context, KyD3DShaderProgram* program,
+                                   KyShaderConstantMapEntry* entry, KyDX9Renderer& current);
     uint32_t SetObjectConstant(KyShaderCallContext& context, KyD3DShaderProgram* program,
                                KyShaderConstantMapEntry* entry, KyDynamicEffect* effect);
     // The value of an object mapping (codes above 34 count as 35) for the

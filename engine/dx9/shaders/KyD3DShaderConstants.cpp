@@ -340,7 +340,12 @@ bool KyD3DShaderConstantMap::ComputePredefinedOperand(KyShaderCallContext& conte
 uint32_t KyD3DShaderConstantMap::SetPredefinedConstant(KyShaderCallContext& context, KyD3DShaderProgram* program,
                                                        Entry* entry) {
     KyDX9Renderer* renderer = KyDX9Renderer::GetCurrent();
-    if (renderer == nullptr) return kSuccess;
+    return renderer != nullptr ? SetPredefinedConstant(context, program, entry, *renderer) : kSuccess;
+}
+
+uint32_t KyD3DShaderConstantMap::SetPredefinedConstant(KyShaderCallContext& context, KyD3DShaderProgram* program,
+                                                       Entry* entry, KyDX9Renderer& current) {
+    KyDX9Renderer* renderer = &current;
     const uint32_t code = entry->m_uiCode;
     float* out = s_values;
     std::memset(out, 0, 64);

@@ -43,9 +43,9 @@ public:
 
 private:
     // One register file of kWidth values of T a register. The width is part
-    // of the type, so that a write of one register copies a fixed 16 bytes
-    // in place rather than calling the library's copy: the constant maps
-    // write each register of a draw on its own.
+    // of the type, so that a write of one register (or of a matrix's three or
+    // four) copies a fixed size in place rather than calling the library's
+    // copy: the constant maps write each constant of a draw on its own.
     template <typename T, uint32_t kWidth>
     struct RegisterFile {
         std::vector<T> values;
@@ -58,10 +58,12 @@ private:
             if (uint64_t{start} + registers > count || (data == nullptr && registers > 0)) return false;
             if (registers == 0) return true;
             T* to = values.data() + static_cast<size_t>(start) * kWidth;
-            if (registers == 1) {
-                std::memcpy(to, data, kWidth * sizeof(T));
-            } else {
-                std::memcpy(to, data, static_cast<size_t>(registers) * kWidth * sizeof(T));
+            // A register, a 3- or 4-register matrix: copies of a fixed size.
+            switch (registers) {
+                case 1: std::memcpy(to, data, kWidth * sizeof(T)); break;
+                case 3: std::memcpy(to, data, 3 * kWidth * sizeof(T)); break;
+                case 4: std::memcpy(to, data, 4 * kWidth * sizeof(T)); break;
+                default: std::memcpy(to, data, static_cast<size_t>(registers) * kWidth * sizeof(T)); break;
             }
             if (start < first) first = start;
             if (start + registers > end) end = start + registers;

@@ -284,6 +284,16 @@ void KyDX9RenderState::DisableStagesFrom(uint32_t first, uint32_t blendStages, u
     m_uiDisabledRevision = m_uiStageRevision;
 }
 
+void KyDX9RenderState::SetPlainTexCoordStages(uint32_t stages) {
+    if (m_uiPlainRevision == m_uiStageRevision && m_uiPlainStages == stages) return;
+    for (uint32_t stage = 0; stage < stages; ++stage) {
+        SetTextureStageState(stage, D3DTSS_TEXCOORDINDEX, stage);
+        SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
+    }
+    m_uiPlainStages = stages;
+    m_uiPlainRevision = m_uiStageRevision;
+}
+
 void KyDX9RenderState::ForgetMaterial(KyMaterialProperty* material) {
     if (material == nullptr) return;
     auto* block = static_cast<MaterialBlock*>(material->GetRendererData());

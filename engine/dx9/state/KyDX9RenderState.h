@@ -70,6 +70,10 @@ public:
     // Every pass of every draw asks; skipped while no texture or stage state
     // changed since the same request, when it would send nothing.
     void DisableStagesFrom(uint32_t first, uint32_t blendStages, uint32_t samplers);
+    // The stages below `stages` each reading its own texture coordinates, not
+    // projected: what a vertex program's pass without texture stages sets.
+    // Every such pass of every draw asks; skipped like DisableStagesFrom.
+    void SetPlainTexCoordStages(uint32_t stages);
     gpu::IDirect3DBaseTexture9* GetTexture(uint32_t sampler) const;
     void SetVertexShader(gpu::IDirect3DVertexShader9* shader);
     void SetPixelShader(gpu::IDirect3DPixelShader9* shader);
@@ -158,5 +162,8 @@ private:
     // The last DisableStagesFrom's request and the revision after it (0: none).
     uint32_t m_auiDisabled[3] = {};
     uint32_t m_uiDisabledRevision = 0;
+    // The last SetPlainTexCoordStages's stages and the revision after it (0: none).
+    uint32_t m_uiPlainStages = 0;
+    uint32_t m_uiPlainRevision = 0;
     KyPointer<KyD3DConstantRegisterCache> m_spRegisters;
 };

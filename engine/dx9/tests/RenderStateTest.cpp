@@ -123,6 +123,56 @@ TEST_F(RenderStateTest, DisablingTheStagesPastAPassSkipsOnlyWhileNothingChanged)
     texture->Release();
 }
 
+// A vertex program's pass without texture stages sets every stage's own
+// coordinates, untransformed, on every draw; skipped while nothing it set
+// changed, so each change of one of those states, or a request of more
+// stages, must still reach the device on the next request.
+TEST_F(RenderStateTest, PlainTexCoordStagesSkipOnlyWhileNothingChanged) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(renderer->GetD3DDevice()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    state->ResetToDefaults();
+    state->SetPlainTexCoordStages(4);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        uint32_t stages;
+        Strings want;  // the calls' beginnings, in order
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, 4, {}},
+        {"a texture (nothing of the stages' own)", [&] { state->SetTexture(1, texture); }, 4, {}},
+        {"a coordinate index", [&] { state->SetTextureStageState(2, D3DTSS_TEXCOORDINDEX, 0); }, 4,
+         {"SetTextureStageState(2, 11, 2)"}},
+        {"texture transforms", [&] { state->SetTextureStageState(3, D3DTSS_TEXTURETRANSFORMFLAGS, 2); }, 4,
+         {"SetTextureStageState(3, 24, 0)"}},
+        {"both on one stage",
+         [&] {
+             state->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 1);
+             state->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED);
+         },
+         4, {"SetTextureStageState(0, 11, 0)", "SetTextureStageState(0, 24, 0)"}},
+        {"a stage past those asked for", [&] { state->SetTextureStageState(5, D3DTSS_TEXCOORDINDEX, 0); }, 4, {}},
+        {"more stages", [] {}, 6, {"SetTextureStageState(5, 11, 5)"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        StartLog();
+        state->SetPlainTexCoordStages(c.stages);
+        const Strings calls = Calls();
+        ASSERT_EQ(calls.size(), c.want.size());
+        for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].rfind(c.want[i], 0), 0u) << calls[i];
+        StartLog();
+        state->SetPlainTexCoordStages(c.stages);
+        EXPECT_TRUE(Calls().empty()) << "asked again with nothing changed";
+        for (uint32_t stage = 0; stage < c.stages; ++stage) {
+            EXPECT_EQ(state->GetTextureStageState(stage, D3DTSS_TEXCOORDINDEX), stage);
+            EXPECT_EQ(state->GetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS), 0u);
+        }
+    }
+    texture->Release();
+}
+
 TEST_F(RenderStateTest, AlphaTurnsOffOnceAndThenCostsNothing) {
     KyPointer<KyAlphaProperty> on = new KyAlphaProperty();
     on->SetAlphaBlending(true);

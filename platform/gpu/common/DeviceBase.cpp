@@ -212,6 +212,7 @@ void DeviceBase::ResetState() {
     fresh.stageRevision = state_.stageRevision + 1;
     fresh.renderStateRevision = state_.renderStateRevision + 1;
     fresh.textureRevision = state_.textureRevision + 1;
+    fresh.targetRevision = state_.targetRevision + 1;
     fresh.vertexConstantRevision = state_.vertexConstantRevision + 1;
     fresh.pixelConstantRevision = state_.pixelConstantRevision + 1;
     if (chain) {
@@ -726,6 +727,7 @@ HRESULT DeviceBase::SetRenderTarget(DWORD index, IDirect3DSurface9* surface) {
         return D3DERR_INVALIDCALL;
     }
     state_.renderTargets[index] = Ref<IDirect3DSurface9>::Share(surface);
+    ++state_.targetRevision;
     if (index == 0) {
         state_.viewport = D3DVIEWPORT9{0, 0, target->Desc().Width, target->Desc().Height, 0.0f, 1.0f};
         state_.scissor = WholeRect(target->Desc().Width, target->Desc().Height);
@@ -753,6 +755,7 @@ HRESULT DeviceBase::SetDepthStencilSurface(IDirect3DSurface9* surface) {
     }
     state_.depthStencil = Ref<IDirect3DSurface9>::Share(surface);
     ++state_.renderStateRevision;
+    ++state_.targetRevision;
     return D3D_OK;
 }
 
@@ -1095,6 +1098,7 @@ HRESULT DeviceBase::ApplyState(const PipelineState& recorded) {
     state_.stageRevision = std::max(before.stageRevision, recorded.stageRevision) + 1;
     state_.renderStateRevision = std::max(before.renderStateRevision, recorded.renderStateRevision) + 1;
     state_.textureRevision = std::max(before.textureRevision, recorded.textureRevision) + 1;
+    state_.targetRevision = std::max(before.targetRevision, recorded.targetRevision) + 1;
     state_.vertexConstantRevision =
         std::max(before.vertexConstantRevision, recorded.vertexConstantRevision) + 1;
     state_.pixelConstantRevision =
@@ -1188,10 +1192,19 @@ HRESULT DeviceBase::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer,
     if (buffer != binding.buffer.Get()) {
         if (buffer && !AsVertexBuffer(buffer)) return D3DERR_INVALIDCALL;
         binding.buffer = Ref<IDirect3DVertexBuffer9>::Share(buffer);
+        CountStreamsInUse(stream);
     }
     binding.offset = offset;
     binding.stride = stride;
     return D3D_OK;
+}
+
+void DeviceBase::CountStreamsInUse(UINT stream) {
+    if (state_.streams[stream].buffer) {
+        state_.streamsInUse = std::max<uint32_t>(state_.streamsInUse, stream + 1);
+        return;
+    }
+    while (state_.streamsInUse > 0 && !state_.streams[state_.streamsInUse - 1].buffer) --state_.streamsInUse;
 }
 
 HRESULT DeviceBase::GetStreamSource(UINT stream, IDirect3DVertexBuffer9** buffer, UINT* offset,
@@ -1330,6 +1343,7 @@ HRESULT DeviceBase::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
     HRESULT result = Lost() ? D3D_OK : DoDraw(draw, vertices, stride, nullptr, D3DFMT_UNKNOWN);
     state_.streams[0].buffer.Reset();
     state_.streams[0].offset = state_.streams[0].stride = 0;
+    CountStreamsInUse(0);
     return result;
 }
 
@@ -1356,6 +1370,7 @@ HRESULT DeviceBase::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT minVertex
     HRESULT result = Lost() ? D3D_OK : DoDraw(draw, vertices, stride, indices, indexFormat);
     state_.streams[0].buffer.Reset();
     state_.streams[0].offset = state_.streams[0].stride = 0;
+    CountStreamsInUse(0);
     state_.indices.Reset();
     return result;
 }

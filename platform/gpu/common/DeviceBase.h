@@ -53,6 +53,8 @@ struct PipelineState {
     Ref<IDirect3DVertexDeclaration9> declaration;
     DWORD fvf = 0;
     std::array<StreamBinding, kMaxStreams> streams;
+    // One past the last stream holding a buffer: a draw looks no further.
+    uint32_t streamsInUse = 0;
     Ref<IDirect3DIndexBuffer9> indices;
     Ref<IDirect3DVertexShader9> vertexShader;
     Ref<IDirect3DPixelShader9> pixelShader;
@@ -68,6 +70,7 @@ struct PipelineState {
     // when a value changes, so a backend compares one number a draw.
     uint32_t renderStateRevision = 1;
     uint32_t textureRevision = 1;    // which texture each sampler holds
+    uint32_t targetRevision = 1;     // which render targets and depth-stencil surface are set
     // Move only when a register's value changes: a draw that sets the
     // constants the last one had uploads nothing.
     uint32_t vertexConstantRevision = 1, pixelConstantRevision = 1;
@@ -125,7 +128,7 @@ public:
     virtual void ReadBack(ImageLevel& image, ResourceCore& owner, TextureCore* texture,
                           uint32_t face, uint32_t level) {}
     // A resource's memory was written by the layer itself (copies).
-    virtual void MemoryWritten(ImageLevel& image) { ++image.revision; }
+    virtual void MemoryWritten(ImageLevel& image) { image.Written(); }
 
     // -- IDirect3DDevice9 ----------------------------------------------------
     HRESULT TestCooperativeLevel() override;
@@ -303,6 +306,8 @@ protected:
 
 private:
     HRESULT Record(const char* call, const char* arguments);
+    // After stream `stream`'s buffer was set or dropped.
+    void CountStreamsInUse(UINT stream);
     HRESULT CreateSurface(const D3DSURFACE_DESC& desc, bool lockable, IDirect3DSurface9** out);
 
     HRESULT lostState_ = D3D_OK;

@@ -2,12 +2,23 @@
 // owns its texels, so locks hand out real bytes on both devices.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
 #include "platform/gpu/D3D9Formats.h"
 
 namespace gpu::detail {
+
+// Every change of any level that a backend's copy or its marks depend on,
+// counted process-wide (a level of any device counts): a new revision, or a
+// read-back that made memory and backend alike again. A backend that finds
+// the count it saw knows no level changed since, without visiting one.
+// Relaxed: levels change on their device's thread; the count only orders
+// that thread's own looks.
+inline std::atomic<uint64_t> g_imageChanges{0};
+inline uint64_t ImageChangeCount() { return g_imageChanges.load(std::memory_order_relaxed); }
+inline void CountImageChange() { g_imageChanges.fetch_add(1, std::memory_order_relaxed); }
 
 struct ImageLevel {
     D3DFORMAT format = D3DFMT_UNKNOWN;
@@ -18,6 +29,11 @@ struct ImageLevel {
     // Bumped by every write (an unlock without READONLY, a copy into it); a
     // backend re-uploads when its copy is of an older revision.
     uint32_t revision = 1;
+    // A write: the next revision, counted.
+    void Written() {
+        ++revision;
+        CountImageChange();
+    }
     // The backend's copy is newer (it was drawn into); a lock or a copy out
     // of the level asks the backend to read it back first.
     bool deviceNewer = false;

@@ -158,7 +158,7 @@ HRESULT SurfaceImpl::UnlockRect() {
     if (!image_->locked) return D3DERR_INVALIDCALL;
     image_->locked = false;
     if (!(lockFlags_ & D3DLOCK_READONLY)) {
-        ++image_->revision;
+        image_->Written();
         image_->deviceNewer = false;
     }
     return D3D_OK;
@@ -206,7 +206,7 @@ void GenerateMips(TextureCore& core, DeviceBase* device) {
                     if (ok) EncodeTexel(core.format, sum, below.Texel(x, y));
                 }
             }
-            ++below.revision;
+            below.Written();
         }
     }
 }
@@ -351,7 +351,7 @@ public:
     HRESULT UnlockBox() override {
         if (!image_->locked) return D3DERR_INVALIDCALL;
         image_->locked = false;
-        if (!(flags_ & D3DLOCK_READONLY)) ++image_->revision;
+        if (!(flags_ & D3DLOCK_READONLY)) image_->Written();
         return D3D_OK;
     }
 

@@ -183,6 +183,8 @@ void GlDevice::DoReleaseBackend() {
     for (auto& [key, sampler] : samplers_) glDeleteSamplers(1, &sampler);
     samplers_.clear();
     for (Attachment& attachment : attached_) attachment = Attachment{};
+    targetsBound_ = TargetStamp{};
+    noTexturesKnown_ = false;
     appliedValid_ = false;
     bound_ = Bound{};
 }
@@ -195,10 +197,12 @@ void GlDevice::RunDeferredWork() {
 void GlDevice::ForgetBindings() {
     // Deleted names may come back for new objects: attach and bind afresh.
     for (Attachment& attachment : attached_) attachment = Attachment{};
+    targetsBound_ = TargetStamp{};
     glNamedFramebufferTexture(drawFramebuffer_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
     for (uint32_t i = 0; i < kMaxRenderTargets; ++i) {
         glNamedFramebufferTexture(drawFramebuffer_, GL_COLOR_ATTACHMENT0 + i, 0, 0);
     }
+    noTexturesKnown_ = false;
     bound_ = Bound{};
 }
 
@@ -240,14 +244,16 @@ GLuint GlDevice::TextureOf(ResourceCore& owner, TextureCore* texture, D3DFORMAT 
 
 namespace {
 
-// The whole vertices every per-vertex stream's offset holds (streams read per
-// instance, or with no stride, do not move with the first vertex), as many as
-// the draw's first vertex can take on.
-int32_t VertexShift(const std::array<StreamBinding, kMaxStreams>& streams, int32_t baseVertex) {
+// The whole vertices every per-vertex stream's offset holds (of the first
+// `inUse`; streams read per instance, or with no stride, do not move with the
+// first vertex), as many as the draw's first vertex can take on.
+int32_t VertexShift(const std::array<StreamBinding, kMaxStreams>& streams, uint32_t inUse, int32_t baseVertex) {
     uint32_t shift = UINT32_MAX;
-    for (const StreamBinding& binding : streams) {
+    for (uint32_t stream = 0; stream < inUse; ++stream) {
+        const StreamBinding& binding = streams[stream];
         if (!binding.buffer || binding.stride == 0 || (binding.frequency & D3DSTREAMSOURCE_INSTANCEDATA)) continue;
-        shift = std::min(shift, binding.offset / binding.stride);
+        // Most streams start within their first vertex: no division.
+        shift = std::min(shift, binding.offset < binding.stride ? 0u : binding.offset / binding.stride);
     }
     if (shift == UINT32_MAX) return 0;
     const int64_t room = std::max<int64_t>(int64_t{INT32_MAX} - baseVertex, 0);
@@ -344,6 +350,8 @@ void GlDevice::ReadBack(ImageLevel& image, ResourceCore& owner, TextureCore* tex
                              depth, gl.format, gl.type, size, image.bytes.data());
     }
     image.deviceNewer = false;
+    // A draw into the level must mark it newer again.
+    CountImageChange();
     // Memory and GL agree again: nothing to upload for this revision.
     const uint32_t index = texture ? face * texture->levelCount + level : 0;
     if (index < object->uploaded.size()) object->uploaded[index] = image.revision;
@@ -479,6 +487,11 @@ HRESULT GlDevice::DoCheckProgram(const std::vector<uint8_t>& code, bool vertex,
 
 // [STATE] ----------------------------------------------------------------------
 bool GlDevice::BindTargets() {
+    // The same surfaces, none of whose images changed since they were
+    // attached and uploaded: nothing to attach or upload.
+    const uint64_t images = ImageChangeCount();
+    if (targetsBound_.Holds(state_.targetRevision, images) && bound_.framebuffer) return true;
+    targetsBound_ = TargetStamp{};
     Attachment wanted[kMaxRenderTargets + 1];
     GLenum buffers[kMaxRenderTargets];
     GLsizei bufferCount = 0;
@@ -514,10 +527,16 @@ bool GlDevice::BindTargets() {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
         bound_.framebuffer = true;
     }
+    targetsBound_ = TargetStamp{state_.targetRevision, images, true};
     return true;
 }
 
 void GlDevice::MarkTargetsDrawn() {
+    // Marked by an earlier draw, and no image changed since (a read-back
+    // that clears a mark counts as a change).
+    const uint64_t images = ImageChangeCount();
+    if (targetsMarked_.Holds(state_.targetRevision, images)) return;
+    targetsMarked_ = TargetStamp{state_.targetRevision, images, true};
     for (const auto& target : state_.renderTargets) {
         if (SurfaceImpl* surface = BoundSurface(target.Get())) surface->Image().deviceNewer = true;
     }
@@ -839,8 +858,11 @@ GLuint GlDevice::SamplerFor(uint32_t unit) {
 }
 
 void GlDevice::BindTextures(bool fixedPixel) {
+    if (noTexturesKnown_ && noTexturesRevision_ == state_.textureRevision) return;
+    bool none = true;
     for (uint32_t unit = 0; unit < kSamplerCount; ++unit) {
         IDirect3DBaseTexture9* set = state_.textures[unit].Get();
+        none = none && set == nullptr;
         if (set == nullptr && bound_.textures[unit] == 0) continue;
         TextureCore* texture = AsTexture(set);
         GLuint name = 0;
@@ -859,6 +881,8 @@ void GlDevice::BindTextures(bool fixedPixel) {
             bound_.textures[unit] = name;
         }
     }
+    noTexturesKnown_ = none;
+    noTexturesRevision_ = state_.textureRevision;
 }
 
 namespace {
@@ -1072,8 +1096,8 @@ HRESULT GlDevice::DoDraw(const DrawCall& draw, const void* userVertices, UINT us
         // changed after its buffer was written makes the driver validate
         // its state again: llvmpipe copied its whole fragment state (some
         // 64 KB) into the frame a draw, per-frame streams or not.
-        vertexShift = VertexShift(state_.streams, draw.baseVertex);
-        for (uint32_t stream = 0; stream < kMaxStreams; ++stream) {
+        vertexShift = VertexShift(state_.streams, state_.streamsInUse, draw.baseVertex);
+        for (uint32_t stream = 0; stream < state_.streamsInUse; ++stream) {
             StreamBinding& binding = state_.streams[stream];
             VertexBufferImpl* buffer = BoundVertexBuffer(binding.buffer.Get());
             if (!buffer) continue;

@@ -123,6 +123,19 @@ private:
     std::shared_ptr<GlContext> context_;
     GLuint drawFramebuffer_ = 0, readFramebuffer_ = 0, scratchFramebuffer_ = 0;
     Attachment attached_[kMaxRenderTargets + 1];
+    // The target revision and image change count at which the bound targets
+    // were last attached with their images uploaded (`bound`), and at which a
+    // draw last marked them drawn (`marked`): while both still hold, a draw
+    // has nothing to attach, upload or mark (every draw asked before).
+    struct TargetStamp {
+        uint32_t targets = 0;
+        uint64_t images = 0;
+        bool valid = false;
+        bool Holds(uint32_t targetRevision, uint64_t imageChanges) const {
+            return valid && targets == targetRevision && images == imageChanges;
+        }
+    };
+    TargetStamp targetsBound_, targetsMarked_;
     GLuint systemBuffer_ = 0, fixedBuffer_ = 0;
     uint32_t fixedTransformRevision_ = 0, fixedLightRevision_ = 0, fixedStageRevision_ = 0;
     DWORD fixedRenderStateHash_ = 0;
@@ -150,6 +163,10 @@ private:
         GLuint name = 0;  // 0: none
     };
     LastObject lastPipeline_, lastArray_;
+    // The texture revision at which no sampler held a texture and every unit
+    // was left without one (when noTexturesKnown_): a draw then binds nothing.
+    uint32_t noTexturesRevision_ = 0;
+    bool noTexturesKnown_ = false;
     // Keyed by the ten sampler states a GL sampler object is made from.
     std::map<std::array<DWORD, 10>, GLuint> samplers_;
     // The system uniforms last uploaded (when systemUploaded_): a draw

@@ -3,6 +3,7 @@
 
 #include <epoxy/gl.h>
 
+#include <functional>
 #include <type_traits>
 #include <vector>
 
@@ -174,6 +175,82 @@ TEST_F(GlDevicePixels, EveryChangedSystemUniformReachesTheNextDraw) {
         EXPECT_EQ(BackPixel(33, 34), 0xFF000000u);
         EXPECT_EQ(BackPixel(58, 58), 0xFF000000u) << "beyond the long edge";
     }
+}
+
+// A draw attaches, uploads and marks its targets again only after a target
+// was set or an image changed since the last one: each such change between
+// two draws reaches the second (a first draw before each row has the
+// device's record of its targets current, as a loop of draws has it).
+TEST_F(GlDevicePixels, EveryChangeOfTheTargetsOrTheirImagesReachesTheNextDraw) {
+    Ref<IDirect3DSurface9> back, depth, other, passingDepth;
+    ASSERT_EQ(device_->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, back.Out()), D3D_OK);
+    ASSERT_EQ(device_->GetDepthStencilSurface(depth.Out()), D3D_OK);
+    ASSERT_EQ(device_->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, other.Out()),
+              D3D_OK);
+    ASSERT_EQ(device_->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                                 passingDepth.Out()),
+              D3D_OK);
+    // The fixture's depth buffer fails every draw, the other passes them.
+    ASSERT_EQ(device_->SetDepthStencilSurface(passingDepth.Get()), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device_->SetDepthStencilSurface(depth.Get()), D3D_OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 0.0f, 0), D3D_OK);
+    // The first draw of each row, in a corner no row looks at.
+    auto firstDraw = [&] { DrawCornerTriangle(device_.Get(), 40, 40, 0xFF808080); };
+
+    // Depth: the other surface set.
+    firstDraw();
+    EXPECT_EQ(BackPixel(44, 44), 0xFF000000u) << "the fixture's depth fails the draw";
+    firstDraw();
+    ASSERT_EQ(device_->SetDepthStencilSurface(passingDepth.Get()), D3D_OK);
+    DrawCornerTriangle(device_.Get(), 0, 0, 0xFFFF0000);
+    EXPECT_EQ(BackPixel(4, 4), 0xFFFF0000u) << "another depth surface set";
+
+    // Colour: another target set, then the back buffer again.
+    firstDraw();
+    ASSERT_EQ(device_->SetRenderTarget(0, other.Get()), D3D_OK);
+    DrawCornerTriangle(device_.Get(), 0, 0, 0xFF00FF00);
+    EXPECT_EQ(Pixel(other.Get(), 4, 4), 0xFF00FF00u) << "another render target set";
+    EXPECT_EQ(BackPixel(4, 4), 0xFFFF0000u) << "the back buffer left as it was";
+    DrawCornerTriangle(device_.Get(), 40, 40, 0xFF808080);
+    ASSERT_EQ(device_->SetRenderTarget(0, back.Get()), D3D_OK);
+    DrawCornerTriangle(device_.Get(), 32, 0, 0xFF00FF00);
+    EXPECT_EQ(BackPixel(36, 4), 0xFF00FF00u) << "the back buffer set again";
+
+    // The bound target written through a lock between two draws (one that
+    // reads nothing back): uploaded before the second, which is then what a
+    // read finds.
+    firstDraw();
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(back->LockRect(&locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
+    for (UINT y = 0; y < kSize; ++y) {
+        for (UINT x = 0; x < kSize; ++x) {
+            const uint32_t blue = 0xFF0000FF;
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, &blue, 4);
+        }
+    }
+    ASSERT_EQ(back->UnlockRect(), D3D_OK);
+    DrawCornerTriangle(device_.Get(), 0, 32, 0xFFFF0000);
+    EXPECT_EQ(BackPixel(60, 2), 0xFF0000FFu) << "the lock's texels uploaded";
+    EXPECT_EQ(BackPixel(4, 36), 0xFFFF0000u) << "the draw after them read back";
+
+    // A read between two draws: the second draw is read back too.
+    firstDraw();
+    EXPECT_EQ(BackPixel(4, 36), 0xFFFF0000u);
+    DrawCornerTriangle(device_.Get(), 32, 0, 0xFFFFFF00);
+    EXPECT_EQ(BackPixel(36, 4), 0xFFFFFF00u) << "a draw after a read";
+
+    // A GL object deleted between two draws (names are handed out again):
+    // the targets are attached afresh.
+    {
+        Ref<IDirect3DTexture9> texture;
+        ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out()), D3D_OK);
+        device_->SetTexture(0, texture.Get());
+        firstDraw();
+        device_->SetTexture(0, nullptr);
+    }
+    DrawCornerTriangle(device_.Get(), 0, 32, 0xFFFF00FF);
+    EXPECT_EQ(BackPixel(4, 36), 0xFFFF00FFu) << "a draw after a deletion";
 }
 
 TEST_F(GlDevicePixels, ScreenTriangleCoversItsPixelsWithClockwiseFrontFaces) {
@@ -500,6 +577,83 @@ TEST_F(GlDeviceDrawing, StreamOffsetsAndFirstVerticesReadTheVerticesTheyPointAt)
     device_->SetIndices(nullptr);
     device_->SetVertexShader(nullptr);
     device_->SetPixelShader(nullptr);
+}
+
+// A draw binds the streams up to the last one holding a buffer: a stream
+// past the others, set, changed, or set again after the streams below it
+// (or a draw from the caller's memory) came and went, reaches the draw.
+TEST_F(GlDeviceDrawing, AStreamPastTheOthersReachesEveryDraw) {
+    const float corners[16] = {0, 0, 0.5f, 1, 64, 0, 0.5f, 1, 0, 64, 0.5f, 1, 64, 64, 0.5f, 1};
+    // Four red vertices, then four green; another buffer of four green.
+    const D3DCOLOR colours[8] = {0xFFFF0000, 0xFFFF0000, 0xFFFF0000, 0xFFFF0000,
+                                 0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00};
+    Ref<IDirect3DVertexBuffer9> position, twoColours, green;
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof corners, 0, 0, D3DPOOL_MANAGED, position.Out()), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexBuffer(sizeof colours, 0, 0, D3DPOOL_MANAGED, twoColours.Out()), D3D_OK);
+    ASSERT_EQ(device_->CreateVertexBuffer(16, 0, 0, D3DPOOL_MANAGED, green.Out()), D3D_OK);
+    ASSERT_TRUE(Fill(position.Get(), 0, 0, corners, sizeof corners, 0));
+    ASSERT_TRUE(Fill(twoColours.Get(), 0, 0, colours, sizeof colours, 0));
+    ASSERT_TRUE(Fill(green.Get(), 0, 0, colours + 4, 16, 0));
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_POSITIONT, 0},
+                                          {5, 0, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
+    Ref<IDirect3DVertexDeclaration9> declaration;
+    ASSERT_TRUE(UseDeclaration(device_.Get(), elements, declaration, nullptr, nullptr));
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device_->SetStreamSource(0, position.Get(), 0, 16);
+    auto belowSetAndDropped = [&] {
+        device_->SetStreamSource(2, green.Get(), 0, 4);
+        device_->SetStreamSource(2, nullptr, 0, 0);
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> change;
+        D3DCOLOR expected;
+    };
+    const Row rows[] = {
+        {"the stream set", [&] { device_->SetStreamSource(5, twoColours.Get(), 0, 4); }, 0xFFFF0000},
+        {"its buffer changed", [&] { device_->SetStreamSource(5, green.Get(), 0, 4); }, 0xFF00FF00},
+        {"a stream below it set and dropped, then its buffer changed",
+         [&] {
+             belowSetAndDropped();
+             device_->SetStreamSource(5, twoColours.Get(), 0, 4);
+         },
+         0xFFFF0000},
+        {"a stream below it set and dropped, then its offset moved",
+         [&] {
+             belowSetAndDropped();
+             device_->SetStreamSource(5, twoColours.Get(), 16, 4);
+         },
+         0xFF00FF00},
+        {"every stream dropped, then set again",
+         [&] {
+             device_->SetStreamSource(5, nullptr, 0, 0);
+             device_->SetStreamSource(0, nullptr, 0, 0);
+             device_->SetStreamSource(0, position.Get(), 0, 16);
+             device_->SetStreamSource(5, twoColours.Get(), 0, 4);
+         },
+         0xFFFF0000},
+        {"a draw from memory, then its offset moved",
+         [&] {
+             DrawCornerTriangle(device_.Get(), 0, 0, 0xFF0000FF);
+             device_->SetVertexDeclaration(declaration.Get());
+             device_->SetStreamSource(0, position.Get(), 0, 16);
+             device_->SetStreamSource(5, twoColours.Get(), 16, 4);
+         },
+         0xFF00FF00},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.change();
+        ASSERT_EQ(device_->BeginScene(), D3D_OK);
+        EXPECT_EQ(device_->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+        device_->EndScene();
+        EXPECT_EQ(BackPixel(40, 40), row.expected);
+    }
+    device_->SetStreamSource(0, nullptr, 0, 0);
+    device_->SetStreamSource(5, nullptr, 0, 0);
 }
 
 // Streams sharing a dynamic buffer: each draw reads a range of its own, a
@@ -933,6 +1087,39 @@ TEST_F(GlDeviceScenes, RenderedTextureCopiesAndReadsBackTopRowFirst) {
     DrawScreenQuad(device_.Get());
     EXPECT_EQ(BackPixel(40, 2), 0xFFFF0000u);
     EXPECT_EQ(BackPixel(40, 60), 0xFF000000u);
+}
+
+// A draw binds no texture while none was set since the last draw that bound
+// none: each way of setting one reaches the next draw.
+TEST_F(GlDeviceScenes, ATextureSetAfterDrawsWithoutAnyIsSampled) {
+    Ref<IDirect3DTexture9> texture;
+    ASSERT_EQ(device_->CreateTexture(2, 2, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out()), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    const uint32_t green[2] = {0xFF00FF00, 0xFF00FF00};
+    for (int y = 0; y < 2; ++y) std::memcpy(static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, green, 8);
+    texture->UnlockRect(0);
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetTexture(0, texture.Get());
+    Ref<IDirect3DStateBlock9> withTexture;
+    ASSERT_EQ(device_->CreateStateBlock(D3DSBT_ALL, withTexture.Out()), D3D_OK);
+    struct Row {
+        const char* how;
+        bool stateBlock;  // else SetTexture
+    };
+    for (const Row row : {Row{"set on the sampler", false}, Row{"a state block applied", true}}) {
+        SCOPED_TRACE(row.how);
+        device_->SetTexture(0, nullptr);
+        device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        DrawScreenQuad(device_.Get());
+        DrawScreenQuad(device_.Get());
+        if (row.stateBlock)
+            ASSERT_EQ(withTexture->Apply(), D3D_OK);
+        else
+            device_->SetTexture(0, texture.Get());
+        DrawScreenQuad(device_.Get());
+        EXPECT_EQ(BackPixel(40, 2), 0xFF00FF00u);
+    }
 }
 
 TEST_F(GlDeviceScenes, CompressedTextureDrawsItsBlockColours) {
