@@ -215,6 +215,8 @@ void SimulatedDevice::MemoryWritten(ImageLevel& image) {
     }
     image.revision = std::max(image.revision + 1, nextRevision_);
     nextRevision_ = image.revision + 1;
+    // A new revision, counted as every level's is.
+    detail::CountImageChange();
 }
 
 const SimulatedDevice::UniformLevel* SimulatedDevice::FindUniform(const ImageLevel& image) const {
