@@ -68,7 +68,7 @@ public:
         m_finished.store(0, std::memory_order_relaxed);
         m_finishedMask.store(0, std::memory_order_relaxed);
         m_followedCount = 0;
-        m_hasFollowers = false;
+        m_hasFollowers.store(false, std::memory_order_relaxed);
     }
     // Claims to run the list: one per workload, and one for a list that
     // could not get its workloads, so that it still ends (a sync list
@@ -157,7 +157,7 @@ public:
     bool Follow(KySluicewayJobList* earlier) {
         if (m_followedCount == kMaxFollowed || GetRunCount() > kMaskedRuns) return false;
         m_followed[m_followedCount++] = earlier;
-        earlier->m_hasFollowers = true;
+        earlier->m_hasFollowers.store(true, std::memory_order_relaxed);
         return true;
     }
     void ClearFollowed() { m_followedCount = 0; }
@@ -170,8 +170,10 @@ public:
         return false;
     }
     // Whether a later list named this one to follow (a hint: set while the
-    // lists are queued, left set when that list then followed none).
-    bool HasFollowers() const { return m_hasFollowers; }
+    // lists are queued, so possibly after this one went out when a workflow
+    // queues more lists than one batch, and left set when that list then
+    // followed none).
+    bool HasFollowers() const { return m_hasFollowers.load(std::memory_order_relaxed); }
     // The workloads whose blocks every followed list has run (all of them
     // for a list that follows none).
     uint64_t ReadyMask() const {
@@ -216,5 +218,5 @@ private:
     // The lists whose blocks this one's follow (set before it is queued).
     const KySluicewayJobList* m_followed[kMaxFollowed] = {};
     uint32_t m_followedCount = 0;
-    bool m_hasFollowers = false;
+    std::atomic<bool> m_hasFollowers{false};
 };
