@@ -288,12 +288,14 @@ bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow
     for (uint32_t position = 0; chain.workflowId != 0 && position < m_queued; ++position) {
         KySluicewayJobList* list =
             m_ring[(static_cast<uint32_t>(m_head) + position) % kJobRingCapacity];
-        if (list->m_workflowId != chain.workflowId || (only != nullptr && list->m_workflow != only)) continue;
+        if (list->m_workflowId != chain.workflowId || (only != nullptr && list->m_workflow != only))
+            continue;
         const uint32_t stage = list->m_stage;
         const bool follows = list->FollowsBlocks();
         const bool eligible =
             (follows || list->HasFollowers()) &&
-            (follows || (lowestSeen >= stage && !LowerStageRunning(slot, Blocker{list->m_workflowId, list->m_stage})));
+            (follows || (lowestSeen >= stage &&
+                         !LowerStageRunning(slot, Blocker{list->m_workflowId, list->m_stage})));
         lowestSeen = std::min(lowestSeen, stage);
         bool last = false;
         if (!eligible || !list->ClaimExactly(chain.workload, last)) continue;
@@ -338,7 +340,8 @@ bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow
         }
         const uint32_t count = list->GetRunCount();
         bool last = false;
-        const uint32_t workload = list->Claim(PreferredLocked(slot, list), last, FavouredLocked(slot, list));
+        const uint32_t workload =
+            list->Claim(PreferredLocked(slot, list), last, FavouredLocked(slot, list));
         if (workload >= count && follows && list->HasUnclaimed()) {
             // Its free blocks wait for the lists it follows.
             if (blocked.workflowId == 0) blocked = blocker;
@@ -367,10 +370,12 @@ bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow
 }
 
 uint32_t KySluicewayWorkerPool::PreferredLocked(uint32_t slot, const KySluicewayJobList* list) const {
-    return m_lastClaims[slot].list == list ? m_lastClaims[slot].workload : KySluicewayJobList::kMaxWorkloads;
+    return m_lastClaims[slot].list == list ? m_lastClaims[slot].workload
+                                           : KySluicewayJobList::kMaxWorkloads;
 }
 
-uint64_t KySluicewayWorkerPool::FavouredLocked(uint32_t slot, const KySluicewayJobList* list) const {
+uint64_t KySluicewayWorkerPool::FavouredLocked(uint32_t slot,
+                                               const KySluicewayJobList* list) const {
     const LastClaim& record = m_lastClaims[slot];
     if (!list->FollowsBlocks() && !list->HasFollowers()) return record.blocks;
     return record.workflowId == 0 ? record.blocks : record.previousBlocks;

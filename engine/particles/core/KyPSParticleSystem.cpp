@@ -51,7 +51,8 @@ constexpr size_t kArrayAlignment = 64;
 template <typename T>
 T* AllocateArray(uint32_t count, bool& failed) {
     if (failed) return nullptr;
-    auto* array = static_cast<T*>(tov::AlignedMalloc(static_cast<size_t>(count) * sizeof(T), kArrayAlignment));
+    auto* array = static_cast<T*>(
+        tov::AlignedMalloc(static_cast<size_t>(count) * sizeof(T), kArrayAlignment));
     if (array == nullptr) failed = true;
     return array;
 }

@@ -427,11 +427,11 @@ TEST_F(HandOffTest, AClaimTakesTheWorkloadItsThreadRanLastWhileItIsFree) {
         bool last;
     };
     const Claim claims[] = {
-        {2, 0b1000, 2, false},                             // free: taken, favoured or not
-        {2, 0b1000, 3, false},                             // taken already: the favoured one
-        {KySluicewayJobList::kMaxWorkloads, 0b1100, 0, false},  // favoured ones taken: the first free
-        {7, 0, 1, true},                                   // out of range; the last one
-        {0, 0b0001, 4, false},                             // none left
+        {2, 0b1000, 2, false},                                  // free: taken
+        {2, 0b1000, 3, false},                                  // taken: the favoured
+        {KySluicewayJobList::kMaxWorkloads, 0b1100, 0, false},  // those taken: the first
+        {7, 0, 1, true},                                        // out of range; the last
+        {0, 0b0001, 4, false},                                  // none left
     };
     for (const Claim& row : claims) {
         SCOPED_TRACE(row.preferred);
