@@ -44,63 +44,58 @@
 // thread's own code before the first block, 142 us of blocks, 2.8 us
 // after; the step 5.2, 337 and 3.3 us.
 //
-// Why the one-worker side moves (the four-worker side is steady; the printed
-// ratio moves with its anchor): its two threads run blocks for 93-96 % of
-// each frame, the blocks split 10/10, waiting on a run queue 0-7 us a frame,
-// so the time is the blocks' own. All on the updating thread (no worker) the
-// pass is steady, 0.707-0.725 ms, and the step 0.947-0.964, over ten
-// processes, and two such processes at once on two processors do not slow
-// each other (0.72-0.74 and 0.97-1.00, also on the far pairs below). With a
-// worker a run takes one of two speeds, set by where the host has put the
-// two virtual processors its threads run on: a cache line handed back and
-// forth between two threads makes its round trip in 65-110 ns on some pairs
-// and in 390-590 ns on others, and the pairs change from one second to the
-// next. Thirty runs on the fifteen pairs, the pair measured before and after
-// each: the ten near both times ran the one-worker pass at 24.9-26.0 M/s and
-// the step at 18.3-19.8, the nineteen far both times at 20.3-21.4 and
-// 14.6-16.0. Near, its blocks take what they take alone (general 41.0-43.4
-// us, final 2.9-3.1, quads 28.4-28.5, forces 27.4-27.8, colliders 27.0-27.1;
-// alone 41.2-41.8, 2.9-3.1, 26.9-27.2, 27.3-27.4, 23.6-24.0); far, general
-// 46.0-52.6, final 7.9-10.5, quads 29.4-30.0, forces 29.4-30.1, colliders
-// 39-42. So the cost is in what the two threads of one run share, the lines
-// one writes and the other then reads or writes (a block the other thread
-// ran the frame or the step before, the updating thread's looks at every
-// particle), fetched from the other processor's cache: the same far pair
-// running two single-threaded processes ran each at its own speed. Under
-// taskset 9-14 the worker goes where the scheduler puts it: of ten runs two
-// came out near (the step 0.515-0.540 ms) and eight far (0.627-0.663). It is
-// neither the clock (a multiply loop on the updating thread's processor ran
-// 1.24-1.30 ns a turn in fast and slow runs alike), nor the kernels'
-// parameters and keys sharing a line with something written (copied to the
-// stack at each block's start, the general blocks ran as before), nor the
-// order of the blocks: a split that kept each block on one thread (95 % on
-// the thread of the frame before, 86-93 % on that of the step before) left
-// the far runs 2-6 % faster, still far, and the general blocks of four
-// workers at 47-52 us.
+// Why the rows move: the pass and the step all on the updating thread (no
+// worker) are steady, 0.707-0.725 and 0.947-0.964 ms. With workers, a
+// block runs slower when its elements were last written (or read, for a
+// line it writes) by a thread on a processor far from its own: the host
+// puts the virtual processors near each other (a cache line's round trip
+// 65-110 ns) or far (390-590 ns), and that changes from one second to the
+// next, so the one-worker anchor came out at one of two speeds (before the
+// mends below, the step 0.507-0.515 ms near, 0.626-0.665 far) and the five
+// threads of four workers always span far pairs. It is neither the clock,
+// nor the kernels' parameters or the colliders' records sharing a line with
+// something written (copied to the stack at each block's start, the blocks
+// ran as before), nor the blocks' order within a stage.
 //
-// Where it stands: the five threads of four workers always span near and far
-// pairs, and their blocks run at the far times (general 46.5-52.7 us, final
-// 9.5-10.3, quads 30.3-30.5, forces 30.6-30.9, colliders 44-45). Six runs at
-// load 8: against a far anchor the pass 2.10-2.32x and the step 2.17-2.29x,
-// against a near one the step 1.79-1.84x (the pass, 42.8-48.5 M/s against
-// its near anchor's 24.8-26.0, 1.65-1.96x). With its blocks at those times
-// and no thread ever idle, the four-worker pass would take 0.192 ms, 2.01x a
-// near anchor (0.386 ms), the step 0.273 ms, 1.88x (0.513): against a near
-// anchor the goal is out of reach until the blocks stop moving between
-// processors (at their near times 2.5x). The split that keeps blocks on
-// their thread gave the four-worker side 4-6 % (five alternating rounds at
-// load 9: the pass 47.8-49.1 M/s against 44.5-46.4, the step 35.2-37.6
-// against 34.6-35.8), short of it, and was not kept. So the goal is met when
-// the host has put the anchor's two processors far apart and not when near,
-// and which it is is the host's of the moment. Alternating rounds would not
-// change that: the anchor's speed is the pair's, not the minute's load. Nine
-// interleaved repetitions of the four rows, each with new workers, three
-// times at load 11-12: each one-worker run came out at one of the two speeds
-// (the pass 0.380-0.412 or 0.466-0.491 ms, one 0.428, the step 0.499-0.538
-// or 0.611-0.677), and the median fell on either (the pass 21.0-24.3 M/s,
-// the ratios 1.75-2.08x). Tried and not kept before: blocks of 512 particles
-// (the four-worker runs no faster, the one-worker step 0.71 against 0.64 ms)
-// and waking every worker for every workflow.
+// Mended for that (kept; per-block times from temporary timers, four
+// workers, alternating with main, load 6-8): a block's next stage runs on
+// the thread that ran the block (the pool takes block i of the workflow's
+// other blockwise lists first), a list that is not blockwise favours the
+// blocks its thread has just run (the quads after the steps), and the
+// blockwise lists the blocks their thread ran the frame before; the
+// colliders kernel stores an output bound to its input only where the
+// particle changed it (most do not collide: a line left unwritten stays
+// shared with its readers, and the next write to it is not a fetch of every
+// copy's ownership); the particle arrays start on a cache line, so
+// neighbouring blocks never write one line; the pool's per-thread claim
+// records and its count of finished runs each on a line of their own. The
+// step's blocks: general 45.0 -> 43.2 us, forces 30.0 -> 28.4, colliders
+// 42.2 -> 28.2, final 8.5 -> 5.5 (alone 41.2-41.8, 27.3, 23.6-24.0,
+// 2.9-3.1); the pass's: general 50.3 -> 43.9, final 9.3 -> 6.0, quads 29.6
+// -> 29.8. The one-worker step now runs 0.537-0.596 ms on any pair (its
+// colliders' blocks 27-30 us where 39-40 far before).
+//
+// Where it stands (18 alternating rounds with main, load 7-9; medians in
+// brackets): four workers, the pass 0.183-0.260 ms [0.208] (main
+// 0.200-0.259 [0.222]), the step 0.238-0.309 [0.260] (main 0.231-0.363
+// [0.297]); one worker, the pass 0.394-0.462 [0.451] (main 0.388-0.520
+// [0.489]), the step 0.519-0.596 [0.554] (main 0.509-0.691 [0.641]). Both
+// sides gained, so the ratios hardly moved: the pass 1.52-2.49x [2.14],
+// below 2.0 in 5 of 18 (main 1.77-2.39x [2.18], 6 of 18), the step
+// 1.68-2.33x [2.16], 3 of 18 (main 1.72-2.31x [2.19], 6 of 18),
+// the lows in rounds whose four-worker run met a build. The step's blocks
+// of four workers sum to 209 us a step over five threads, the pass's to 159
+// us; the rest of the step's 0.26 ms and of the pass's 0.21 is the
+// updating thread's own code between the workflows (the resolve, the
+// bound, the quads' submit), the wake-ups and the tail of the last chain
+// (a block's four stages, 105 us). Against a near anchor of the pass
+// (0.39-0.40 ms) the ratio is 1.9-2.0x: the goal is not yet met in three
+// runs; it holds there only with the four-worker pass at 0.195 ms or less
+// and the step at 0.255 or less. Tried and not kept:
+// blocks of 512 particles (with the chains, four workers 0.228 against
+// 0.217 ms for the pass, 0.289 against 0.282 for the step), and favouring,
+// in each list, the workloads its thread claimed of that list the frame
+// before (the pass 0.221 against 0.216 ms).
 #include <benchmark/benchmark.h>
 
 #include <cmath>

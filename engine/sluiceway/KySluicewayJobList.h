@@ -68,6 +68,7 @@ public:
         m_finished.store(0, std::memory_order_relaxed);
         m_finishedMask.store(0, std::memory_order_relaxed);
         m_followedCount = 0;
+        m_hasFollowers.store(false, std::memory_order_relaxed);
     }
     // Claims to run the list: one per workload, and one for a list that
     // could not get its workloads, so that it still ends (a sync list
@@ -81,7 +82,9 @@ public:
     // follows blocks (see Follow) hands out only the workloads whose blocks
     // the lists it follows have finished: none (the run count) while every
     // free one still waits for them.
-    uint32_t Claim(uint32_t preferred, bool& last) {
+    // `favoured`: the workloads taken before the others when `preferred`
+    // is not free.
+    uint32_t Claim(uint32_t preferred, bool& last, uint64_t favoured = 0) {
         const uint32_t count = GetRunCount();
         if (count > kMaskedRuns) {
             const uint32_t workload = m_nextClaim.fetch_add(1, std::memory_order_acq_rel);
@@ -97,9 +100,10 @@ public:
                 last = false;
                 return count;
             }
+            const uint64_t pick = (free & favoured) != 0 ? free & favoured : free;
             const uint32_t workload = preferred < count && ((free >> preferred) & 1) != 0
                                           ? preferred
-                                          : static_cast<uint32_t>(__builtin_ctzll(free));
+                                          : static_cast<uint32_t>(__builtin_ctzll(pick));
             const uint64_t now = claimed | (uint64_t{1} << workload);
             if (m_claimed.compare_exchange_weak(claimed, now, std::memory_order_acq_rel,
                                                 std::memory_order_acquire)) {
@@ -107,6 +111,22 @@ public:
                 return workload;
             }
         }
+    }
+    // Claims `workload` itself when it is free and its blocks are ready (a
+    // list of up to 64 runs); `last` says this claim took the last.
+    bool ClaimExactly(uint32_t workload, bool& last) {
+        if (GetRunCount() > kMaskedRuns || workload >= GetRunCount()) return false;
+        const uint64_t bit = uint64_t{1} << workload;
+        if ((ReadyMask() & bit) == 0) return false;
+        uint64_t claimed = m_claimed.load(std::memory_order_acquire);
+        while ((claimed & bit) == 0) {
+            if (m_claimed.compare_exchange_weak(claimed, claimed | bit, std::memory_order_acq_rel,
+                                                std::memory_order_acquire)) {
+                last = (claimed | bit) == AllRuns();
+                return true;
+            }
+        }
+        return false;
     }
     // Workloads not yet claimed (true or false only for lists of up to 64
     // runs; a longer list answers by its next claim).
@@ -134,13 +154,26 @@ public:
     // themselves. Up to kMaxFollowed lists of up to 64 workloads.
     static constexpr uint32_t kMaxFollowed = 8;
     bool SameBlocks(const KySluicewayJobList& other) const;
-    bool Follow(const KySluicewayJobList* earlier) {
+    bool Follow(KySluicewayJobList* earlier) {
         if (m_followedCount == kMaxFollowed || GetRunCount() > kMaskedRuns) return false;
         m_followed[m_followedCount++] = earlier;
+        earlier->m_hasFollowers.store(true, std::memory_order_relaxed);
         return true;
     }
     void ClearFollowed() { m_followedCount = 0; }
     bool FollowsBlocks() const { return m_followedCount > 0; }
+    // Whether this list follows the blocks of `earlier` (compared, never
+    // read: it may be a list since returned).
+    bool Follows(const KySluicewayJobList* earlier) const {
+        for (uint32_t i = 0; i < m_followedCount; ++i)
+            if (m_followed[i] == earlier) return true;
+        return false;
+    }
+    // Whether a later list named this one to follow (a hint: set while the
+    // lists are queued, so possibly after this one went out when a workflow
+    // queues more lists than one batch, and left set when that list then
+    // followed none).
+    bool HasFollowers() const { return m_hasFollowers.load(std::memory_order_relaxed); }
     // The workloads whose blocks every followed list has run (all of them
     // for a list that follows none).
     uint64_t ReadyMask() const {
@@ -185,4 +218,5 @@ private:
     // The lists whose blocks this one's follow (set before it is queued).
     const KySluicewayJobList* m_followed[kMaxFollowed] = {};
     uint32_t m_followedCount = 0;
+    std::atomic<bool> m_hasFollowers{false};
 };

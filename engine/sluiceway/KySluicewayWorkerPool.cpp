@@ -277,6 +277,35 @@ void KySluicewayWorkerPool::AwaitLowerStage(uint32_t slot, Blocker blocker,
 bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only,
                                         Claimed& claimed, Blocker& blocked) {
     blocked = {};
+    // The same block of the workflow's other blockwise lists first, on the
+    // thread that ran it last: the block's elements are in that thread's
+    // cache (run on another processor, the colliders' blocks took 42 us
+    // where 27 on the same). A list that follows no blocks is taken so only
+    // as the ring-order search would: no lower stage of its workflow queued
+    // before it or running.
+    const LastClaim chain = m_lastClaims[slot];
+    uint32_t lowestSeen = 0xFFFFFFFFu;
+    for (uint32_t position = 0; chain.workflowId != 0 && position < m_queued; ++position) {
+        KySluicewayJobList* list =
+            m_ring[(static_cast<uint32_t>(m_head) + position) % kJobRingCapacity];
+        if (list->m_workflowId != chain.workflowId || (only != nullptr && list->m_workflow != only))
+            continue;
+        const uint32_t stage = list->m_stage;
+        const bool follows = list->FollowsBlocks();
+        const bool eligible =
+            (follows || list->HasFollowers()) &&
+            (follows || (lowestSeen >= stage &&
+                         !LowerStageRunning(slot, Blocker{list->m_workflowId, list->m_stage})));
+        lowestSeen = std::min(lowestSeen, stage);
+        bool last = false;
+        if (!eligible || !list->ClaimExactly(chain.workload, last)) continue;
+        if (last) EraseLocked(position);
+        NoteClaim(slot, list, chain.workload);
+        m_workflowIds[slot].store(list->m_workflowId, std::memory_order_release);
+        m_stages[slot].store(list->m_stage, std::memory_order_release);
+        claimed = {list, chain.workload};
+        return true;
+    }
     // Workflows whose first queued list waits for a lower stage: their
     // later lists wait too, even when that stage ends during the search
     // (its threads leave their records without the lock).
@@ -311,7 +340,8 @@ bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow
         }
         const uint32_t count = list->GetRunCount();
         bool last = false;
-        const uint32_t workload = list->Claim(PreferredLocked(slot, list), last);
+        const uint32_t workload =
+            list->Claim(PreferredLocked(slot, list), last, FavouredLocked(slot, list));
         if (workload >= count && follows && list->HasUnclaimed()) {
             // Its free blocks wait for the lists it follows.
             if (blocked.workflowId == 0) blocked = blocker;
@@ -340,12 +370,31 @@ bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow
 }
 
 uint32_t KySluicewayWorkerPool::PreferredLocked(uint32_t slot, const KySluicewayJobList* list) const {
-    return m_lastLists[slot] == list ? m_lastWorkloads[slot] : KySluicewayJobList::kMaxWorkloads;
+    return m_lastClaims[slot].list == list ? m_lastClaims[slot].workload
+                                           : KySluicewayJobList::kMaxWorkloads;
+}
+
+uint64_t KySluicewayWorkerPool::FavouredLocked(uint32_t slot,
+                                               const KySluicewayJobList* list) const {
+    const LastClaim& record = m_lastClaims[slot];
+    if (!list->FollowsBlocks() && !list->HasFollowers()) return record.blocks;
+    return record.workflowId == 0 ? record.blocks : record.previousBlocks;
 }
 
 void KySluicewayWorkerPool::NoteClaim(uint32_t slot, const KySluicewayJobList* list, uint32_t workload) {
-    m_lastLists[slot] = list;
-    m_lastWorkloads[slot] = workload;
+    LastClaim& record = m_lastClaims[slot];
+    const bool blockwise = list->FollowsBlocks() || list->HasFollowers();
+    if (blockwise) {
+        // A run of blockwise claims after another list's starts anew.
+        if (record.workflowId == 0) {
+            record.previousBlocks = record.blocks;
+            record.blocks = 0;
+        }
+        if (workload < 64) record.blocks |= uint64_t{1} << workload;
+    }
+    record.list = list;
+    record.workload = workload;
+    record.workflowId = blockwise ? list->m_workflowId : 0;
 }
 
 void KySluicewayWorkerPool::Run(uint32_t slot, Claimed claimed) {
@@ -374,9 +423,12 @@ void KySluicewayWorkerPool::Run(uint32_t slot, Claimed claimed) {
             list->ExecuteWorkload(workload);
         }
         uint32_t next = count;
-        if (workload + 1 < count) {
+        // A list whose blocks others follow, or that follows blocks, goes
+        // back to the ring after each one: its next stage comes first.
+        const bool chained = list->FollowsBlocks() || list->HasFollowers();
+        if (workload + 1 < count && !chained) {
             bool last = false;
-            next = list->Claim(count, last);
+            next = list->Claim(count, last, FavouredLocked(slot, list));
             if (last) EraseFromRing(list);
             if (next < count) NoteClaim(slot, list, next);
         }

@@ -218,6 +218,9 @@ private:
     // claimed in arrival order moved between processors every frame and
     // took twice as long on a worker as on the client), none otherwise.
     uint32_t PreferredLocked(uint32_t slot, const KySluicewayJobList* list) const;
+    // For a list that is not blockwise: the workloads of the blockwise
+    // lists the thread has just run (their outputs are in its cache).
+    uint64_t FavouredLocked(uint32_t slot, const KySluicewayJobList* list) const;
     void NoteClaim(uint32_t slot, const KySluicewayJobList* list, uint32_t workload);
     void EraseFromRing(const KySluicewayJobList* list);
     // Waits for the lower stages, runs the claimed workload and the further
@@ -255,10 +258,12 @@ private:
     std::atomic<uint32_t> m_running{0};
     std::atomic<uint32_t> m_spinClaims{0};
     // Workloads run to their end, by any thread (what a thread that waits
-    // for blocks to follow watches).
-    std::atomic<uint32_t> m_finishedRuns{0};
+    // for blocks to follow watches). Raised at every workload's end: on a
+    // line of their own, so that the end does not take from the spinning
+    // workers the line of the queued count they watch.
+    alignas(64) std::atomic<uint32_t> m_finishedRuns{0};
     std::atomic<uint32_t> m_workerRuns{0};
-    std::atomic<uint32_t> m_spinLimit{0};
+    alignas(64) std::atomic<uint32_t> m_spinLimit{0};
     // A count for each worker to wake; the ring tells what there is to do.
     KySluicewaySemaphore m_jobSemaphore{0, kJobRingCapacity* kMaxWorkers};
     KySluicewaySemaphore m_resumeSemaphore{0, kMaxWorkers};
@@ -272,9 +277,23 @@ private:
     std::atomic<uint32_t> m_stages[kMaxWorkers + kHelperSlots] = {};
     std::atomic<bool> m_helperTaken[kHelperSlots] = {};
     // The list and workload each worker, then each helper, claimed last;
-    // only the thread in the slot touches its entry.
-    const KySluicewayJobList* m_lastLists[kMaxWorkers + kHelperSlots] = {};
-    uint32_t m_lastWorkloads[kMaxWorkers + kHelperSlots] = {};
+    // only the thread in the slot touches its entry, written at every claim:
+    // a line each, so that one thread's claim takes no line from another.
+    struct alignas(64) LastClaim {
+        const KySluicewayJobList* list = nullptr;
+        uint32_t workload = 0;
+        // The workflow's id when the list was blockwise (followed or
+        // following blocks), else 0.
+        uint32_t workflowId = 0;
+        // The workloads (of the first 64) of the blockwise lists the thread
+        // claimed since its last claim of another list: what a list that
+        // is not blockwise, cut alike (the quads after the particle steps),
+        // favours.
+        uint64_t blocks = 0;
+        // Those of the run before: what the blockwise lists favour.
+        uint64_t previousBlocks = 0;
+    };
+    LastClaim m_lastClaims[kMaxWorkers + kHelperSlots] = {};
     std::atomic<int32_t> m_removeIndex{-1};
     std::atomic<bool> m_resizing{false};
     // When the last wake-up for work was released (steady nanoseconds; 0

@@ -157,6 +157,16 @@ void Respond(const Kernel::Parameters& p, const uint8_t* records, uint32_t offse
     if (collider->dieOnCollide) particle.flags |= KyPSParticleSystem::kKillRequest;
 }
 
+// An output bound to its input (the simulator binds them so) is left alone
+// when the particle did not touch it, as most do not: a line the block does
+// not write stays shared with the threads that read it since (the resolve,
+// the bound, the quads), and the next write to it is not a fetch of every
+// copy's ownership.
+template <typename T>
+void StoreChanged(T* out, const T* in, const T& value) {
+    if (out != in || std::memcmp(out, &value, sizeof(T)) != 0) *out = value;
+}
+
 }  // namespace
 
 void Kernel::Collide(const Parameters& p, const uint8_t* records, const uint32_t* list,
@@ -237,10 +247,14 @@ void Kernel::Execute(KySluicewayWorkload& workload) {
                           *inVelocity.Element<const KyPoint3>(i),
                           *inFlags.Element<const uint32_t>(i), *inLast.Element<const float>(i)};
         if (collide) Collide(p, records, lists, lists + p.records, particle);
-        *outPosition.Element<KyPoint3>(i) = particle.position;
-        *outVelocity.Element<KyPoint3>(i) = particle.velocity;
-        *outFlags.Element<uint32_t>(i) = particle.flags;
-        *outLast.Element<float>(i) = particle.lastUpdate;
+        StoreChanged(outPosition.Element<KyPoint3>(i), inPosition.Element<const KyPoint3>(i),
+                     particle.position);
+        StoreChanged(outVelocity.Element<KyPoint3>(i), inVelocity.Element<const KyPoint3>(i),
+                     particle.velocity);
+        StoreChanged(outFlags.Element<uint32_t>(i), inFlags.Element<const uint32_t>(i),
+                     particle.flags);
+        StoreChanged(outLast.Element<float>(i), inLast.Element<const float>(i),
+                     particle.lastUpdate);
     }
     tov::Free(heap);
 }

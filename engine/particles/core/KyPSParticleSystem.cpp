@@ -43,10 +43,16 @@ const char* KyPSAlignMethod::GetName(uint32_t method) {
 
 namespace {
 
+// The kernels' blocks of 1,024 particles start on a cache line of every
+// array when the array does: two threads running neighbouring blocks then
+// never write one line.
+constexpr size_t kArrayAlignment = 64;
+
 template <typename T>
 T* AllocateArray(uint32_t count, bool& failed) {
     if (failed) return nullptr;
-    auto* array = static_cast<T*>(tov::AlignedMalloc(static_cast<size_t>(count) * sizeof(T), 16));
+    auto* array = static_cast<T*>(
+        tov::AlignedMalloc(static_cast<size_t>(count) * sizeof(T), kArrayAlignment));
     if (array == nullptr) failed = true;
     return array;
 }

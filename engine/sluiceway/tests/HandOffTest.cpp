@@ -405,8 +405,9 @@ TEST_F(HandOffTest, TheBlocksOfOneJobListRunOnSeveralWorkersAtOnce) {
 
 // A block's outputs stay in the cache of the thread that wrote them: a
 // thread asks for the workload it ran last time of the list and gets it
-// while it is free, else the first free one; the claim that takes the last
-// says so, and later ones get the run count.
+// while it is free, else the first free one of those it favours (the blocks
+// it ran of other lists), else the first free one; the claim that takes the
+// last says so, and later ones get the run count.
 TEST_F(HandOffTest, AClaimTakesTheWorkloadItsThreadRanLastWhileItIsFree) {
     StartLibrary(0);
     std::vector<float> data(32);
@@ -421,20 +422,21 @@ TEST_F(HandOffTest, AClaimTakesTheWorkloadItsThreadRanLastWhileItIsFree) {
     list.ResetClaims();
     struct Claim {
         uint32_t preferred;
+        uint64_t favoured;
         uint32_t workload;
         bool last;
     };
     const Claim claims[] = {
-        {2, 2, false},                                 // free: taken
-        {2, 0, false},                                 // taken already: the first free
-        {KySluicewayJobList::kMaxWorkloads, 1, false},  // no preference
-        {7, 3, true},                                  // out of range; the last one
-        {0, 4, false},                                 // none left
+        {2, 0b1000, 2, false},                                  // free: taken
+        {2, 0b1000, 3, false},                                  // taken: the favoured
+        {KySluicewayJobList::kMaxWorkloads, 0b1100, 0, false},  // those taken: the first
+        {7, 0, 1, true},                                        // out of range; the last
+        {0, 0b0001, 4, false},                                  // none left
     };
     for (const Claim& row : claims) {
         SCOPED_TRACE(row.preferred);
         bool last = !row.last;
-        EXPECT_EQ(list.Claim(row.preferred, last), row.workload);
+        EXPECT_EQ(list.Claim(row.preferred, last, row.favoured), row.workload);
         EXPECT_EQ(last, row.last);
     }
 }

@@ -229,6 +229,68 @@ TEST_F(SchedulingTest, BlockwiseTasksCutAlikeRunABlockOnceItsOwnBlocksBeforeHave
     }
 }
 
+// The blocks a thread runs, in order: a block's next stage comes before
+// the next block of the stage it ran, so its elements are still in that
+// thread's cache. One worker runs them all (the limited wait runs nothing):
+// the log holds each block's stages together, the tasks of one stage that
+// cut alike (independent of each other) too.
+struct OrderLog {
+    std::atomic<uint32_t> count{0};
+    uint32_t blocks[32] = {};
+    uint32_t stages[32] = {};
+};
+
+class OrderKernel : public KySluicewayKernel {
+public:
+    explicit OrderKernel(uint32_t stage) : KySluicewayKernel("OrderKernel"), m_stage(stage) {}
+    void Execute(KySluicewayWorkload& workload) override {
+        auto* log = workload.GetInput(0).Element<OrderLog>(0);
+        const uint32_t at = log->count.fetch_add(1);
+        if (at >= 32) return;
+        log->blocks[at] = workload.m_firstElement / 16;
+        log->stages[at] = m_stage;
+    }
+
+private:
+    uint32_t m_stage;
+};
+
+TEST_F(SchedulingTest, AThreadRunsABlocksNextStageBeforeTheNextBlock) {
+    struct Row {
+        bool siblings;  // a second task in the first stage, beside the first
+        uint32_t tasks;
+    };
+    const Row rows[] = {{false, 2}, {true, 3}};
+    StartLibrary(1);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.tasks);
+        OrderLog log;
+        std::vector<float> a(kElements), b(kElements);
+        KySluicewayStream logStream{&log, sizeof(OrderLog), 1, true};
+        KySluicewayStream sa{a.data(), 4, kElements}, sb{b.data(), 4, kElements};
+        OrderKernel first(0), sibling(0), last(1);
+        WorkflowRef workflow;
+        if (row.siblings) {
+            AddTask(workflow.workflow, &last, 16, {&logStream, &sa, &sb}, {})->SetBlockwise(true);
+            AddTask(workflow.workflow, &sibling, 16, {&logStream}, {&sb})->SetBlockwise(true);
+        } else {
+            AddTask(workflow.workflow, &last, 16, {&logStream, &sa}, {})->SetBlockwise(true);
+        }
+        AddTask(workflow.workflow, &first, 16, {&logStream}, {&sa})->SetBlockwise(true);
+        ASSERT_TRUE(Manager().Submit(workflow.workflow, 1));
+        ASSERT_TRUE(KySluicewayManager::Wait(workflow.workflow, 10000000));
+        ASSERT_EQ(workflow->GetState(), KySluicewayWorkflow::kComplete);
+        const uint32_t runs = row.tasks * (kElements / 16);
+        ASSERT_EQ(log.count.load(), runs);
+        for (uint32_t i = 0; i < runs; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(log.blocks[i], i / row.tasks);
+            // The block's last stage ends its group.
+            EXPECT_EQ(log.stages[i], i % row.tasks + 1 == row.tasks ? 1u : 0u);
+        }
+    }
+}
+
 TEST_F(SchedulingTest, APendingWorkflowIsNeitherWaitedForAtOnceNorSubmittedAgain) {
     StartLibrary(2);
     std::vector<float> data(16);
