@@ -7,34 +7,12 @@
 #include "engine/main/materials/KyMaterial.h"
 #include "engine/main/shaders/KyShaderFactory.h"
 #include "engine/main/tests/KyTestSupport.h"
+#include "engine/testsupport/TestShaderFactory.h"
 
 namespace {
 
 // A factory of no renderer: the abstract operations answer nothing.
-class TestFactory : public KyShaderFactory {
-public:
-    uint32_t GetMajorVertexShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
-    uint32_t GetMinorVertexShaderVersion(uint32_t token) const override { return token & 0xFF; }
-    uint32_t CreateVertexShaderVersion(uint32_t major, uint32_t minor) const override {
-        return 0xFFFE0000 | (major << 8) | minor;
-    }
-    uint32_t GetMajorGeometryShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
-    uint32_t GetMinorGeometryShaderVersion(uint32_t token) const override { return token & 0xFF; }
-    uint32_t CreateGeometryShaderVersion(uint32_t major, uint32_t minor) const override {
-        return 0xFFFD0000 | (major << 8) | minor;
-    }
-    uint32_t GetMajorPixelShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
-    uint32_t GetMinorPixelShaderVersion(uint32_t token) const override { return token & 0xFF; }
-    uint32_t CreatePixelShaderVersion(uint32_t major, uint32_t minor) const override {
-        return 0xFFFF0000 | (major << 8) | minor;
-    }
-    const char* GetPlatformName() const override { return "TEST"; }
-    const char* GetFirstProgramDirectory() override { return nullptr; }
-    const char* GetNextProgramDirectory() override { return nullptr; }
-    void AddProgramDirectory(const char*) override {}
-    void RemoveProgramDirectory(const char*) override {}
-    void RemoveAllProgramDirectories() override {}
-};
+using TestFactory = kytest::TestShaderFactory;
 
 class ShaderFactoryTest : public kytest::EngineTest {};
 

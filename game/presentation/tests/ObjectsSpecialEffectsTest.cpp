@@ -26,6 +26,7 @@
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "engine/testsupport/RecordingRenderer.h"
+#include "engine/testsupport/TestShaderFactory.h"
 #include "game/presentation/render/PostEffectTargets.h"
 #include "game/presentation/render/PostEffects.h"
 #include "tools/kyf/FVBox.h"
@@ -76,34 +77,13 @@ public:
 
 // A factory of no renderer that knows one shader, the parts' fade
 // material's, when asked to.
-class FadeShaderFactory : public KyShaderFactory {
+class FadeShaderFactory : public kytest::TestShaderFactory {
 public:
     explicit FadeShaderFactory(kytest::RecordingRenderer* renderer)
         : m_spShader(new kytest::RecordingShader(renderer, TQObjectsSpecialEffects::kFadeMaterial)) {}
     KyShader* RetrieveShader(const KyFixedString& name, uint32_t) override {
         return knows && name == KyFixedString(TQObjectsSpecialEffects::kFadeMaterial) ? m_spShader.Get() : nullptr;
     }
-    uint32_t GetMajorVertexShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
-    uint32_t GetMinorVertexShaderVersion(uint32_t token) const override { return token & 0xFF; }
-    uint32_t CreateVertexShaderVersion(uint32_t major, uint32_t minor) const override {
-        return 0xFFFE0000 | (major << 8) | minor;
-    }
-    uint32_t GetMajorGeometryShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
-    uint32_t GetMinorGeometryShaderVersion(uint32_t token) const override { return token & 0xFF; }
-    uint32_t CreateGeometryShaderVersion(uint32_t major, uint32_t minor) const override {
-        return 0xFFFD0000 | (major << 8) | minor;
-    }
-    uint32_t GetMajorPixelShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
-    uint32_t GetMinorPixelShaderVersion(uint32_t token) const override { return token & 0xFF; }
-    uint32_t CreatePixelShaderVersion(uint32_t major, uint32_t minor) const override {
-        return 0xFFFF0000 | (major << 8) | minor;
-    }
-    const char* GetPlatformName() const override { return "TEST"; }
-    const char* GetFirstProgramDirectory() override { return nullptr; }
-    const char* GetNextProgramDirectory() override { return nullptr; }
-    void AddProgramDirectory(const char*) override {}
-    void RemoveProgramDirectory(const char*) override {}
-    void RemoveAllProgramDirectories() override {}
     bool knows = true;
 
 private:

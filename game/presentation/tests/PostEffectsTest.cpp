@@ -31,6 +31,7 @@
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "engine/testsupport/RecordingRenderer.h"
+#include "engine/testsupport/TestShaderFactory.h"
 #include "game/presentation/materials/MaterialLibrary.h"
 #include "game/presentation/render/PostEffectBloomGlow.h"
 #include "game/presentation/render/PostEffectDepthOfField.h"
@@ -801,35 +802,15 @@ TEST_F(PostEffectsTest, GlowDrawsEightPassesAndItsObjects) {
 
 // A shader factory whose shaders are those a test gives it; counts the
 // look-ups.
-class ListedShaderFactory : public KyShaderFactory {
+class ListedShaderFactory : public kytest::TestShaderFactory {
 public:
+    ListedShaderFactory() : TestShaderFactory("LISTED") {}
     KyShader* RetrieveShader(const KyFixedString& name, uint32_t) override {
         ++lookUps;
         for (const KyPointer<KyShader>& shader : shaders)
             if (shader->GetName() == name) return shader;
         return nullptr;
     }
-    uint32_t GetMajorVertexShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
-    uint32_t GetMinorVertexShaderVersion(uint32_t token) const override { return token & 0xFF; }
-    uint32_t CreateVertexShaderVersion(uint32_t major, uint32_t minor) const override {
-        return 0xFFFE0000 | (major << 8) | minor;
-    }
-    uint32_t GetMajorGeometryShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
-    uint32_t GetMinorGeometryShaderVersion(uint32_t token) const override { return token & 0xFF; }
-    uint32_t CreateGeometryShaderVersion(uint32_t major, uint32_t minor) const override {
-        return 0xFFFD0000 | (major << 8) | minor;
-    }
-    uint32_t GetMajorPixelShaderVersion(uint32_t token) const override { return (token >> 8) & 0xFF; }
-    uint32_t GetMinorPixelShaderVersion(uint32_t token) const override { return token & 0xFF; }
-    uint32_t CreatePixelShaderVersion(uint32_t major, uint32_t minor) const override {
-        return 0xFFFF0000 | (major << 8) | minor;
-    }
-    const char* GetPlatformName() const override { return "LISTED"; }
-    const char* GetFirstProgramDirectory() override { return nullptr; }
-    const char* GetNextProgramDirectory() override { return nullptr; }
-    void AddProgramDirectory(const char*) override {}
-    void RemoveProgramDirectory(const char*) override {}
-    void RemoveAllProgramDirectories() override {}
 
     std::vector<KyPointer<KyShader>> shaders;
     uint32_t lookUps = 0;
