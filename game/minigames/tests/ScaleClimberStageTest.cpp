@@ -464,6 +464,30 @@ TEST(ScaleClimberStage, APlatformIsColouredOnlyWhenItsColourChanges) {
 // and every number's place in one set: each still reaches its entity or
 // showing where a platform updated on its own would put it (the
 // reflection mirrored at the floor, the numbers on the top corners).
+namespace {
+
+// A port with the three box models loaded and every number model's file,
+// the number pools loaded from it, and the wall cleared and set up: what a
+// frame's batch of platforms needs.
+ScaleClimberWall& ReadyBatchPortAndWall(RecordingMinigameServices& port) {
+    for (const char* model :
+         {ScaleClimberStage::kPlatformModel, ScaleClimberStage::kReflectionModel, ScaleClimberStage::kEndModel})
+        port.loadedModels.insert(model);
+    for (int n = 0; n <= 20; ++n) {
+        for (const std::string& name : {std::to_string(n), "-" + std::to_string(n)})
+            port.files[ScaleClimberNumberPools::Path(name.c_str()).c_str()] = "kyf";
+    }
+    for (const char* sign : {"positive", "negative"}) port.files[ScaleClimberNumberPools::Path(sign).c_str()] = "kyf";
+    GetNumberPools().Clear();
+    GetNumberPools().Load(port);
+    ScaleClimberWall& wall = GetWall();
+    wall.Clear();
+    wall.Setup({0.0f, 0.0f, 50.0f}, 1.0f, 20);
+    return wall;
+}
+
+}  // namespace
+
 TEST(ScaleClimberStage, AFramesMovesAndNumberPlacesReachThePortInOneCallEach) {
     struct CountingPort : RecordingMinigameServices {
         int32_t pointBatches = 0;
@@ -479,19 +503,7 @@ TEST(ScaleClimberStage, AFramesMovesAndNumberPlacesReachThePortInOneCallEach) {
         }
     };
     CountingPort port;
-    for (const char* model :
-         {ScaleClimberStage::kPlatformModel, ScaleClimberStage::kReflectionModel, ScaleClimberStage::kEndModel})
-        port.loadedModels.insert(model);
-    for (int n = 0; n <= 20; ++n) {
-        for (const std::string& name : {std::to_string(n), "-" + std::to_string(n)})
-            port.files[ScaleClimberNumberPools::Path(name.c_str()).c_str()] = "kyf";
-    }
-    for (const char* sign : {"positive", "negative"}) port.files[ScaleClimberNumberPools::Path(sign).c_str()] = "kyf";
-    GetNumberPools().Clear();
-    GetNumberPools().Load(port);
-    ScaleClimberWall& wall = GetWall();
-    wall.Clear();
-    wall.Setup({0.0f, 0.0f, 50.0f}, 1.0f, 20);
+    ScaleClimberWall& wall = ReadyBatchPortAndWall(port);
     {
         ScaleClimberStage stage(&port, wall);
         climbertest::Document file(climbertest::FileParts{});
@@ -566,20 +578,7 @@ TEST(ScaleClimberStage, AFramesPlatformRecordsReachThePortAsEachPlatformsMovesAn
         }
     };
     CapturingPort port;
-    for (const char* model : {ScaleClimberStage::kPlatformModel,
-                              ScaleClimberStage::kReflectionModel, ScaleClimberStage::kEndModel})
-        port.loadedModels.insert(model);
-    for (int n = 0; n <= 20; ++n) {
-        for (const std::string& name : {std::to_string(n), "-" + std::to_string(n)})
-            port.files[ScaleClimberNumberPools::Path(name.c_str()).c_str()] = "kyf";
-    }
-    for (const char* sign : {"positive", "negative"})
-        port.files[ScaleClimberNumberPools::Path(sign).c_str()] = "kyf";
-    GetNumberPools().Clear();
-    GetNumberPools().Load(port);
-    ScaleClimberWall& wall = GetWall();
-    wall.Clear();
-    wall.Setup({0.0f, 0.0f, 50.0f}, 1.0f, 20);
+    ScaleClimberWall& wall = ReadyBatchPortAndWall(port);
     {
         ScaleClimberStage stage(&port, wall);
         climbertest::Document file(climbertest::FileParts{});
