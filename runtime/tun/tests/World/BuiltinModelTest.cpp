@@ -803,7 +803,7 @@ TEST_F(ImmediateProbe, ACallThatAsksForItsRecordSeesItAdmittedWithItsBehaviourAn
     ASSERT_TRUE(entity->CallImmediateBehavior(723, 0, nullptr, 0, 0));
     BehaviorDescriptor* holdDescriptor = entity->GetModel()->GetBehaviorDescriptor(723);
     ASSERT_NE(holdDescriptor, nullptr);
-    holdDescriptor->AddInvocationModel("Probing");
+    holdDescriptor->AddInvocationModel("Prober");
     ASSERT_TRUE(entity->CallImmediateBehavior(723, 0, nullptr, 0, 0));
     holdDescriptor->ClearInvocationOrder();
     ASSERT_EQ(probe->calls.size(), 5u);
@@ -884,7 +884,7 @@ TEST_F(ImmediateProbe, ACallThatQueuesOnItsEntityEndsAsACallWithItsRecordFromThe
         probe->calls.clear();
         probe->queueOnOwner = later;
         // An invocation order of its own model makes the call's record first.
-        if (road == kRecordFirst) lookDescriptor->AddInvocationModel("Probing");
+        if (road == kRecordFirst) lookDescriptor->AddInvocationModel("Prober");
         const EventID before = GenerateEventID();
         ASSERT_TRUE(road == kHandle ? entity->CallImmediateBehavior(look, nullptr, 0, 0)
                                     : entity->CallImmediateBehavior(721, 0, nullptr, 0, 0));
