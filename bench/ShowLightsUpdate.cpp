@@ -8,11 +8,16 @@
 //
 // Goal: the frame step at least half as fast as its floor (a ratio of at
 // least 0.5) and frame_share_of_60Hz at most 0.012 (0.2 ms of 16.7 ms).
-// Where it stands (Release, one core of a shared machine, loads 2 to 23):
-// the step some 54-57 us against 51-53 us for the floor (0.92-0.95x; 0.53-
-// 0.57x while every call made a new 1 KB stream, now one stream serves again
-// whenever its callee let it go as new), 0.0033 of a 60 Hz frame; the rest
-// over the floor is the sets' and sequences' bookkeeping.
+// Where it stands (Release, core 5, load 8-12, alternating with main's
+// build and the tree before it in the same minutes): the step 50-55 us (one
+// 58) against 47-48.5 us for the floor (0.83x-0.95x), some 0.0031 of a 60 Hz
+// frame; the rest over the floor is the sets' and sequences' bookkeeping.
+// Before, 54-57 us against 51-52 us (0.92x-0.97x): a call by id of a
+// builtin now finds its component before the scheduler's step, as a handle
+// does, so an admitted call runs without a record, and both rows, made of
+// such calls, lost 3 to 5 us (8 %). 0.53x-0.57x while every call made a new
+// 1 KB stream; now one stream serves again whenever its callee let it go as
+// new.
 #include <benchmark/benchmark.h>
 
 #include "RatioReporter.h"

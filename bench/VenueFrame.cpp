@@ -127,7 +127,14 @@
 // state answers, the follower's at-once test), the two calls' machinery
 // some 0.025 (admission, holds, running stack, end: some 93 instructions a
 // call in the scheduler, 39 in the entity's call, 31 in the service's
-// check), the swing's own bookkeeping some 0.02.
+// check), the swing's own bookkeeping some 0.02. Measured again (callgrind,
+// the tick's calls): the scheduler's step 93 instructions a call, the
+// entity's 37, the behaviours' own work the rest; the camera tick makes all
+// its calls through handles, so the calls by id finding their component
+// (which took the show lights' step 8 % down) leave it at the same
+// instructions (some 2,985 a tick with its warm-up share). With the whole
+// machinery free the tick would stand near 0.31 us (0.58x): 0.58x is not in
+// the calls alone.
 // Measured before (not kept: each changes what the tick does): the refresh
 // reduced to what it must ask (each component's state answers, the follower's
 // Prepare and its second answers) 0.363 to 0.369 us at 3,570 instructions
@@ -223,9 +230,11 @@
 // (show_lights_share_of_60Hz: the step's own time over 16.7 ms with the
 // renderer's constants of the 256 objects, goal at most 0.012; the frame
 // weighed against the kit frame alone, goal 0.5x). Where it stands
-// (Release, cores 0-1, a loaded shared machine): 365 draws, the lights'
-// step with the constants 0.0068-0.0073 of 16.7 ms (met), the frame
-// 0.20x-0.24x of the kit frame, 341-358 us against 70-87 us. The 0.5x is a
+// (Release, core 4, load 8-9, alternating with the tree before it): 365
+// draws, the lights' step with the constants 0.0037-0.0038 of 16.7 ms (met;
+// 0.0039-0.0042 before the behaviours' calls by id ran without a record when
+// admitted), the frame 0.23x-0.24x of the kit frame, 277-282 us against
+// 64-68 us (281-286 us before). The 0.5x is a
 // floor this frame cannot reach: a profile of it (perf, Release) has the
 // frame's draw 60 % (some 205 us: 365 draws, the kit's 109 and the
 // lights' 256 at about 0.5 us each, in the renderer's shader setup,

@@ -619,7 +619,12 @@ bool Entity::CallImmediateBehavior(BehaviorID behaviorId, FlatModelID mixinModel
     if (descriptor == nullptr) return false;
     if (mixinModelId != 0 && !m_model->ContainsModel(mixinModelId)) return false;
     if (!descriptor->ContainsTrait(BehaviorTrait_Immediate)) return false;
-    m_scheduler->CallImmediate(this, descriptor, nullptr, arguments, id, replyTo);
+    // A builtin's component found here (as a handle's resolution finds it)
+    // lets the scheduler run an admitted call without a record; the run
+    // would find the same component, and without one it fails as before.
+    IBuiltinModel* component =
+        descriptor->GetType() == BehaviorType_Builtin ? ComponentForBehavior(*descriptor) : nullptr;
+    m_scheduler->CallImmediate(this, descriptor, component, arguments, id, replyTo);
     return true;
 }
 

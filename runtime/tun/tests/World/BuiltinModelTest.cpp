@@ -686,6 +686,48 @@ TEST_F(BuiltinModels, ABehaviourHandleRunsTheComponentTheModelNamesNow) {
     world.Entities().RemoveEntity(entity);
 }
 
+// A call by id finds the behaviour's component on each call: a reload that
+// gives the behaviour to another component, and an entity without the
+// component (a replica of a model whose builtins only owned entities get),
+// reach the next call.
+TEST_F(BuiltinModels, ACallByIdRunsTheComponentTheModelNamesNowAndNothingWithoutOne) {
+    world.Models().RegisterBuiltinModel("Dimming", 103, &DimComponent::Create);
+    auto lampXml = [](const char* source) {
+        return std::string(R"(<model id="110" name="Lamp">
+            <mixin id="101" name="Glowing" type="BuiltinModel"/>
+            <mixin id="103" name="Dimming" type="BuiltinModel"/>
+            <behavior id="701" name="Shine" type="Builtin" source=")") +
+               source + R"("><trait value="Immediate"/><trait value="NoBlock"/></behavior>
+            </model>)";
+    };
+    FlatModel* lamp = world.AddModel(lampXml("Glowing"));
+    EntityPtr entity = world.Spawn("Lamp");
+    EntityPtr shadow = world.Spawn("Lamp", false);
+    auto* glow = static_cast<GlowComponent*>(entity->GetBuiltinModel(101));
+    auto* dim = static_cast<DimComponent*>(entity->GetBuiltinModel(103));
+    ASSERT_NE(glow, nullptr);
+    ASSERT_NE(dim, nullptr);
+    ASSERT_EQ(shadow->GetBuiltinModel(101), nullptr);
+    ASSERT_TRUE(entity->CallImmediateBehavior(701, 0, nullptr, 0, 0));
+    EXPECT_EQ(glow->shines, 1);
+    EXPECT_EQ(dim->runs, 0);
+    world.Models().ReloadModel(lamp, Read(lampXml("Dimming")));
+    ASSERT_TRUE(entity->CallImmediateBehavior(701, 0, nullptr, 0, 0));
+    EXPECT_EQ(glow->shines, 1);
+    EXPECT_EQ(dim->runs, 1) << "the reload gave the behaviour to the dimmer";
+    EXPECT_EQ(entity->GetRunningCount(), 0);
+    // Without its component the call is made and runs nothing, ending as it began.
+    const size_t kept = world.Scheduler().GetKeptImmediateRecordCount();
+    EXPECT_TRUE(shadow->CallImmediateBehavior(701, 0, nullptr, 0, 0));
+    EXPECT_EQ(glow->shines, 1);
+    EXPECT_EQ(dim->runs, 1);
+    EXPECT_EQ(shadow->GetRunningCount(), 0);
+    EXPECT_EQ(SchedulerContext::GetRunning(), nullptr);
+    EXPECT_GE(world.Scheduler().GetKeptImmediateRecordCount(), kept);
+    world.Entities().RemoveEntity(shadow);
+    world.Entities().RemoveEntity(entity);
+}
+
 TEST_F(BuiltinModels, AnImmediateBuiltinThatWaitsKeepsItsInvocationAndItsLiveId) {
     world.Models().RegisterBuiltinModel("Napping", 104, &NapComponent::Create);
     world.AddModel(R"(<model id="120" name="Sleeper">
@@ -752,13 +794,19 @@ TEST_F(ImmediateProbe, ACallThatAsksForItsRecordSeesItAdmittedWithItsBehaviourAn
     probe->ask = true;
     BehaviorHandle look(721);
     BehaviorHandle hold(723);
-    // Through handles (their component found: no record at the start), with
-    // a given id and a reply-to and without; and by id (a record made first).
+    // Through handles and by id (the component found: no record at the
+    // start), with a given id and a reply-to and without; and by id with an
+    // invocation order (a record made first).
     ASSERT_TRUE(entity->CallImmediateBehavior(look, nullptr, 0x4321, 0x77));
     ASSERT_TRUE(entity->CallImmediateBehavior(look, nullptr, 0, 0));
     ASSERT_TRUE(entity->CallImmediateBehavior(hold, nullptr, 0, 0));
     ASSERT_TRUE(entity->CallImmediateBehavior(723, 0, nullptr, 0, 0));
-    ASSERT_EQ(probe->calls.size(), 4u);
+    BehaviorDescriptor* holdDescriptor = entity->GetModel()->GetBehaviorDescriptor(723);
+    ASSERT_NE(holdDescriptor, nullptr);
+    holdDescriptor->AddInvocationModel("Prober");
+    ASSERT_TRUE(entity->CallImmediateBehavior(723, 0, nullptr, 0, 0));
+    holdDescriptor->ClearInvocationOrder();
+    ASSERT_EQ(probe->calls.size(), 5u);
     for (const ProbeComponent::Seen& seen : probe->calls) {
         ASSERT_NE(seen.record, nullptr) << "a running call always has its record when asked";
         EXPECT_EQ(seen.entity, entity.Get());
@@ -774,8 +822,10 @@ TEST_F(ImmediateProbe, ACallThatAsksForItsRecordSeesItAdmittedWithItsBehaviourAn
     EXPECT_EQ(probe->calls[0].flags & kPendingBlocking, 0) << "NoBlock";
     EXPECT_EQ(probe->calls[2].behaviour, 723u);
     EXPECT_NE(probe->calls[2].flags & kPendingBlocking, 0) << "without NoBlock the call blocks";
-    EXPECT_EQ(probe->calls[3].flags, probe->calls[2].flags) << "as the call that made its record first";
+    EXPECT_EQ(probe->calls[2].flags, probe->calls[4].flags) << "as the call that made its record first";
+    EXPECT_EQ(probe->calls[3].flags, probe->calls[4].flags);
     EXPECT_EQ(probe->calls[3].behaviour, 723u);
+    EXPECT_EQ(probe->calls[4].behaviour, 723u);
     for (const ProbeComponent::Seen& seen : probe->calls) EXPECT_FALSE(IsEventIDInUse(seen.id));
     EXPECT_EQ(entity->GetRunningCount(), 0);
     EXPECT_EQ(SchedulerContext::GetRunning(), nullptr);
@@ -824,22 +874,29 @@ TEST_F(ImmediateProbe, TheEntitysLimitTurnsABlockingCallAwayAndLetsANonBlockingO
 TEST_F(ImmediateProbe, ACallThatQueuesOnItsEntityEndsAsACallWithItsRecordFromTheStart) {
     BehaviorDescriptor* later = entity->GetModel()->GetBehaviorDescriptor(724);
     ASSERT_NE(later, nullptr);
+    BehaviorDescriptor* lookDescriptor = entity->GetModel()->GetBehaviorDescriptor(721);
+    ASSERT_NE(lookDescriptor, nullptr);
     BehaviorHandle look(721);
-    EventID drawn[2] = {};
-    for (const bool byHandle : {true, false}) {
-        SCOPED_TRACE(byHandle ? "through a handle" : "by id");
+    enum Road { kHandle, kId, kRecordFirst };
+    EventID drawn[3] = {};
+    for (const Road road : {kHandle, kId, kRecordFirst}) {
+        SCOPED_TRACE(road == kHandle ? "through a handle" : road == kId ? "by id" : "by id, a record first");
         probe->calls.clear();
         probe->queueOnOwner = later;
+        // An invocation order of its own model makes the call's record first.
+        if (road == kRecordFirst) lookDescriptor->AddInvocationModel("Prober");
         const EventID before = GenerateEventID();
-        ASSERT_TRUE(byHandle ? entity->CallImmediateBehavior(look, nullptr, 0, 0)
-                             : entity->CallImmediateBehavior(721, 0, nullptr, 0, 0));
-        drawn[byHandle ? 0 : 1] = GenerateEventID() - before;
+        ASSERT_TRUE(road == kHandle ? entity->CallImmediateBehavior(look, nullptr, 0, 0)
+                                    : entity->CallImmediateBehavior(721, 0, nullptr, 0, 0));
+        drawn[road] = GenerateEventID() - before;
+        lookDescriptor->ClearInvocationOrder();
         EXPECT_EQ(entity->GetRunningCount(), 0);
         ASSERT_EQ(probe->calls.size(), 1u);
         EXPECT_EQ(probe->calls[0].running, 1);
     }
-    EXPECT_EQ(entity->GetQueuedBehaviorCount(), 2u);
-    EXPECT_EQ(drawn[0], drawn[1]);
+    EXPECT_EQ(entity->GetQueuedBehaviorCount(), 3u);
+    EXPECT_EQ(drawn[kHandle], drawn[kRecordFirst]);
+    EXPECT_EQ(drawn[kId], drawn[kRecordFirst]);
 }
 
 // CallsImmediateAtOnce answers true only where a call through the handle
