@@ -58,8 +58,9 @@ struct PixelKey {
     uint8_t specular;
     uint8_t flat;
     // Whether the fog and the alpha test run at all: off, the program holds
-    // no code of theirs (llvmpipe ran the fog's factor for every pixel
-    // whatever the uniform said); their other states stay uniforms.
+    // no code of theirs (llvmpipe shaded the fog stage and the test in
+    // every pixel whatever the uniforms said); their other states stay
+    // uniforms.
     uint8_t fog;
     uint8_t alphaTest;
 };
