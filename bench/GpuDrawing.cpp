@@ -167,11 +167,19 @@ struct RawSide {
 // "seam_over_raw" is the seam's draw rate over raw GL's; the goal is 0.5.
 // "seam_extra_blocks_per_draw" is the heap blocks a seam draw takes beyond
 // raw GL's (the driver's own, about one a draw, are on both sides): 0.
-// Measured (Release, shared machine), microseconds a draw, seam / raw:
-// without changes 1.6-3.1 / 0.8-1.4 (0.44-0.51x), blending switched
-// 4.3-6.3 / 3.3-5.0 (0.76-0.81x); while the device asked EGL for its
-// context, re-sent its bindings and made a key string on every draw,
-// 4.1 / 2.0 (0.47-0.51x on a quieter machine) with 4 heap blocks a draw.
+// Measured (Release, LP_NUM_THREADS=2 on two cores of the shared machine,
+// load 8-19), microseconds a draw, seam / raw: without changes 0.86-1.06 /
+// 0.67-0.90 (0.76-0.85x), blending switched 4.0-4.9 / 3.7-4.5 (0.86-0.93x).
+// The seam's own calls are a few per cent of its draw: what it paid beyond
+// raw GL was llvmpipe shading the fixed pixel program's fog stage (the fog
+// varying, the factor's branches, the mix) in every pixel while fog was
+// off, some 0.3 us a draw of this small triangle, and the alpha test's
+// discard while the test was off, some 0.1 us (both timed in the read-back
+// that waits for the pixels); the program now holds them only while they
+// are on (before: 1.21-1.39 / 0.64-0.78, 0.52-0.56x, and 0.77-0.85x
+// with blending switched). Earlier, while the device asked EGL for its context,
+// re-sent its bindings and made a key string on every draw, 4.1 / 2.0 with
+// 4 heap blocks a draw.
 void BM_SeamAgainstRawGL(benchmark::State& state) {
     const bool toggle = state.range(0) == 1;
     std::string error;

@@ -57,6 +57,12 @@ struct PixelKey {
     uint8_t stageCount;
     uint8_t specular;
     uint8_t flat;
+    // Whether the fog and the alpha test run at all: off, the program holds
+    // no code of theirs (llvmpipe shaded the fog stage and the test in
+    // every pixel whatever the uniforms said); their other states stay
+    // uniforms.
+    uint8_t fog;
+    uint8_t alphaTest;
 };
 
 template <typename T>
@@ -165,6 +171,8 @@ void FixedPixelKey(const PipelineState& state, const uint32_t textureKinds[8], s
     }
     key.specular = state.renderStates[D3DRS_SPECULARENABLE] != 0;
     key.flat = state.renderStates[D3DRS_SHADEMODE] == D3DSHADE_FLAT;
+    key.fog = state.renderStates[D3DRS_FOGENABLE] != 0;
+    key.alphaTest = state.renderStates[D3DRS_ALPHATESTENABLE] != 0;
     Bytes(key, out);
 }
 
@@ -482,10 +490,12 @@ std::string GenerateFixedPixelProgram(const std::string& bytes) {
         s += "    }\n";
     }
     if (key.specular) s += "    current.rgb = clamp(current.rgb + specular.rgb, 0.0, 1.0);\n";
-    // Fog reads its states as uniforms: turning it on or off makes no program.
-    s += "    current.rgb = mix(fv_fogColor.rgb, current.rgb, fv_fogFactor(v_fog));\n";
-    s += "    if (!fv_compare(uint(fv_alphaTest.x), current.a, fv_alphaTest.y)) discard;\n"
-         "    o_color = current;\n"
+    // Fog's modes, colour and range are uniforms: only turning it on or off
+    // picks another program. Off, fv_fogFactor's 1 left the colour as it was.
+    if (key.fog) s += "    current.rgb = mix(fv_fogColor.rgb, current.rgb, fv_fogFactor(v_fog));\n";
+    // Off, the test's function is 0, which passes every pixel.
+    if (key.alphaTest) s += "    if (!fv_compare(uint(fv_alphaTest.x), current.a, fv_alphaTest.y)) discard;\n";
+    s += "    o_color = current;\n"
          "}\n";
     return s;
 }

@@ -177,6 +177,44 @@ TEST_F(GlDevicePixels, EveryChangedSystemUniformReachesTheNextDraw) {
     }
 }
 
+// The fixed pixel program holds the fog and the alpha test only while they
+// are on: turning either on or off between two draws reaches the second,
+// in every order, the other one on or off.
+TEST_F(GlDevicePixels, TurningFogOrTheAlphaTestOnOrOffReachesTheNextDraw) {
+    device_->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    device_->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    // An alpha of 0x80 fails the test; linear fog halfway at depth 1 (a
+    // transformed vertex's, of a w of 1).
+    device_->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    device_->SetRenderState(D3DRS_ALPHAREF, 0xC0);
+    device_->SetRenderState(D3DRS_FOGTABLEMODE, D3DFOG_LINEAR);
+    device_->SetRenderState(D3DRS_FOGSTART, FloatBits(0.0f));
+    device_->SetRenderState(D3DRS_FOGEND, FloatBits(2.0f));
+    device_->SetRenderState(D3DRS_FOGCOLOR, 0xFF0000FF);
+    constexpr uint32_t kRed = 0x80FF0000, kFogged = 0x80800080, kNone = 0xFF000000;
+    struct Case {
+        BOOL fog, alphaTest;
+        uint32_t expected;
+    };
+    const Case cases[] = {{FALSE, FALSE, kRed},  {TRUE, FALSE, kFogged}, {FALSE, FALSE, kRed},
+                          {FALSE, TRUE, kNone},  {FALSE, FALSE, kRed},   {TRUE, TRUE, kNone},
+                          {TRUE, FALSE, kFogged}, {TRUE, TRUE, kNone},   {FALSE, TRUE, kNone},
+                          {TRUE, FALSE, kFogged}, {FALSE, FALSE, kRed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "fog " << c.fog << ", alpha test " << c.alphaTest);
+        device_->SetRenderState(D3DRS_FOGENABLE, c.fog);
+        device_->SetRenderState(D3DRS_ALPHATESTENABLE, c.alphaTest);
+        ASSERT_EQ(device_->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0), D3D_OK);
+        DrawCornerTriangle(device_.Get(), 8, 8, 0x80FF0000);
+        EXPECT_TRUE(Near(BackPixel(12, 12), c.expected, 2)) << std::hex << BackPixel(12, 12);
+    }
+    device_->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    device_->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+}
+
 // A draw attaches, uploads and marks its targets again only after a target
 // was set or an image changed since the last one: each such change between
 // two draws reaches the second (a first draw before each row has the
