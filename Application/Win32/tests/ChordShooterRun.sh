@@ -21,11 +21,14 @@ fail() { echo "ChordShooterRun: $*" >&2; exit 1; }
 rm -rf "$folder"
 "$kit" chordshooter "$folder" > /dev/null
 cd "$folder"
-# The play starts between 10 and 12 s and asks its first chord some four
-# seconds later; from then on a chord's name is up most of the time. Only
-# the second before each picture is drawn.
+# The play starts some 5 s into the game's clock (sooner or later with how
+# long its attract part takes to load) and asks its first chord a few
+# seconds later; from then on a chord's name is up most of the time. The
+# pictures from 6 s on fall into that gap; which of them came before the
+# first chord the log's order says. Only the second before each picture is
+# drawn.
 dense=$(awk 'BEGIN { for (t = 15; t <= 20; t += 0.25) printf "%s%.2f", (t > 15 ? "," : ""), t }')
-times=10,11,12,13,14,$dense,30,40
+times=6,7,8,9,10,11,12,13,14,$dense,30,40
 "$fretvault" --program-folder . Headless.Game=MinigameChordTapper Headless.Player=good \
   Headless.HudLog=hud.txt Headless.DrawShotsOnly=true Headless.ScreenShotTimes=$times Headless.ScreenShot=zombies.png \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > good.log 2>&1 \
@@ -76,9 +79,17 @@ done
 # A chord's name, a few letters big, in several of the quarter-second
 # pictures (a name is up for about a second at a time).
 [ "$with_letters" -ge 3 ] || fail "a chord's letters in only $with_letters of the pictures"
-# Before the first chord (at 10 s the play has not asked one) no stone is
-# lit: the count sees no highlight in an unlit graveyard.
-grep -q ', lit 0, lit stones none, ' zombies_10.png.txt || fail "zombies_10.png: $(cat zombies_10.png.txt)"
+# Before the first chord no stone is lit: the count sees no highlight in an
+# unlit graveyard. Those pictures are the ones the log writes after the play
+# began and before the game showed its first chord's name, whatever the
+# clock said then.
+before=$(awk '/MinigameChordTapper state 6 at / { play = 1 }
+  /\[3DUI\] Show chord / { exit }
+  play && /render driver: frame [0-9]* written to .*zombies_/ { sub(/.*zombies_/, "zombies_"); print }' good.log)
+[ -n "$before" ] || fail "no picture between the play's start and its first chord"
+for shot in $before; do
+  grep -q ', lit 0, lit stones none, ' "$shot.txt" || fail "$shot, before the first chord: $(cat "$shot.txt")"
+done
 [ "$with_lit" -ge 2 ] || fail "an asked chord's stones lit in only $with_lit of the pictures"
 # The HUD in five of the pictures taken in play (a count is a run of the
 # kit tool).
