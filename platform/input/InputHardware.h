@@ -41,6 +41,9 @@ public:
     virtual bool HasXInput() const { return true; }
     // Whether WMI answers plug-and-play queries.
     virtual bool HasPnpQueries() const { return true; }
+    // The game is ready for what a script holds back until then (a
+    // scripted source's "wait"); other sources have nothing to hold.
+    virtual void GoOn() {}
     virtual const char* GetName() const = 0;
 };
 

@@ -217,6 +217,8 @@ bool ScriptedSource::Read(const std::vector<std::string>& words, Command& comman
     } else if (device == "focus" && count == 2 && (words[1] == "on" || words[1] == "off")) {
         command.op = Op::Focus;
         command.values[0] = words[1] == "on" ? 1 : 0;
+    } else if (device == "wait" && count == 1) {
+        command.op = Op::Wait;
     } else if ((device == "xinput" || device == "wmi") && count == 2 && words[1] == "missing") {
         if (command.poll != 0) return fail("a machine lacks XInput or WMI from poll 0");
         command.op = device == "xinput" ? Op::XInputMissing : Op::WmiMissing;
@@ -229,6 +231,7 @@ bool ScriptedSource::Read(const std::vector<std::string>& words, Command& comman
 
 void ScriptedSource::Attach(Hardware& hardware) {
     m_next = 0;
+    m_waited = 0;
     m_joysticks.clear();
     for (xinput::Gamepad& pad : m_pads) pad = xinput::Gamepad();
     while (m_next < m_commands.size() && m_commands[m_next].poll == 0) {
@@ -238,7 +241,19 @@ void ScriptedSource::Attach(Hardware& hardware) {
 
 void ScriptedSource::Pump(Hardware& hardware) {
     const uint32_t poll = hardware.GetPumpCount();
-    while (m_next < m_commands.size() && m_commands[m_next].poll <= poll) {
+    while (m_next < m_commands.size() && m_commands[m_next].poll + m_waited <= poll) {
+        const Command& command = m_commands[m_next];
+        if (command.op == Op::Wait) {
+            // Standing still: what follows keeps its distance from the poll
+            // the game lets the script go on at, however many polls that takes.
+            if (!m_goOn) {
+                m_waited = poll - command.poll + 1;
+                return;
+            }
+            m_goOn = false;
+            ++m_next;
+            continue;
+        }
         Run(hardware, m_commands[m_next++]);
     }
 }
@@ -321,6 +336,8 @@ void ScriptedSource::Run(Hardware& hardware, const Command& command) {
             break;
         case Op::Lose:
             hardware.LoseDevice(static_cast<DeviceKind>(target));
+            break;
+        case Op::Wait:
             break;
         case Op::Focus:
             win32::SetFocus(values[0] != 0 ? hardware.GetGameWindow() : win32::kNoWindow);

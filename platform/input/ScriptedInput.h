@@ -23,6 +23,9 @@
 //   <poll> keyboard|mouse lost                    taken away until acquired again
 //   <poll> focus off|on                           the game window's keyboard focus
 //   0 xinput missing | 0 wmi missing              the machine lacks them
+//   <poll> wait                                   the script stands still until the game lets
+//                                                 it go on (GoOn); the polls of the commands
+//                                                 after it count on from that poll
 //
 // A line that cannot be read is skipped and reported; the rest still plays.
 #pragma once
@@ -50,6 +53,8 @@ public:
     bool HasXInput() const override { return m_hasXInput; }
     bool HasPnpQueries() const override { return m_hasPnpQueries; }
     const char* GetName() const override { return "scripted"; }
+    // Lets a waiting script go on; said before its wait, the wait passes at once.
+    void GoOn() override { m_goOn = true; }
 
     // Commands read, and the last poll any of them names.
     size_t GetCommandCount() const { return m_commands.size(); }
@@ -61,7 +66,7 @@ private:
     enum class Op : uint8_t {
         Key, MouseMove, MouseButton, PadConnect, PadDisconnect, PadPress, PadRelease,
         PadThumb, PadTrigger, JoystickAttach, JoystickAxis, JoystickButton, JoystickPov,
-        JoystickDetach, Lose, Focus, XInputMissing, WmiMissing,
+        JoystickDetach, Lose, Focus, XInputMissing, WmiMissing, Wait,
     };
     // A command as read; what the arguments mean depends on the operation.
     struct Command {
@@ -78,6 +83,9 @@ private:
 
     std::vector<Command> m_commands;  // by poll, then line
     size_t m_next = 0;
+    // Polls the script stood still at its waits, and whether the game let it go on.
+    uint32_t m_waited = 0;
+    bool m_goOn = false;
     bool m_hasXInput = true;
     bool m_hasPnpQueries = true;
     xinput::Gamepad m_pads[4];

@@ -71,6 +71,11 @@ public:
         m_poll += kHold + 2;
     }
     void Wait(uint32_t polls) { m_poll += polls; }
+    void Hold() {
+        char line[32];
+        std::snprintf(line, sizeof(line), "%u wait\n", m_poll);
+        m_text += line;
+    }
     // The screen the last key showed, settled.
     void Shot() {
         m_poll += kSettle;
@@ -331,13 +336,18 @@ bool BuildKeyScript(const std::vector<std::string>& steps, double songSeconds, K
             writer.Press(kEnterKey);
             writer.Wait(kSignInFrames);
             writer.ShotAt(writer.Poll());  // the main menu again
+        } else if (step == "wait") {
+            // The script stands still until the game's menus are in (a
+            // headless game lets it go on then), and the main menu settles.
+            writer.Hold();
+            writer.Wait(kSettle);
         } else if (step == "quit") {
             writer.Press(kDownKey);
             writer.Press(kDownKey);
             writer.Press(kEnterKey);
         } else {
             error = "no step \"" + step + "\" (songs, play <n>, options, back, answer, profiles, "
-                    "sign-in <name>, quit)";
+                    "sign-in <name>, wait, quit)";
             return false;
         }
     }

@@ -23,7 +23,7 @@ constexpr toolcli::Tool kTool = {
     "       fv_menukit keys FOLDER NAME STEP...\n"
     "       fv_menukit shot PICTURE.png\n"
     "       fv_menukit --help | --version\n"
-    "steps: songs, play <n>, options, back, answer, profiles, sign-in <name>, quit\n"};
+    "steps: songs, play <n>, options, back, answer, profiles, sign-in <name>, wait, quit\n"};
 
 bool PlainScriptName(const std::string& name) {
     if (name.empty() || name.size() > 64) return false;

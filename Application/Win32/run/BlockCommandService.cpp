@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/input/InputHardware.h"
 #include "runtime/tun/Entities/Entity.h"
 #include "runtime/tun/Entities/EntityManager.h"
 #include "runtime/tun/World/EntityLoaderService.h"
@@ -102,6 +103,11 @@ void BlockCommandService::OnResult(tun::EntityLoadResult* result, const tov::Cat
     if (code == tun::kBlockAllAdded || code == tun::kBlockAlreadyLoaded) {
         ++m_loaded;
         LogEntities(key);
+        // A key script waiting for the blocks (the menus a person signs in
+        // through) goes on now, however many frames their loading took.
+        if (m_loaded == m_keys.size()) {
+            if (inputlayer::InputSource* source = inputlayer::Hardware::Get().GetSource()) source->GoOn();
+        }
     }
     // The block the command asked for is not there: the run did not do what
     // it was asked, and says so whatever the log's destinations.

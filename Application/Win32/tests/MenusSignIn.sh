@@ -7,4 +7,4 @@
 set -eu
 kit=$1 folder=$2 profile=${3:-Alice}
 "$kit" "$folder" > /dev/null
-"$kit" keys "$folder" signin sign-in "$profile" > /dev/null
+"$kit" keys "$folder" signin wait sign-in "$profile" > /dev/null

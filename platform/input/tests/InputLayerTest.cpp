@@ -72,6 +72,34 @@ TEST_F(InputLayer, LinesThatAreNoCommandAreSkippedAndReported) {
     EXPECT_EQ(problems, expected);
 }
 
+// Pumps to `poll` and says which of the keys are down then, "A" and "B".
+std::string KeysDownAt(uint32_t poll) {
+    while (Hardware::Get().GetPumpCount() < poll) Hardware::Get().Pump();
+    return std::string(Hardware::Get().IsKeyDown(0x1E) ? "A" : "") +
+           (Hardware::Get().IsKeyDown(0x30) ? "B" : "");
+}
+
+TEST_F(InputLayer, AScriptStandsStillAtAWaitUntilTheGameLetsItGoOn) {
+    const char* script = "1 key 0x1E down\n2 wait\n5 key 0x30 down\n6 key 0x1E up\n";
+    Install(script);
+    EXPECT_TRUE(problems.empty());
+    // However long the game takes, nothing after the wait comes before it.
+    EXPECT_EQ(KeysDownAt(1), "A");
+    EXPECT_EQ(KeysDownAt(40), "A");
+    source_->GoOn();
+    // Let go on at poll 41: what was 3 and 4 polls after the wait is 3 and 4
+    // polls after that.
+    EXPECT_EQ(KeysDownAt(43), "A");
+    EXPECT_EQ(KeysDownAt(44), "AB");
+    EXPECT_EQ(KeysDownAt(45), "B");
+    // Let go on before the wait is reached: the wait passes at once.
+    Install(script);
+    source_->GoOn();
+    EXPECT_EQ(KeysDownAt(4), "A");
+    EXPECT_EQ(KeysDownAt(5), "AB");
+    EXPECT_EQ(KeysDownAt(6), "B");
+}
+
 TEST_F(InputLayer, AKeyboardBuffersItemsWhileAcquiredAndKeepsToItsBufferSize) {
     Install("1 key 0x1E down\n1 key 0x30 down\n1 key 0x1E up\n2 key 0x10 down\n");
     dinput::IDirectInputDevice8* keyboard = OpenKeyboard(2);
