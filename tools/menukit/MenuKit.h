@@ -23,6 +23,8 @@
 //   sign-in <name> P, the name typed, Enter: that profile made or picked,
 //                  then its sign-in's dialogs waited for
 //   answer         Enter: a dialog's first button
+//   wait           the script stands still until the blocks of
+//                  "--load-block" are in, then the main menu settles
 //   quit           Down twice, Enter at the main menu: "ExitApplication"
 // The shots are the frames at which the script shows each screen it
 // reaches (and the song's highway halfway through its play).
