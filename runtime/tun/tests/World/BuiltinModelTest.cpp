@@ -653,16 +653,21 @@ TEST_F(BuiltinModels, ATypedHandleFollowsResetsAndEntitiesAndRefusesAnotherDataT
     world.Entities().RemoveEntity(entity);
 }
 
-TEST_F(BuiltinModels, ABehaviourHandleRunsTheComponentTheModelNamesNow) {
-    world.Models().RegisterBuiltinModel("Dimming", 103, &DimComponent::Create);
-    auto lampXml = [](const char* source) {
-        return std::string(R"(<model id="110" name="Lamp">
+// The lamp model of the reload tests: its immediate "Shine" run by the
+// builtin `source` names, and whatever else `more` adds.
+std::string ShiningLampXml(const char* source, const char* more = "") {
+    return std::string(R"(<model id="110" name="Lamp">
             <mixin id="101" name="Glowing" type="BuiltinModel"/>
             <mixin id="103" name="Dimming" type="BuiltinModel"/>
             <behavior id="701" name="Shine" type="Builtin" source=")") +
-               source + R"("><trait value="Immediate"/><trait value="NoBlock"/></behavior>
-            <behavior id="702" name="Click" type="Builtin" source="Glowing"><trait value="ViewOnly"/></behavior>
-            </model>)";
+           source + R"("><trait value="Immediate"/><trait value="NoBlock"/></behavior>)" + more + "</model>";
+}
+
+TEST_F(BuiltinModels, ABehaviourHandleRunsTheComponentTheModelNamesNow) {
+    world.Models().RegisterBuiltinModel("Dimming", 103, &DimComponent::Create);
+    auto lampXml = [](const char* source) {
+        return ShiningLampXml(
+            source, R"(<behavior id="702" name="Click" type="Builtin" source="Glowing"><trait value="ViewOnly"/></behavior>)");
     };
     FlatModel* lamp = world.AddModel(lampXml("Glowing"));
     EntityPtr entity = world.Spawn("Lamp");
@@ -692,14 +697,7 @@ TEST_F(BuiltinModels, ABehaviourHandleRunsTheComponentTheModelNamesNow) {
 // reach the next call.
 TEST_F(BuiltinModels, ACallByIdRunsTheComponentTheModelNamesNowAndNothingWithoutOne) {
     world.Models().RegisterBuiltinModel("Dimming", 103, &DimComponent::Create);
-    auto lampXml = [](const char* source) {
-        return std::string(R"(<model id="110" name="Lamp">
-            <mixin id="101" name="Glowing" type="BuiltinModel"/>
-            <mixin id="103" name="Dimming" type="BuiltinModel"/>
-            <behavior id="701" name="Shine" type="Builtin" source=")") +
-               source + R"("><trait value="Immediate"/><trait value="NoBlock"/></behavior>
-            </model>)";
-    };
+    auto lampXml = [](const char* source) { return ShiningLampXml(source); };
     FlatModel* lamp = world.AddModel(lampXml("Glowing"));
     EntityPtr entity = world.Spawn("Lamp");
     EntityPtr shadow = world.Spawn("Lamp", false);
