@@ -666,8 +666,8 @@ std::string ShiningLampXml(const char* source, const char* more = "") {
 TEST_F(BuiltinModels, ABehaviourHandleRunsTheComponentTheModelNamesNow) {
     world.Models().RegisterBuiltinModel("Dimming", 103, &DimComponent::Create);
     auto lampXml = [](const char* source) {
-        return ShiningLampXml(
-            source, R"(<behavior id="702" name="Click" type="Builtin" source="Glowing"><trait value="ViewOnly"/></behavior>)");
+        return ShiningLampXml(source, R"(<behavior id="702" name="Click" type="Builtin" source="Glowing">)"
+                                      R"(<trait value="ViewOnly"/></behavior>)");
     };
     FlatModel* lamp = world.AddModel(lampXml("Glowing"));
     EntityPtr entity = world.Spawn("Lamp");
