@@ -27,6 +27,18 @@ protected:
     std::string RenderState(uint32_t state, uint32_t value) {
         return "SetRenderState(" + std::to_string(state) + ", " + std::to_string(value) + ")";
     }
+    // A request after a change sends the calls that begin as `want`, in
+    // order, and the same request again sends nothing.
+    void ExpectSentThenSkipped(const std::function<void()>& request, const Strings& want) {
+        StartLog();
+        request();
+        const Strings calls = Calls();
+        ASSERT_EQ(calls.size(), want.size());
+        for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].rfind(want[i], 0), 0u) << calls[i];
+        StartLog();
+        request();
+        EXPECT_TRUE(Calls().empty()) << "asked again with nothing changed";
+    }
     KyDX9RenderState* state = nullptr;
 };
 
@@ -111,14 +123,8 @@ TEST_F(RenderStateTest, DisablingTheStagesPastAPassSkipsOnlyWhileNothingChanged)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.change();
-        StartLog();
-        state->DisableStagesFrom(c.first, 8, 16);
-        const Strings calls = Calls();
-        ASSERT_EQ(calls.size(), c.want.size());
-        for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].rfind(c.want[i], 0), 0u) << calls[i];
-        StartLog();
-        state->DisableStagesFrom(c.first, 8, 16);
-        EXPECT_TRUE(Calls().empty()) << "asked again with nothing changed";
+        ExpectSentThenSkipped([&] { state->DisableStagesFrom(c.first, 8, 16); }, c.want);
+        if (HasFatalFailure()) break;
     }
     texture->Release();
 }
@@ -157,14 +163,8 @@ TEST_F(RenderStateTest, PlainTexCoordStagesSkipOnlyWhileNothingChanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         c.change();
-        StartLog();
-        state->SetPlainTexCoordStages(c.stages);
-        const Strings calls = Calls();
-        ASSERT_EQ(calls.size(), c.want.size());
-        for (size_t i = 0; i < calls.size(); ++i) EXPECT_EQ(calls[i].rfind(c.want[i], 0), 0u) << calls[i];
-        StartLog();
-        state->SetPlainTexCoordStages(c.stages);
-        EXPECT_TRUE(Calls().empty()) << "asked again with nothing changed";
+        ExpectSentThenSkipped([&] { state->SetPlainTexCoordStages(c.stages); }, c.want);
+        if (HasFatalFailure()) break;
         for (uint32_t stage = 0; stage < c.stages; ++stage) {
             EXPECT_EQ(state->GetTextureStageState(stage, D3DTSS_TEXCOORDINDEX), stage);
             EXPECT_EQ(state->GetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS), 0u);
