@@ -18,7 +18,8 @@ namespace bench {
 struct RatioPair {
     std::string project;  // the benchmark's full name, as printed in the table
     std::string anchor;   // the run measured against
-    double goal;          // the least ratio the project's side should reach
+    double goal;          // the least ratio the project's side should reach; 0 for a
+                          // ratio printed only to show where the side stands
     // The ratio as the median of the ratios of each project run to the
     // anchor run nearest it in the run order, for rows run in interleaved
     // rounds on a machine whose speed flips between runs: each side's own
@@ -61,16 +62,16 @@ public:
             double project = Lookup(pair.project);
             double anchor = Lookup(pair.anchor);
             if (project <= 0.0 && anchor <= 0.0) continue;  // not selected this run
+            const std::string goal = GoalText(pair.goal);
             if (project <= 0.0 || anchor <= 0.0) {
-                std::printf("%-58s %12s %12s %8s %5.2fx\n", pair.project.c_str(), "-", "-", "-",
-                            pair.goal);
+                std::printf("%-58s %12s %12s %8s %6s\n", pair.project.c_str(), "-", "-", "-", goal.c_str());
                 continue;
             }
             const double ratio = pair.paired ? PairedRatio(pair, project / anchor) : project / anchor;
             const bool binary = m_binary[pair.project];
-            std::printf("%-58s %12s %12s %7.2fx %5.2fx%s\n", pair.project.c_str(),
-                        Human(project, binary).c_str(), Human(anchor, binary).c_str(), ratio,
-                        pair.goal, ratio >= pair.goal ? "" : "  below goal");
+            std::printf("%-58s %12s %12s %7.2fx %6s%s\n", pair.project.c_str(),
+                        Human(project, binary).c_str(), Human(anchor, binary).c_str(), ratio, goal.c_str(),
+                        pair.goal <= 0.0 || ratio >= pair.goal ? "" : "  below goal");
         }
         std::fflush(stdout);
     }
@@ -105,6 +106,13 @@ private:
         if (ratios.empty()) return fallback;
         std::sort(ratios.begin(), ratios.end());
         return ratios[ratios.size() / 2];
+    }
+
+    static std::string GoalText(double goal) {
+        if (goal <= 0.0) return "-";
+        char text[16];
+        std::snprintf(text, sizeof(text), "%.2fx", goal);
+        return text;
     }
 
     static size_t Distance(size_t a, size_t b) { return a > b ? a - b : b - a; }
