@@ -65,22 +65,35 @@ void KyKFMTool::FreeTransition(Transition* transition) const {
 }
 
 uint32_t KyKFMTool::AddSequence(uint32_t id, const KyFixedString& filename, int32_t animIndex) {
-    auto found = m_sequences.find(id);
-    if (found != m_sequences.end()) {
-        for (auto& [destination, transition] : found->second->m_transitions) FreeTransition(transition);
-        m_sequences.erase(found);
-    }
-    auto sequence = std::make_unique<Sequence>();
-    sequence->m_uiID = id;
-    sequence->m_kFilename = filename;
-    sequence->m_iAnimIndex = animIndex;
-    m_sequences.emplace(id, std::move(sequence));
+    PutSequence(std::unique_ptr<Sequence>(new Sequence{id, filename, animIndex, KyFixedString(), {}}));
     return KFM_SUCCESS;
+}
+
+// Files list their ids in ascending order, so a new id mostly goes last:
+// placed there without a search.
+KyKFMTool::Sequence* KyKFMTool::PutSequence(std::unique_ptr<Sequence> sequence) {
+    const uint32_t id = sequence->m_uiID;
+    auto at = m_sequences.empty() || std::prev(m_sequences.end())->first < id ? m_sequences.end()
+                                                                                : m_sequences.lower_bound(id);
+    if (at != m_sequences.end() && at->first == id) {
+        // A second record of an id replaces the first, its transitions freed.
+        for (auto& [destination, transition] : at->second->m_transitions) FreeTransition(transition);
+        at->second = std::move(sequence);
+    } else {
+        at = m_sequences.emplace_hint(at, id, std::move(sequence));
+    }
+    return at->second.get();
 }
 
 uint32_t KyKFMTool::SetTransition(uint32_t sourceID, uint32_t destinationID, uint32_t type, float duration) {
     Sequence* source = GetSequence(sourceID);
     if (source == nullptr) return KFM_UNKNOWN_SOURCE;
+    PutTransition(*source, destinationID, type, duration);
+    return KFM_SUCCESS;
+}
+
+KyKFMTool::Transition* KyKFMTool::PutTransition(Sequence& source, uint32_t destinationID, uint32_t type,
+                                                float duration) {
     Transition* record = nullptr;
     if (type == TRANSITION_DEFAULT_SYNC) {
         record = &m_defaultSync;
@@ -91,14 +104,18 @@ uint32_t KyKFMTool::SetTransition(uint32_t sourceID, uint32_t destinationID, uin
         record->m_uiType = type;
         record->m_fDuration = duration;
     }
-    auto found = source->m_transitions.find(destinationID);
-    if (found != source->m_transitions.end()) {
-        FreeTransition(found->second);
-        found->second = record;
+    // Destinations too come in ascending order.
+    std::map<uint32_t, Transition*>& transitions = source.m_transitions;
+    auto at = transitions.empty() || std::prev(transitions.end())->first < destinationID
+                  ? transitions.end()
+                  : transitions.lower_bound(destinationID);
+    if (at != transitions.end() && at->first == destinationID) {
+        FreeTransition(at->second);
+        at->second = record;
     } else {
-        source->m_transitions.emplace(destinationID, record);
+        transitions.emplace_hint(at, destinationID, record);
     }
-    return KFM_SUCCESS;
+    return record;
 }
 
 uint32_t KyKFMTool::AddBlendPair(uint32_t sourceID, uint32_t destinationID, const KyFixedString& startKey,
@@ -574,10 +591,10 @@ public:
     bool Good() const { return m_good; }
     uint32_t Left() const { return m_left; }
 
-    bool U8(uint8_t& value) { return Raw(&value, 1, 1); }
-    bool U32(uint32_t& value) { return Raw(&value, 4, 4); }
-    bool I32(int32_t& value) { return Raw(&value, 4, 4); }
-    bool F32(float& value) { return Raw(&value, 4, 4); }
+    bool U8(uint8_t& value) { return Field(&value); }
+    bool U32(uint32_t& value) { return Field(&value); }
+    bool I32(int32_t& value) { return Field(&value); }
+    bool F32(float& value) { return Field(&value); }
     // A duration, weight or ease time: finite, and a negative one is 0.
     bool Seconds(float& value) {
         if (!F32(value)) return false;
@@ -606,6 +623,19 @@ public:
         text.resize(std::strlen(text.c_str()));
         return true;
     }
+    // A length-prefixed text of at most kMaxString bytes, as String reads
+    // it, into a block of the caller's: the names are interned from it, so
+    // none takes a heap block of its own on the way. Empty for no text.
+    bool Chars(char (&text)[kMaxString + 1], bool bigIsEmpty) {
+        text[0] = '\0';
+        uint32_t length = 0;
+        if (!U32(length)) return false;
+        if (bigIsEmpty && length >= 0x80000000u) return true;
+        if (length > kMaxString || length > m_left) return Fail();
+        if (length != 0 && !Raw(text, length, 1)) return false;
+        text[length] = '\0';
+        return true;
+    }
 
 private:
     static constexpr uint32_t kBufferBytes = 4096;
@@ -613,6 +643,25 @@ private:
     bool Fail() {
         m_good = false;
         return false;
+    }
+    // One field of one component: taken from the buffer with a copy of a
+    // known size where the buffer holds it whole (most fields), else as Raw
+    // takes any bytes.
+    template <typename T>
+    bool Field(T* value) {
+        static_assert(sizeof(T) == 1 || sizeof(T) == 4, "fields are of one or four bytes");
+        if (!m_good || m_end - m_next < sizeof(T) || m_left < sizeof(T)) return Raw(value, sizeof(T), sizeof(T));
+        auto* out = reinterpret_cast<uint8_t*>(value);
+        std::memcpy(out, m_buffer + m_next, sizeof(T));
+        m_next += sizeof(T);
+        if constexpr (sizeof(T) == 4) {
+            if (m_swap) {
+                std::swap(out[0], out[3]);
+                std::swap(out[1], out[2]);
+            }
+        }
+        m_left -= sizeof(T);
+        return true;
     }
     // `count` bytes of components `component` bytes wide (1 or 4).
     bool Raw(void* buffer, uint32_t count, uint32_t component) {
@@ -666,19 +715,22 @@ private:
     uint8_t m_buffer[kBufferBytes];
 };
 
-KyFixedString PathField(std::string text, uint32_t version, const std::string& prefix) {
-    if (text.empty()) return KyFixedString();
-    tov::FilePath::Standardize(text.data());
-    text.resize(std::strlen(text.c_str()));
-    if (version < kPathsKeepBackslash) {
-        KyKFMTool::StripLeadingBackslash(text.data());
-        text.resize(std::strlen(text.c_str()));
-    }
+// Standardized in place; older files' leading backslash removed.
+KyFixedString PathField(char* text, uint32_t version, const std::string& prefix) {
+    if (text[0] == '\0') return KyFixedString();
+    tov::FilePath::Standardize(text);
+    if (version < kPathsKeepBackslash) KyKFMTool::StripLeadingBackslash(text);
+    if (prefix.empty()) return KyFixedString(text);
     return KyFixedString((prefix + text).c_str());
 }
 
-KyFixedString Text(const std::string& text) {
-    return text.empty() ? KyFixedString() : KyFixedString(text.c_str());
+KyFixedString Text(const char* text) {
+    return text[0] == '\0' ? KyFixedString() : KyFixedString(text);
+}
+
+// The text to intern, or null (the null name) for an empty one.
+const char* TextOrNull(const char* text) {
+    return text[0] == '\0' ? nullptr : text;
 }
 
 }  // namespace
@@ -688,6 +740,9 @@ uint32_t KyKFMTool::ReadBinary(tov::File& file, uint32_t version) {
     std::string modelPrefix;
     std::string sequencePrefix;
     std::string text;
+    // Two texts at a time: a sequence's file and name, a pair's two keys.
+    char first[kMaxString + 1];
+    char second[kMaxString + 1];
     const bool bigRootIsEmpty = version < kBigLengthsChecked;
 
     if (version < kNoDefaultPaths) {
@@ -696,11 +751,11 @@ uint32_t KyKFMTool::ReadBinary(tov::File& file, uint32_t version) {
         if (hasPaths != 0 && (!in.String(modelPrefix, false, 0) || !in.String(sequencePrefix, false, 0)))
             return KFM_MALFORMED;
     }
-    if (!in.String(text, true, kMaxString)) return KFM_MALFORMED;
-    m_kModelPath = PathField(text, version, modelPrefix);
+    if (!in.Chars(first, true)) return KFM_MALFORMED;
+    m_kModelPath = PathField(first, version, modelPrefix);
     m_kFullModelPath = KyFixedString();
-    if (!in.String(text, bigRootIsEmpty, kMaxString)) return KFM_MALFORMED;
-    m_kModelRoot = Text(text);
+    if (!in.Chars(first, bigRootIsEmpty)) return KFM_MALFORMED;
+    m_kModelRoot = Text(first);
 
     if (version >= kDefaults) {
         if (!in.U32(m_defaultSync.m_uiType) || !in.U32(m_defaultNonSync.m_uiType) ||
@@ -715,18 +770,17 @@ uint32_t KyKFMTool::ReadBinary(tov::File& file, uint32_t version) {
         uint32_t id = 0;
         if (!in.U32(id)) return KFM_MALFORMED;
         if (version < kNoDiscardedString && !in.String(text, false, 0)) return KFM_MALFORMED;
-        if (!in.String(text, true, kMaxString)) return KFM_MALFORMED;
-        KyFixedString filename = PathField(text, version, sequencePrefix);
+        if (!in.Chars(first, true)) return KFM_MALFORMED;
         int32_t index = 0;
-        KyFixedString name;
+        second[0] = '\0';
         if (version < kNames) {
             if (!in.I32(index)) return KFM_MALFORMED;
         } else {
-            if (!in.String(text, true, kMaxString)) return KFM_MALFORMED;
-            name = Text(text);
+            if (!in.Chars(second, true)) return KFM_MALFORMED;
         }
-        AddSequence(id, filename, index);
-        GetSequence(id)->m_kName = name;
+        // The names made where the record keeps them.
+        Sequence* sequence = PutSequence(std::unique_ptr<Sequence>(
+            new Sequence{id, PathField(first, version, sequencePrefix), index, Text(second), {}}));
 
         uint32_t transitionCount = 0;
         if (!in.Count(transitionCount, 8)) return KFM_MALFORMED;
@@ -735,21 +789,19 @@ uint32_t KyKFMTool::ReadBinary(tov::File& file, uint32_t version) {
             uint32_t type = 0;
             if (!in.U32(destination) || !in.U32(type)) return KFM_MALFORMED;
             if (type == TRANSITION_DEFAULT_SYNC || type == TRANSITION_DEFAULT_NONSYNC) {
-                SetTransition(id, destination, type, 0.0f);
+                PutTransition(*sequence, destination, type, 0.0f);
                 continue;
             }
             float duration = 0.0f;
             if (!in.Seconds(duration)) return KFM_MALFORMED;
-            SetTransition(id, destination, type, duration);
-            Transition* transition = GetTransition(id, destination);
+            Transition* transition = PutTransition(*sequence, destination, type, duration);
             uint32_t pairCount = 0;
             if (!in.Count(pairCount, 8)) return KFM_MALFORMED;
+            // The count is bounded by the bytes left.
+            transition->m_blendPairs.reserve(pairCount);
             for (uint32_t p = 0; p < pairCount; ++p) {
-                std::string start;
-                std::string target;
-                if (!in.String(start, bigRootIsEmpty, kMaxString) || !in.String(target, bigRootIsEmpty, kMaxString))
-                    return KFM_MALFORMED;
-                transition->m_blendPairs.push_back(BlendPair{Text(start), Text(target)});
+                if (!in.Chars(first, bigRootIsEmpty) || !in.Chars(second, bigRootIsEmpty)) return KFM_MALFORMED;
+                transition->m_blendPairs.emplace_back(TextOrNull(first), TextOrNull(second));
             }
             uint32_t chainCount = 0;
             if (!in.Count(chainCount, 8)) return KFM_MALFORMED;
@@ -777,8 +829,8 @@ uint32_t KyKFMTool::ReadBinary(tov::File& file, uint32_t version) {
     const uint32_t layerBytes = 20 + (version >= kSyncIDs ? 4 : 0) + (version >= kLastBinary ? 1 : 0);
     for (uint32_t g = 0; g < groupCount; ++g) {
         uint32_t groupID = 0;
-        if (!in.U32(groupID) || !in.String(text, bigRootIsEmpty, kMaxString)) return KFM_MALFORMED;
-        AddLayerGroup(groupID, Text(text));
+        if (!in.U32(groupID) || !in.Chars(first, bigRootIsEmpty)) return KFM_MALFORMED;
+        AddLayerGroup(groupID, Text(first));
         uint32_t layerCount = 0;
         if (!in.Count(layerCount, layerBytes)) return KFM_MALFORMED;
         LayerGroup* group = GetLayerGroup(groupID);

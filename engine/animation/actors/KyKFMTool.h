@@ -153,6 +153,12 @@ public:
     static bool IsRelativePath(const char* path);
 
 private:
+    // The sequence in its id's place, replacing (and freeing the transitions
+    // of) one of the same id.
+    Sequence* PutSequence(std::unique_ptr<Sequence> sequence);
+    // A record for the type (the shared one for the default types) from the
+    // source to the destination, replacing (and freeing) one there.
+    Transition* PutTransition(Sequence& source, uint32_t destinationID, uint32_t type, float duration);
     void FreeTransition(Transition* transition) const;
     KyFixedString JoinToBase(const KyFixedString& path) const;
 

@@ -427,6 +427,91 @@ TEST_F(KFMToolTest, AChainThatContainsItselfThroughAnotherIsRefusedAndStaysAsItW
     EXPECT_LE(expanded.size(), 1001u);
 }
 
+// Binary records written by hand, as no tool writes them: an id listed
+// twice (the second record replaces the first with its transitions), ids
+// and destinations out of order, a destination listed twice, a text cut
+// at a terminator inside it and empty texts (null names).
+TEST_F(KFMToolTest, ARepeatedIdOrDestinationInABinaryFileKeepsTheLastRecord) {
+    const std::string header = ";Kestrion KFM File Version 30.1.0.3b\n";
+    kyf::FieldWriter out(false);
+    out.Raw(header.data(), header.size()).U8(1);
+    out.Text("arm.kyf").Text("Arm");
+    out.U32(KyKFMTool::TRANSITION_MORPH).U32(KyKFMTool::TRANSITION_CROSSFADE).F32(0.5f).F32(0.5f);
+    out.U32(4);
+    // 5: a blend to 2 and a cross-fade to 1, both freed when 5 comes again.
+    out.U32(5).Text("five.kf").Text("five").U32(2);
+    out.U32(2).U32(KyKFMTool::TRANSITION_BLEND).F32(0.5f).U32(1).Text("end").Text("start").U32(0);
+    out.U32(1).U32(KyKFMTool::TRANSITION_CROSSFADE).F32(0.25f).U32(0).U32(0);
+    // 2: a morph to 5 replaced by the default sync record, then a blend to 3.
+    out.U32(2).Text("two.kf").Text("two").U32(3);
+    out.U32(5).U32(KyKFMTool::TRANSITION_MORPH).F32(1.0f).U32(0).U32(0);
+    out.U32(5).U32(KyKFMTool::TRANSITION_DEFAULT_SYNC);
+    out.U32(3).U32(KyKFMTool::TRANSITION_BLEND).F32(0.125f).U32(1).Text(std::string("in\0out", 6)).Text("").U32(0);
+    // 5 again: no name, a chain to 2 through 3.
+    out.U32(5).Text("five-again.kf").Text("").U32(1);
+    out.U32(2).U32(KyKFMTool::TRANSITION_CHAIN).F32(0.0f).U32(0).U32(1).U32(3).F32(-1.0f);
+    out.U32(1).Text("one.kf").Text("one").U32(0);
+    out.U32(0);
+
+    KyKFMTool tool;
+    ASSERT_EQ(Read(tool, out.Get()), 0u);
+    ASSERT_EQ(tool.GetSequenceIDs(), (std::vector<uint32_t>{1, 2, 5}));
+    const KyKFMTool::Sequence* five = tool.GetSequence(5);
+    EXPECT_STREQ(five->m_kFilename.GetText(), "five-again.kf");
+    EXPECT_FALSE(five->m_kName.Exists());
+    ASSERT_EQ(five->m_transitions.size(), 1u);
+    const KyKFMTool::Transition* chain = tool.GetTransition(5, 2);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->m_uiType, KyKFMTool::TRANSITION_CHAIN);
+    ASSERT_EQ(chain->m_chain.size(), 1u);
+    EXPECT_EQ(chain->m_chain[0].m_uiSequenceID, 3u);
+    EXPECT_EQ(chain->m_chain[0].m_fDuration, -1.0f);
+
+    const KyKFMTool::Sequence* two = tool.GetSequence(2);
+    EXPECT_STREQ(two->m_kName.GetText(), "two");
+    ASSERT_EQ(two->m_transitions.size(), 2u);
+    EXPECT_EQ(tool.GetTransition(2, 5), &tool.GetDefaultSyncTransition());
+    const KyKFMTool::Transition* blend = tool.GetTransition(2, 3);
+    ASSERT_NE(blend, nullptr);
+    EXPECT_EQ(blend->m_fDuration, 0.125f);
+    ASSERT_EQ(blend->m_blendPairs.size(), 1u);
+    EXPECT_STREQ(blend->m_blendPairs[0].m_kStartKey.GetText(), "in");
+    EXPECT_FALSE(blend->m_blendPairs[0].m_kTargetKey.Exists());
+    EXPECT_TRUE(tool.GetSequence(1)->m_transitions.empty());
+    EXPECT_STREQ(tool.GetSequence(1)->m_kFilename.GetText(), "one.kf");
+}
+
+// Files before 1.2.3.0 may name a folder for the model and one for the
+// clips; before 1.2.5.0 each clip leads with a text nothing reads; before
+// 2.1.0.0 a root or key length of 2^31 or more is no text.
+TEST_F(KFMToolTest, OlderBinaryFilesPrefixTheirFoldersAndReadBigLengthsAsNoText) {
+    const std::string header = ";Kestrion KFM File Version 1.2.2.0b\n";
+    kyf::FieldWriter out(false);
+    out.Raw(header.data(), header.size());
+    out.U8(1).Text("models\\").Text("clips\\");
+    out.Text("\\arm.kyf").U32(0x80000000u);
+    out.U32(KyKFMTool::TRANSITION_MORPH).U32(KyKFMTool::TRANSITION_CROSSFADE).F32(0.5f).F32(0.5f);
+    out.U32(1);
+    out.U32(1).Text("unused").Text("sub/wave.kf").U32(3).U32(1);
+    out.U32(1).U32(KyKFMTool::TRANSITION_BLEND).F32(0.5f).U32(1).U32(0x80000001u).Text("start").U32(0);
+    out.U32(0);
+
+    KyKFMTool tool;
+    ASSERT_EQ(Read(tool, out.Get()), 0u);
+    EXPECT_STREQ(tool.GetModelPath().GetText(), "models\\arm.kyf");
+    EXPECT_FALSE(tool.GetModelRoot().Exists());
+    const KyKFMTool::Sequence* wave = tool.GetSequence(1);
+    ASSERT_NE(wave, nullptr);
+    EXPECT_STREQ(wave->m_kFilename.GetText(), "clips\\sub\\wave.kf");
+    EXPECT_EQ(wave->m_iAnimIndex, 3);
+    EXPECT_FALSE(wave->m_kName.Exists());
+    const KyKFMTool::Transition* blend = tool.GetTransition(1, 1);
+    ASSERT_NE(blend, nullptr);
+    ASSERT_EQ(blend->m_blendPairs.size(), 1u);
+    EXPECT_FALSE(blend->m_blendPairs[0].m_kStartKey.Exists());
+    EXPECT_STREQ(blend->m_blendPairs[0].m_kTargetKey.GetText(), "start");
+}
+
 TEST_F(KFMToolTest, PathsFollowTheirVersionsRules) {
     struct Case {
         const char* name;
