@@ -646,9 +646,10 @@ private:
     }
     // One field of one component: taken from the buffer with a copy of a
     // known size where the buffer holds it whole (most fields), else as Raw
-    // takes any bytes.
+    // takes any bytes. Every field of a file passes here: inlined, since a
+    // call for each was a twentieth of a read.
     template <typename T>
-    bool Field(T* value) {
+    [[gnu::always_inline]] bool Field(T* value) {
         static_assert(sizeof(T) == 1 || sizeof(T) == 4, "fields are of one or four bytes");
         if (!m_good || m_end - m_next < sizeof(T) || m_left < sizeof(T)) return Raw(value, sizeof(T), sizeof(T));
         auto* out = reinterpret_cast<uint8_t*>(value);
