@@ -64,7 +64,10 @@ public:
             if (project <= 0.0 && anchor <= 0.0) continue;  // not selected this run
             const std::string goal = GoalText(pair.goal);
             if (project <= 0.0 || anchor <= 0.0) {
-                std::printf("%-58s %12s %12s %8s %6s\n", pair.project.c_str(), "-", "-", "-", goal.c_str());
+                // One side failed or was not selected: said, so that a row's
+                // error cannot pass for a ratio met.
+                std::printf("%-58s %12s %12s %8s %6s  %s not measured\n", pair.project.c_str(), "-", "-", "-",
+                            goal.c_str(), project <= 0.0 ? "project" : "anchor");
                 continue;
             }
             const double ratio = pair.paired ? PairedRatio(pair, project / anchor) : project / anchor;
