@@ -80,9 +80,11 @@
 #include "data/database/DatabaseService.h"
 #include "data/json/JSON.h"
 #include "data/json/JSONPathHelpers.h"
+#include "data/modules/TQModulePorts.h"
 #include "data/modules/TQSongLookups.h"
 #include "data/modules/TQSongPanels.h"
 #include "tools/movie/MovieWriter.h"
+#include "tov/Memory/MemoryManager.h"
 
 namespace {
 
@@ -191,6 +193,14 @@ bool Prepare() {
     JSONValuePtr entries = JSONParseText(&cursor, nullptr);
     if (entries == nullptr) return false;
     f.database->GetRoot()->SetPath("Songs.Entries", entries);
+    const JSONObjectPtr profile = f.database->GetProfile(0);
+    if (profile == nullptr) return false;
+    const std::string save = std::string(R"({"SongTable":[{"Song_DataFileIdStr":")") + kPanelSong +
+                             R"(","PlayedCount":3,"Scores":[98000,123456,110500],"HighScore":123456}]})";
+    cursor = save.c_str();
+    JSONValuePtr songsSave = JSONParseText(&cursor, nullptr);
+    if (songsSave == nullptr) return false;
+    profile->SetPath("SongsSave", songsSave);
 
     if (!DatabaseCommandHandler::Attach(f.database.Get(), f.movie.view.Get(),
                                         DatabaseCommandHandler::kBridgePath))
@@ -253,6 +263,138 @@ void BM_SongInfoPanel(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
+// Whether two trees are the same: the same members in the same order under
+// the same names, the same texts, the same bits of every number.
+bool SameTree(const JSONValue* left, const JSONValue* right) {
+    if (left == nullptr || right == nullptr) return left == right;
+    if (left->GetType() != right->GetType()) return false;
+    if (const JSONObject* object = left->AsObject()) {
+        const JSONObject::MemberVector& ours = object->GetMembers();
+        const JSONObject::MemberVector& theirs = right->AsObject()->GetMembers();
+        if (ours.size() != theirs.size()) return false;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            // One key per text: the same name is the same key.
+            if (ours[i].key != theirs[i].key || !SameTree(ours[i].value, theirs[i].value))
+                return false;
+        }
+        return true;
+    }
+    if (const JSONArray* array = left->AsArray()) {
+        if (array->GetCount() != right->AsArray()->GetCount()) return false;
+        for (uint32_t i = 0; i < array->GetCount(); ++i) {
+            if (!SameTree(array->GetAt(i).Get(), right->AsArray()->GetAt(i).Get())) return false;
+        }
+        return true;
+    }
+    if (const JSONString* text = left->AsString()) return text->GetKey() == right->AsString()->GetKey();
+    if (const JSONNumber* number = left->AsNumber()) {
+        const double ours = number->GetValue();
+        const double theirs = right->AsNumber()->GetValue();
+        return std::memcmp(&ours, &theirs, sizeof(ours)) == 0;
+    }
+    if (const JSONBoolean* boolean = left->AsBoolean())
+        return boolean->GetValue() == right->AsBoolean()->GetValue();
+    return left->GetType() == kJSONTypeNull;
+}
+
+// The least code that makes the panel's object: the key parsed, the same
+// attributes and record read once each, the career asked for the event's
+// score, the same texts localised and numbers formatted by the same rules,
+// and the fifteen members, two arrays and score bar made with the
+// library's own setters under names interned once, before the loop, and
+// freed as the panel's is. Checked once against the panel's object.
+void BM_BuildThePanelsObject(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the database or the movie did not start");
+    Fixture& f = GetFixture();
+    enum Name {
+        kType, kSongName, kArrangementName, kArtistLabel, kArtistName, kAlbumLabel, kAlbumName,
+        kTuningLabel, kTuning, kPluckingStyle, kPlaycountLabel, kPlaycount, kEventMarker,
+        kProgressMarker, kScoreBar, kPercent, kLabelName, kLabelValue, kIsMastered, kMasterMode,
+        kNameCount
+    };
+    static const char* const kNames[kNameCount] = {
+        "Type",           "SongName",  "ArrangementName", "ArtistLabel",    "ArtistName",
+        "AlbumLabel",     "AlbumName", "TuningLabel",     "Tuning",         "PluckingStyle",
+        "PlaycountLabel", "Playcount", "EventMarker",     "ProgressMarker", "ScoreBar",
+        "Percent",        "LabelName", "LabelValue",      "IsMastered",     "MasterMode"};
+    JSONKeyPtr names[kNameCount];
+    for (int i = 0; i < kNameCount; ++i) names[i] = JSONKey::Intern(kNames[i]);
+    DatabaseService& database = *f.database;
+    auto build = [&]() {
+        const tov::ID128 song = TQSongIdFromKey(kPanelSong);
+        const JSONObjectPtr attributes = database.GetSongAttributes(song);
+        const JSONObject* record = TQFindSongRecord(database, 0, song);
+        bool unplugged = false;
+        int32_t playCount = 0;
+        int32_t best = 0;
+        if (record != nullptr) {
+            JSONGetBoolAtPath("Unplugged", record, unplugged);
+            JSONGetIntAtPath("PlayedCount", record, playCount);
+            const JSONArray* scores = JSONGetArrayAtPath("Scores", const_cast<JSONObject*>(record));
+            if (scores != nullptr && scores->GetCount() != 0)
+                JSONGetIntAtPath("HighScore", record, best);
+        }
+        int32_t target = unplugged ? 200000 : 100000;
+        JSONGetIntAtPath(unplugged ? "TargetScoreUnplugged" : "TargetScore", attributes.Get(), target);
+        int32_t partition = 0;
+        JSONGetIntAtPath("SongPartition", attributes.Get(), partition);
+        tov::utf8string songName, arrangement, artist, album, tuning, plucked, chain;
+        JSONGetStringAtPath("SongName", attributes.Get(), songName);
+        JSONGetStringAtPath("ArrangementName", attributes.Get(), arrangement);
+        JSONGetStringAtPath("ArtistName", attributes.Get(), artist);
+        JSONGetStringAtPath("AlbumName", attributes.Get(), album);
+        JSONGetStringAtPath("Tuning", attributes.Get(), tuning);
+        const bool hasPlucking = JSONGetStringAtPath("PluckedType", attributes.Get(), plucked);
+        // No effect chain, no tone to unlock: the song has no progress marker.
+        JSONGetStringAtPath("EffectChainName", attributes.Get(), chain);
+        // A song that qualifies for an event is not this floor's: null, and
+        // the check fails.
+        uint32_t qualifying = 0;
+        if (TQCareer().FindSongQualificationScore(0, song.ToString().c_str(), nullptr, qualifying))
+            return JSONObjectPtr();
+
+        JSONObjectPtr panel(new JSONObject());
+        panel->ReserveMembers(15);
+        auto text = [](JSONObject& object, const JSONKeyPtr& name, const tov::utf8string& value) {
+            object.SetStringMember(name, value.c_str());
+        };
+        panel->SetNumberMember(names[kType], 0);
+        text(*panel, names[kSongName], TQLocalizeText(songName.c_str()));
+        text(*panel, names[kArrangementName], TQGetArrangementFullName(arrangement.c_str(), partition));
+        text(*panel, names[kArtistLabel], TQLocalizeText("$[4078]ARTIST"));
+        text(*panel, names[kArtistName], TQLocalizeText(artist.c_str()));
+        text(*panel, names[kAlbumLabel], TQLocalizeText("$[4079]ALBUN"));
+        text(*panel, names[kAlbumName], TQLocalizeText(album.c_str()));
+        text(*panel, names[kTuningLabel], TQLocalizeText("$[4208]Tuning"));
+        text(*panel, names[kTuning],
+             TQLocalizeText(TQGetTuningKey(TQGetTuningCode(tuning.c_str()))));
+        text(*panel, names[kPluckingStyle],
+             !hasPlucking ? tov::utf8string()
+                          : TQLocalizeText(std::strcmp(plucked.c_str(), "Not Picked") == 0
+                                               ? "$[91284]Fingered"
+                                               : "$[91283]Picked"));
+        text(*panel, names[kPlaycountLabel], TQLocalizeText("$[4088]Played Count"));
+        text(*panel, names[kPlaycount], TQFormatGrouped(playCount));
+        panel->SetNewArrayMember(names[kEventMarker]);
+        panel->SetNewArrayMember(names[kProgressMarker]);
+        const JSONObjectPtr bar = panel->SetNewObjectMember(names[kScoreBar]);
+        bar->ReserveMembers(5);
+        bar->SetNumberMember(names[kPercent], TQPanelPercent(best, target));
+        text(*bar, names[kLabelName], tov::utf8string());
+        text(*bar, names[kLabelValue], TQFormatGrouped(best));
+        bar->SetBoolMember(names[kIsMastered], unplugged);
+        bar->SetBoolMember(names[kMasterMode], unplugged);
+        return panel;
+    };
+    if (!SameTree(build().Get(), TQBuildSongInfoPanel(database, kPanelSong, 0).Get()))
+        return state.SkipWithError("the floor's object is not the panel's");
+    for (auto _ : state) {
+        JSONObjectPtr panel = build();
+        benchmark::DoNotOptimize(panel.Get());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 // What the panel shows, read and formatted without building it.
 void BM_ReadThePanelsAttributes(benchmark::State& state) {
     if (!Prepare()) return state.SkipWithError("the database or the movie did not start");
@@ -282,9 +424,11 @@ void BM_ReadThePanelsAttributes(benchmark::State& state) {
 BENCHMARK(BM_ScrollIterableQuery)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainLoopWithTheFiveTests)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SongInfoPanel)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BuildThePanelsObject)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadThePanelsAttributes)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
+    tov::MemoryManager::PerThreadInit();
     JSONLibraryStartup();
     // Interleaved repetitions (the ratio from the medians): run one after
     // the other, the two sides met the shared machine's load at different
@@ -292,7 +436,9 @@ int main(int argc, char** argv) {
     const int result = bench::RunInterleavedWithRatios(
         argc, argv, 7, 0.2,
         {{"BM_ScrollIterableQuery", "BM_PlainLoopWithTheFiveTests", 0.5},
-         {"BM_SongInfoPanel", "BM_ReadThePanelsAttributes", 0.5}});
+         {"BM_SongInfoPanel", "BM_BuildThePanelsObject", 0.5},
+         // The old floor, which builds nothing, for information.
+         {"BM_SongInfoPanel", "BM_ReadThePanelsAttributes", 0.0}});
     {
         Fixture& f = GetFixture();
         f.bridge.SetUndefined();
@@ -304,5 +450,6 @@ int main(int argc, char** argv) {
         f.database = nullptr;
     }
     JSONLibraryShutdown();
+    tov::MemoryManager::PerThreadShutdown();
     return result;
 }
