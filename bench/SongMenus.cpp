@@ -6,8 +6,16 @@
 // GetIndex and GetItem under the filter, and at the end a Seek back to the
 // top; against a plain loop over the same array with the same five tests
 // (goal: at most 2 times the floor's time, 0.5x). And the song info panel of
-// one song against reading the attributes and the record it shows (goal:
-// the floor's time at most 2 times, 0.5x).
+// one song against the least code that builds the same object from the
+// same attributes and record (goal: the floor's time at most 2 times, 0.5x).
+//
+// The bench's thread has the small-block caches the program's main thread
+// has (MemoryManager::PerThreadInit, as the libraries' start gives them):
+// without them every block either side took or gave back went through its
+// pool's lock, which neither pays in the program (the panel 7.4 us to 5.1
+// us, reading its attributes 1.0 us to 0.83 us; the scroll gains about as
+// much as its floor: 0.66x to 0.73x with them in the four runs below, 0.63x
+// to 0.67x in main's build between them).
 //
 // How the walk grows: GetCount and the Seek back each walk the whole list
 // once and the rows walk it once more, so a scroll is three list walks
@@ -54,17 +62,40 @@
 // 1.3 floor walks, so the walks must stay under a quarter of the floor's
 // walk each for the goal to hold.
 //
-// The panel: 0.12x to 0.15x of reading its attributes (0.13x to 0.15x in
-// the five runs above: its cost is JSON values, not the kit), below the goal, and
-// a floor the panel cannot reach while it builds its object. Profiled
-// (0.13x): building is 73 % of the call and freeing the built tree 25 %;
-// of the building, interning names and texts is 23 % (the key table's lock
-// alone 15 %), the setters' sorted inserts 14 %, the blocks 13 %, the score
-// bar 13 %, the tone marker 9 %, localising 6 %. It makes some thirty JSON
-// values (fifteen members with their interned names and texts, two arrays,
-// a score bar) and frees them again each call: making and freeing them
-// alone is well over half of its 7 to 8 us, some four times the floor's
-// whole 1.0 us, where the goal allows two.
+// The panel's floor (BM_BuildThePanelsObject) is the least code that hands
+// a caller the panel's object: the song key parsed, the attributes and the
+// record read once each, the career asked for an event score, the same
+// texts localised and numbers formatted by the same rules, and the same
+// fifteen members, two arrays and five-member score bar made with the JSON
+// library's own setters under names interned once before the loop, freed
+// as the panel's is; it checks once that its tree is the panel's, member by
+// member, name by name and bit by bit. A panel must do all of that and may
+// do no less, so it bounds the panel. The old floor
+// (BM_ReadThePanelsAttributes) reads and formats the values but builds
+// nothing, plainly less work than any panel: its ratio is printed for
+// information, without a goal. The panel's song has its record of three
+// plays with a best score (the fixture's comment said so but none was set,
+// so no record was read and the panel showed zeros).
+//
+// Where the panel stands: cores 5-6 of the shared machine at loads of 9 to
+// 11, the medians of seven interleaved repetitions, in four runs alternated
+// with main's build: 0.96x to 1.00x of its floor (3.4 to 3.5 us against 3.3
+// to 3.5 us) and 0.24x to 0.26x of the old floor, where main's build takes
+// 7.4 to 7.7 us, 0.13x of the old floor. Measured step by step with this
+// bench: the caches and the record with main's panel, 5.7 to 5.9 us against
+// this floor's 3.9 to 4.0 us (0.67x to 0.68x); the English forms localised
+// in place and thousands grouped without a format call and string copies
+// (the floor's helpers too), 5.0 to 5.1 us against 3.3 us (0.65x to 0.66x);
+// the panel's names held by the key table (JSONHeldKey: most are no other
+// object's, so each panel freed and made them again, each under the table's
+// lock), room for its members made once, and its attributes and record
+// looked up once each rather than twice, 3.4 to 3.5 us (0.96x to
+// 1.00x). Profiled at 0.96x (self and children): the string values 27 % (a
+// text's key interned under the table's lock 16 %), freeing the tree 23 %
+// (texts only the panel shows, its labels and numbers, leave the key table
+// as it goes, 8 %), the record's look-up 10 % (the song table walked with
+// each entry's id parsed), the member sets 12 %, the score bar 8 %: what is
+// left is the library's, which the floor pays alike.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -195,8 +226,9 @@ bool Prepare() {
     f.database->GetRoot()->SetPath("Songs.Entries", entries);
     const JSONObjectPtr profile = f.database->GetProfile(0);
     if (profile == nullptr) return false;
-    const std::string save = std::string(R"({"SongTable":[{"Song_DataFileIdStr":")") + kPanelSong +
-                             R"(","PlayedCount":3,"Scores":[98000,123456,110500],"HighScore":123456}]})";
+    const std::string save =
+        std::string(R"({"SongTable":[{"Song_DataFileIdStr":")") + kPanelSong +
+        R"(","PlayedCount":3,"Scores":[98000,123456,110500],"HighScore":123456}]})";
     cursor = save.c_str();
     JSONValuePtr songsSave = JSONParseText(&cursor, nullptr);
     if (songsSave == nullptr) return false;
@@ -286,7 +318,8 @@ bool SameTree(const JSONValue* left, const JSONValue* right) {
         }
         return true;
     }
-    if (const JSONString* text = left->AsString()) return text->GetKey() == right->AsString()->GetKey();
+    if (const JSONString* text = left->AsString())
+        return text->GetKey() == right->AsString()->GetKey();
     if (const JSONNumber* number = left->AsNumber()) {
         const double ours = number->GetValue();
         const double theirs = right->AsNumber()->GetValue();
@@ -307,9 +340,26 @@ void BM_BuildThePanelsObject(benchmark::State& state) {
     if (!Prepare()) return state.SkipWithError("the database or the movie did not start");
     Fixture& f = GetFixture();
     enum Name {
-        kType, kSongName, kArrangementName, kArtistLabel, kArtistName, kAlbumLabel, kAlbumName,
-        kTuningLabel, kTuning, kPluckingStyle, kPlaycountLabel, kPlaycount, kEventMarker,
-        kProgressMarker, kScoreBar, kPercent, kLabelName, kLabelValue, kIsMastered, kMasterMode,
+        kType,
+        kSongName,
+        kArrangementName,
+        kArtistLabel,
+        kArtistName,
+        kAlbumLabel,
+        kAlbumName,
+        kTuningLabel,
+        kTuning,
+        kPluckingStyle,
+        kPlaycountLabel,
+        kPlaycount,
+        kEventMarker,
+        kProgressMarker,
+        kScoreBar,
+        kPercent,
+        kLabelName,
+        kLabelValue,
+        kIsMastered,
+        kMasterMode,
         kNameCount
     };
     static const char* const kNames[kNameCount] = {
@@ -335,7 +385,8 @@ void BM_BuildThePanelsObject(benchmark::State& state) {
                 JSONGetIntAtPath("HighScore", record, best);
         }
         int32_t target = unplugged ? 200000 : 100000;
-        JSONGetIntAtPath(unplugged ? "TargetScoreUnplugged" : "TargetScore", attributes.Get(), target);
+        JSONGetIntAtPath(unplugged ? "TargetScoreUnplugged" : "TargetScore", attributes.Get(),
+                         target);
         int32_t partition = 0;
         JSONGetIntAtPath("SongPartition", attributes.Get(), partition);
         tov::utf8string songName, arrangement, artist, album, tuning, plucked, chain;
@@ -360,7 +411,8 @@ void BM_BuildThePanelsObject(benchmark::State& state) {
         };
         panel->SetNumberMember(names[kType], 0);
         text(*panel, names[kSongName], TQLocalizeText(songName.c_str()));
-        text(*panel, names[kArrangementName], TQGetArrangementFullName(arrangement.c_str(), partition));
+        text(*panel, names[kArrangementName],
+             TQGetArrangementFullName(arrangement.c_str(), partition));
         text(*panel, names[kArtistLabel], TQLocalizeText("$[4078]ARTIST"));
         text(*panel, names[kArtistName], TQLocalizeText(artist.c_str()));
         text(*panel, names[kAlbumLabel], TQLocalizeText("$[4079]ALBUN"));
