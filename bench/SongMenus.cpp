@@ -13,9 +13,9 @@
 // has (MemoryManager::PerThreadInit, as the libraries' start gives them):
 // without them every block either side took or gave back went through its
 // pool's lock, which neither pays in the program (the panel 7.4 us to 5.1
-// us, reading its attributes 1.0 us to 0.83 us; the scroll gains about as
-// much as its floor: 0.66x to 0.73x with them in the four runs below, 0.63x
-// to 0.67x in main's build between them).
+// us, reading its attributes 1.0 us to 0.83 us; the scroll's ratio moves
+// within its noise: 0.61x to 0.73x with them in eight runs, 0.63x to 0.67x
+// in main's build between them).
 //
 // How the walk grows: GetCount and the Seek back each walk the whole list
 // once and the rows walk it once more, so a scroll is three list walks
@@ -64,38 +64,40 @@
 //
 // The panel's floor (BM_BuildThePanelsObject) is the least code that hands
 // a caller the panel's object: the song key parsed, the attributes and the
-// record read once each, the career asked for an event score, the same
-// texts localised and numbers formatted by the same rules, and the same
-// fifteen members, two arrays and five-member score bar made with the JSON
-// library's own setters under names interned once before the loop, freed
-// as the panel's is; it checks once that its tree is the panel's, member by
-// member, name by name and bit by bit. A panel must do all of that and may
-// do no less, so it bounds the panel. The old floor
+// record looked up once each and their members read by their keys (no
+// path parsed, no name hashed), the career asked for an event score, the
+// same texts localised and numbers formatted by the same rules, and the
+// same fifteen members, two arrays and five-member score bar made with the
+// JSON library's own setters, every name interned once before the loop;
+// freed as the panel's is. It checks once that its tree is the panel's,
+// member by member, name by name and bit by bit. A panel must do all of
+// that and can do no less, so it bounds the panel. The old floor
 // (BM_ReadThePanelsAttributes) reads and formats the values but builds
 // nothing, plainly less work than any panel: its ratio is printed for
 // information, without a goal. The panel's song has its record of three
 // plays with a best score (the fixture's comment said so but none was set,
 // so no record was read and the panel showed zeros).
 //
-// Where the panel stands: cores 5-6 of the shared machine at loads of 9 to
-// 11, the medians of seven interleaved repetitions, in four runs alternated
-// with main's build: 0.96x to 1.00x of its floor (3.4 to 3.5 us against 3.3
-// to 3.5 us) and 0.24x to 0.26x of the old floor, where main's build takes
-// 7.4 to 7.7 us, 0.13x of the old floor. Measured step by step with this
-// bench: the caches and the record with main's panel, 5.7 to 5.9 us against
-// this floor's 3.9 to 4.0 us (0.67x to 0.68x); the English forms localised
-// in place and thousands grouped without a format call and string copies
-// (the floor's helpers too), 5.0 to 5.1 us against 3.3 us (0.65x to 0.66x);
-// the panel's names held by the key table (JSONHeldKey: most are no other
-// object's, so each panel freed and made them again, each under the table's
-// lock), room for its members made once, and its attributes and record
-// looked up once each rather than twice, 3.4 to 3.5 us (0.96x to
-// 1.00x). Profiled at 0.96x (self and children): the string values 27 % (a
-// text's key interned under the table's lock 16 %), freeing the tree 23 %
-// (texts only the panel shows, its labels and numbers, leave the key table
-// as it goes, 8 %), the record's look-up 10 % (the song table walked with
-// each entry's id parsed), the member sets 12 %, the score bar 8 %: what is
-// left is the library's, which the floor pays alike.
+// Where the panel stands: cores 5-6 of the shared machine at loads of 8 to
+// 9, the medians of seven interleaved repetitions, in four runs alternated
+// with main's build: 0.90x to 0.97x of its floor (3.4 to 3.5 us against 3.1
+// to 3.3 us) and 0.24x to 0.27x of the old floor, where main's build takes
+// 7.3 to 7.7 us, 0.13x of the old floor. Step by step with this bench, in
+// three alternated runs: the caches and the record with main's panel, 5.8
+// to 5.9 us against this floor's 3.6 us (0.62x); the English forms
+// localised in place and thousands grouped without a format call and
+// string copies (the floor's helpers too), 5.3 us against 3.1 to 3.2 us
+// (0.60x); the panel's names held by the key table (JSONHeldKey: most are
+// no other object's, so each panel freed and made them again, each under
+// the table's lock), room for its members made once, and its attributes
+// and record looked up once each rather than twice, 3.4 us against 3.1 us
+// (0.90x to 0.92x). Profiled at 3.4 us (self and children): the string
+// values 27 % (a text's key interned under the table's lock 16 %), freeing
+// the tree 23 % (texts only the panel shows, its labels and numbers, leave
+// the key table as it goes, 8 %), the record's look-up 10 % (the song
+// table walked with each entry's id parsed), the member sets 12 %, the
+// score bar 8 %, reading the members by their paths 7 %: all but the last
+// the library's, which the floor pays alike.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -331,73 +333,66 @@ bool SameTree(const JSONValue* left, const JSONValue* right) {
 }
 
 // The least code that makes the panel's object: the key parsed, the same
-// attributes and record read once each, the career asked for the event's
-// score, the same texts localised and numbers formatted by the same rules,
-// and the fifteen members, two arrays and score bar made with the
-// library's own setters under names interned once, before the loop, and
-// freed as the panel's is. Checked once against the panel's object.
+// attributes and record looked up once each and their members read by
+// name, the career asked for the event's score, the same texts localised
+// and numbers formatted by the same rules, and the fifteen members, two
+// arrays and score bar made with the library's own setters, every name
+// (read or made) interned once before the loop; freed as the panel's is.
+// Checked once against the panel's object.
 void BM_BuildThePanelsObject(benchmark::State& state) {
     if (!Prepare()) return state.SkipWithError("the database or the movie did not start");
     Fixture& f = GetFixture();
+    // clang-format off
     enum Name {
-        kType,
-        kSongName,
-        kArrangementName,
-        kArtistLabel,
-        kArtistName,
-        kAlbumLabel,
-        kAlbumName,
-        kTuningLabel,
-        kTuning,
-        kPluckingStyle,
-        kPlaycountLabel,
-        kPlaycount,
-        kEventMarker,
-        kProgressMarker,
-        kScoreBar,
-        kPercent,
-        kLabelName,
-        kLabelValue,
-        kIsMastered,
-        kMasterMode,
-        kNameCount
+        kType, kSongName, kArrangementName, kArtistLabel, kArtistName, kAlbumLabel, kAlbumName,
+        kTuningLabel, kTuning, kPluckingStyle, kPlaycountLabel, kPlaycount, kEventMarker,
+        kProgressMarker, kScoreBar, kPercent, kLabelName, kLabelValue, kIsMastered, kMasterMode,
+        // The names read, besides the five texts whose members keep their names.
+        kPluckedType, kEffectChainName, kSongPartition, kTargetScore, kTargetScoreUnplugged,
+        kUnplugged, kPlayedCount, kScores, kHighScore, kNameCount
     };
     static const char* const kNames[kNameCount] = {
-        "Type",           "SongName",  "ArrangementName", "ArtistLabel",    "ArtistName",
-        "AlbumLabel",     "AlbumName", "TuningLabel",     "Tuning",         "PluckingStyle",
-        "PlaycountLabel", "Playcount", "EventMarker",     "ProgressMarker", "ScoreBar",
-        "Percent",        "LabelName", "LabelValue",      "IsMastered",     "MasterMode"};
+        "Type", "SongName", "ArrangementName", "ArtistLabel", "ArtistName", "AlbumLabel",
+        "AlbumName", "TuningLabel", "Tuning", "PluckingStyle", "PlaycountLabel", "Playcount",
+        "EventMarker", "ProgressMarker", "ScoreBar", "Percent", "LabelName", "LabelValue",
+        "IsMastered", "MasterMode",
+        "PluckedType", "EffectChainName", "SongPartition", "TargetScore", "TargetScoreUnplugged",
+        "Unplugged", "PlayedCount", "Scores", "HighScore"};
+    // clang-format on
     JSONKeyPtr names[kNameCount];
     for (int i = 0; i < kNameCount; ++i) names[i] = JSONKey::Intern(kNames[i]);
     DatabaseService& database = *f.database;
     auto build = [&]() {
         const tov::ID128 song = TQSongIdFromKey(kPanelSong);
         const JSONObjectPtr attributes = database.GetSongAttributes(song);
+        if (attributes == nullptr)
+            return JSONObjectPtr();  // not this floor's song: the check fails
         const JSONObject* record = TQFindSongRecord(database, 0, song);
         bool unplugged = false;
         int32_t playCount = 0;
         int32_t best = 0;
         if (record != nullptr) {
-            JSONGetBoolAtPath("Unplugged", record, unplugged);
-            JSONGetIntAtPath("PlayedCount", record, playCount);
-            const JSONArray* scores = JSONGetArrayAtPath("Scores", const_cast<JSONObject*>(record));
-            if (scores != nullptr && scores->GetCount() != 0)
-                JSONGetIntAtPath("HighScore", record, best);
+            record->GetBoolMember(names[kUnplugged], unplugged);
+            record->GetIntMember(names[kPlayedCount], playCount);
+            const JSONValue* scores = record->FindMemberValue(names[kScores]);
+            if (scores != nullptr && scores->AsArray() != nullptr &&
+                scores->AsArray()->GetCount() != 0)
+                record->GetIntMember(names[kHighScore], best);
         }
+        const JSONObject& read = *attributes;
         int32_t target = unplugged ? 200000 : 100000;
-        JSONGetIntAtPath(unplugged ? "TargetScoreUnplugged" : "TargetScore", attributes.Get(),
-                         target);
+        read.GetIntMember(names[unplugged ? kTargetScoreUnplugged : kTargetScore], target);
         int32_t partition = 0;
-        JSONGetIntAtPath("SongPartition", attributes.Get(), partition);
+        read.GetIntMember(names[kSongPartition], partition);
         tov::utf8string songName, arrangement, artist, album, tuning, plucked, chain;
-        JSONGetStringAtPath("SongName", attributes.Get(), songName);
-        JSONGetStringAtPath("ArrangementName", attributes.Get(), arrangement);
-        JSONGetStringAtPath("ArtistName", attributes.Get(), artist);
-        JSONGetStringAtPath("AlbumName", attributes.Get(), album);
-        JSONGetStringAtPath("Tuning", attributes.Get(), tuning);
-        const bool hasPlucking = JSONGetStringAtPath("PluckedType", attributes.Get(), plucked);
+        read.GetStringMember(names[kSongName], songName);
+        read.GetStringMember(names[kArrangementName], arrangement);
+        read.GetStringMember(names[kArtistName], artist);
+        read.GetStringMember(names[kAlbumName], album);
+        read.GetStringMember(names[kTuning], tuning);
+        const bool hasPlucking = read.GetStringMember(names[kPluckedType], plucked);
         // No effect chain, no tone to unlock: the song has no progress marker.
-        JSONGetStringAtPath("EffectChainName", attributes.Get(), chain);
+        read.GetStringMember(names[kEffectChainName], chain);
         // A song that qualifies for an event is not this floor's: null, and
         // the check fails.
         uint32_t qualifying = 0;
