@@ -120,6 +120,13 @@ private:
 // thread builds the database with the switch off.
 tov::CriticalSection* s_keyLock = nullptr;
 KeyTable* s_keyTable = nullptr;
+// The references of JSONKey::Hold, released at the table's shutdown; under
+// the lock.
+const JSONKey** s_heldKeys = nullptr;
+size_t s_heldCount = 0;
+size_t s_heldCapacity = 0;
+// The last start's number, so that a start never reuses one.
+uint32_t s_lastStart = 0;
 
 }  // namespace
 
@@ -376,14 +383,71 @@ bool JSONKey::CompareTexts(const JSONKey* left, const JSONKey* right) {
                .compare(std::string_view(right->GetText(), right->m_size)) < 0;
 }
 
+std::atomic<uint32_t> JSONKey::s_tableStart{0};
+
 void JSONKey::StartupTable() {
     if (s_keyLock == nullptr) s_keyLock = tov::NewObject<tov::CriticalSection>();
     tov::ScopedLock lock(*s_keyLock);
-    if (s_keyTable == nullptr) s_keyTable = tov::NewObject<KeyTable>();
+    if (s_keyTable == nullptr) {
+        s_keyTable = tov::NewObject<KeyTable>();
+        if (s_keyTable != nullptr) {
+            // Never 0, which says the table is down.
+            if (++s_lastStart == 0) ++s_lastStart;
+            s_tableStart.store(s_lastStart, std::memory_order_release);
+        }
+    }
+}
+
+const JSONKey* JSONKey::Hold(const char* text) {
+    JSONKeyPtr key = Intern(text);
+    if (key == nullptr || s_keyLock == nullptr) return nullptr;
+    tov::ScopedLock lock(*s_keyLock);
+    if (s_heldCount == s_heldCapacity) {
+        const size_t capacity = s_heldCapacity == 0 ? 64 : s_heldCapacity * 2;
+        auto* grown = static_cast<const JSONKey**>(tov::Malloc(capacity * sizeof(const JSONKey*)));
+        // Without room to keep the reference: null, and the caller interns
+        // the name as any other (JSONHeldKey::Refresh).
+        if (grown == nullptr) return nullptr;
+        if (s_heldCount != 0) std::memcpy(grown, s_heldKeys, s_heldCount * sizeof(const JSONKey*));
+        tov::Free(s_heldKeys);
+        s_heldKeys = grown;
+        s_heldCapacity = capacity;
+    }
+    const JSONKey* held = key.Detach();
+    s_heldKeys[s_heldCount++] = held;
+    return held;
+}
+
+JSONKeyPtr JSONHeldKey::Refresh(uint32_t start) const {
+    if (start == 0) return nullptr;
+    const JSONKey* key = JSONKey::Hold(m_text);
+    // No room to hold it: this use interns as any other.
+    if (key == nullptr) return JSONKey::Intern(m_text);
+    // Two threads may both hold it first: each holds the same key, and each
+    // reference goes at the shutdown.
+    m_key.store(key, std::memory_order_relaxed);
+    m_start.store(start, std::memory_order_release);
+    key->AddRef();
+    return JSONKeyPtr::Adopt(const_cast<JSONKey*>(key));
 }
 
 void JSONKey::ShutdownTable() {
     if (s_keyLock == nullptr) return;
+    // The held references go first, while the table still removes the keys
+    // whose last reference they were.
+    const JSONKey** held = nullptr;
+    size_t heldCount = 0;
+    {
+        tov::ScopedLock lock(*s_keyLock);
+        s_tableStart.store(0, std::memory_order_release);
+        held = s_heldKeys;
+        heldCount = s_heldCount;
+        s_heldKeys = nullptr;
+        s_heldCount = 0;
+        s_heldCapacity = 0;
+    }
+    for (size_t i = 0; i < heldCount; ++i) held[i]->Release();
+    tov::Free(held);
     {
         tov::ScopedLock lock(*s_keyLock);
         tov::DeleteObject(s_keyTable);

@@ -65,6 +65,14 @@ public:
     static void ShutdownTable();
     // Number of live keys in the table.
     static size_t GetTableCount();
+    // Counts the library's start-ups: 0 while the key table is down, a new
+    // number from each JSONLibraryStartup on (what JSONHeldKey checks its
+    // key against).
+    static uint32_t GetTableStart() { return s_tableStart.load(std::memory_order_acquire); }
+    // The key for the text with a reference that the key table keeps until
+    // its shutdown (JSONHeldKey); null as Intern's. Borrowed: valid until
+    // JSONLibraryShutdown.
+    static const JSONKey* Hold(const char* text);
 
     // Drops `count` references at once (the last ones under the table's
     // lock, as Release).
@@ -96,6 +104,8 @@ private:
     static JSONKey* Create(const char* bytes, size_t byteCount, uint64_t textHash);
     void Destroy() const;
 
+    static std::atomic<uint32_t> s_tableStart;
+
     uint64_t m_textHash;  // where the key table keeps it
     uint32_t m_size;
     uint32_t m_hash;
@@ -103,6 +113,42 @@ private:
     // thread's parses even while the content database builds its tree.
     mutable std::atomic<int32_t> m_count{0};
     // The text follows the key.
+};
+
+// A member name that code builds objects with over and over (a panel's
+// names), interned once per start of the library and held by the key table
+// until its shutdown: an object made with it neither takes the table's lock
+// for the name nor, when it is the only object that has the name, frees the
+// key as it goes and makes it again the next time. Any thread; a static of
+// the code that uses it.
+class JSONHeldKey {
+public:
+    explicit constexpr JSONHeldKey(const char* text) : m_text(text) {}
+    JSONHeldKey(const JSONHeldKey&) = delete;
+    JSONHeldKey& operator=(const JSONHeldKey&) = delete;
+
+    // The key with one reference for the caller (what the setters consume);
+    // null before JSONLibraryStartup, as Intern's.
+    JSONKeyPtr Get() const {
+        const uint32_t start = JSONKey::GetTableStart();
+        if (start != 0 && m_start.load(std::memory_order_acquire) == start) {
+            const JSONKey* key = m_key.load(std::memory_order_relaxed);
+            key->AddRef();
+            return JSONKeyPtr::Adopt(const_cast<JSONKey*>(key));
+        }
+        return Refresh(start);
+    }
+
+private:
+    // The first use after a start-up: the key of an earlier start is no
+    // key of the table any more.
+    JSONKeyPtr Refresh(uint32_t start) const;
+
+    const char* m_text;
+    // Written before m_start, read after it: a key read under a start that
+    // matches is that start's.
+    mutable std::atomic<const JSONKey*> m_key{nullptr};
+    mutable std::atomic<uint32_t> m_start{0};
 };
 
 // The key's text, or null for a null key.

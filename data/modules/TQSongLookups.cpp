@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/database/DatabaseService.h"
@@ -29,15 +30,20 @@ TQLocalization* TablesOrNull() {
     return localization != nullptr && localization->GetTableCount() > 0 ? localization : nullptr;
 }
 
-// The English form of "$[id]English|arg": the text between ']' and '|'.
+// The English form of "$[id]English|arg": the text between ']' and '|',
+// in place (the panels localise a dozen texts a call).
+std::string_view EnglishSpan(const char* text) {
+    if (text == nullptr) return std::string_view();
+    const char* close = std::strncmp(text, "$[", 2) == 0 ? std::strchr(text, ']') : nullptr;
+    if (close == nullptr) return std::string_view(text);
+    const char* english = close + 1;
+    const char* bar = std::strchr(english, '|');
+    return bar != nullptr ? std::string_view(english, static_cast<size_t>(bar - english))
+                          : std::string_view(english);
+}
+
 std::string EnglishForm(const char* text) {
-    std::string whole = text != nullptr ? text : "";
-    if (whole.size() < 2 || whole.compare(0, 2, "$[") != 0) return whole;
-    const size_t close = whole.find(']');
-    if (close == std::string::npos) return whole;
-    std::string english = whole.substr(close + 1);
-    const size_t bar = english.find('|');
-    return bar == std::string::npos ? english : english.substr(0, bar);
+    return std::string(EnglishSpan(text));
 }
 
 JSONArray* ArrayMember(const JSONObject* object, const char* name) {
@@ -72,7 +78,7 @@ tov::utf8string TQLocalizeText(const char* text) {
     if (text == nullptr) return tov::utf8string();
     if (TQLocalization* localization = TablesOrNull())
         return localization->Localize(tov::utf8string(text));
-    return tov::utf8string(EnglishForm(text).c_str());
+    return tov::utf8string(EnglishSpan(text));
 }
 
 tov::utf8string TQLocalizeWithArgument(const char* text, const char* argument) {
@@ -129,17 +135,22 @@ tov::utf8string TQLocalizeWithArguments(const char* text,
 }
 
 tov::utf8string TQFormatGrouped(int64_t value) {
-    char digits[32];
-    std::snprintf(digits, sizeof(digits), "%lld", static_cast<long long>(value));
-    const std::string text = digits;
-    const size_t sign = text[0] == '-' ? 1 : 0;
-    std::string grouped = text.substr(0, sign);
-    const size_t count = text.size() - sign;
-    for (size_t i = 0; i < count; ++i) {
-        if (i > 0 && (count - i) % 3 == 0) grouped += ',';
-        grouped += text[sign + i];
-    }
-    return tov::utf8string(grouped.c_str());
+    // Written backwards from the last digit, a comma before every third:
+    // the panels format a number or two a call. The magnitude in 64 bits
+    // unsigned, so the lowest value has one too.
+    char text[32];
+    char* start = text + sizeof(text);
+    uint64_t magnitude =
+        value < 0 ? ~static_cast<uint64_t>(value) + 1 : static_cast<uint64_t>(value);
+    int written = 0;
+    do {
+        if (written > 0 && written % 3 == 0) *--start = ',';
+        *--start = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+        ++written;
+    } while (magnitude != 0);
+    if (value < 0) *--start = '-';
+    return tov::utf8string(start, static_cast<size_t>(text + sizeof(text) - start));
 }
 
 bool TQReadInt(const JSONObject* object, const char* name, int32_t& out) {
@@ -182,7 +193,10 @@ JSONObject* TQFindSongRecord(DatabaseService& database, int32_t player, const to
 
 bool TQGetBestScore(DatabaseService& database, int32_t player, const tov::ID128& song,
                     int32_t& score) {
-    const JSONObject* record = TQFindSongRecord(database, player, song);
+    return TQGetBestScoreOfRecord(TQFindSongRecord(database, player, song), score);
+}
+
+bool TQGetBestScoreOfRecord(const JSONObject* record, int32_t& score) {
     const JSONArray* scores = ArrayMember(record, "Scores");
     if (scores == nullptr || scores->GetCount() == 0) return false;
     return TQReadInt(record, "HighScore", score);

@@ -50,6 +50,8 @@ JSONObject* TQFindSongRecord(DatabaseService& database, int32_t player, const to
 // "HighScore" when the record's "Scores" has an element.
 bool TQGetBestScore(DatabaseService& database, int32_t player, const tov::ID128& song,
                     int32_t& score);
+// The same of a record already found (null: none).
+bool TQGetBestScoreOfRecord(const JSONObject* record, int32_t& score);
 
 // ---- Arrangement attributes.
 // "TargetScoreUnplugged" (200000) or "TargetScore" (100000).

@@ -17,26 +17,57 @@
 
 namespace {
 
-JSONKeyPtr Key(const char* name) {
-    return JSONKey::Intern(name);
+// The panels' member names, held for the library's life: a menu builds a
+// panel each time its selection moves, and most of these names are no
+// other object's, so each panel would make and free them again.
+const JSONHeldKey kType("Type");
+const JSONHeldKey kSongName("SongName");
+const JSONHeldKey kArrangementName("ArrangementName");
+const JSONHeldKey kArtistLabel("ArtistLabel");
+const JSONHeldKey kArtistName("ArtistName");
+const JSONHeldKey kAlbumLabel("AlbumLabel");
+const JSONHeldKey kAlbumName("AlbumName");
+const JSONHeldKey kTuningLabel("TuningLabel");
+const JSONHeldKey kTuning("Tuning");
+const JSONHeldKey kPluckingStyle("PluckingStyle");
+const JSONHeldKey kPlaycountLabel("PlaycountLabel");
+const JSONHeldKey kPlaycount("Playcount");
+const JSONHeldKey kEventMarker("EventMarker");
+const JSONHeldKey kProgressMarker("ProgressMarker");
+const JSONHeldKey kScoreBar("ScoreBar");
+const JSONHeldKey kPercent("Percent");
+const JSONHeldKey kLabelName("LabelName");
+const JSONHeldKey kLabelValue("LabelValue");
+const JSONHeldKey kIsMastered("IsMastered");
+const JSONHeldKey kMasterMode("MasterMode");
+const JSONHeldKey kIconId("IconId");
+const JSONHeldKey kTitle("Title");
+const JSONHeldKey kTechniques("Techniques");
+const JSONHeldKey kUIName("UIName");
+const JSONHeldKey kRank("Rank");
+
+void AddText(JSONObject& object, const JSONHeldKey& name, const tov::utf8string& text) {
+    object.SetStringMember(name.Get(), text.c_str());
 }
 
-void AddText(JSONObject& object, const char* name, const tov::utf8string& text) {
-    object.SetStringMember(Key(name), text.c_str());
-}
+// The info panel's members.
+constexpr size_t kInfoPanelMembers = 15;
+// Room for the members a marker has, with its icon or the score bar's two.
+constexpr size_t kMarkerMembers = 5;
 
 JSONObjectPtr Marker(uint32_t percent, const tov::utf8string& label, int64_t value) {
     JSONObjectPtr marker(new JSONObject());
-    marker->SetNumberMember(Key("Percent"), percent);
-    AddText(*marker, "LabelName", label);
-    AddText(*marker, "LabelValue", TQFormatGrouped(value));
+    marker->ReserveMembers(kMarkerMembers);
+    marker->SetNumberMember(kPercent.Get(), percent);
+    AddText(*marker, kLabelName, label);
+    AddText(*marker, kLabelValue, TQFormatGrouped(value));
     return marker;
 }
 
 JSONObjectPtr ScoreBar(int32_t best, int32_t target, bool mastered) {
     JSONObjectPtr bar = Marker(TQPanelPercent(best, target), tov::utf8string(), best);
-    bar->SetBoolMember(Key("IsMastered"), mastered);
-    bar->SetBoolMember(Key("MasterMode"), mastered);
+    bar->SetBoolMember(kIsMastered.Get(), mastered);
+    bar->SetBoolMember(kMasterMode.Get(), mastered);
     return bar;
 }
 
@@ -68,35 +99,55 @@ uint32_t TQPanelPercent(int64_t value, int64_t reference) {
     return static_cast<uint32_t>(std::floor(percent));
 }
 
-void TQAddEventQualifyMarker(DatabaseService& database, const tov::ID128& song, int32_t player,
-                             std::optional<int32_t> eventIndex, bool unplugged,
-                             JSONArray& markers) {
-    uint32_t score = 0;
+namespace {
+
+// The markers over the song's attributes, which the info panel has already
+// looked up.
+bool FindQualificationScore(const tov::ID128& song, int32_t player,
+                            std::optional<int32_t> eventIndex, uint32_t& score) {
     const tov::utf8string id = song.ToString();
-    if (!TQCareer().FindSongQualificationScore(player, id.c_str(),
-                                               eventIndex ? &*eventIndex : nullptr, score))
-        return;
-    const JSONObjectPtr attributes = database.GetSongAttributes(song);
-    const int32_t target = TQGetTargetScore(attributes.Get(), unplugged);
+    return TQCareer().FindSongQualificationScore(player, id.c_str(),
+                                                 eventIndex ? &*eventIndex : nullptr, score);
+}
+
+void AppendQualifyMarker(uint32_t score, const JSONObject* attributes, bool unplugged,
+                         JSONArray& markers) {
+    const int32_t target = TQGetTargetScore(attributes, unplugged);
     markers.Append(JSONValuePtr(
         Marker(TQPanelPercent(score, target), TQLocalizeText("$[4245]Event Qualify"), score).Get()));
 }
 
-void TQAddToneUnlockMarker(const tov::ID128& song, DatabaseService& database, int32_t player,
-                           bool unplugged, JSONArray& markers) {
-    const JSONObjectPtr attributes = database.GetSongAttributes(song);
+void AddToneUnlockMarker(DatabaseService& database, const JSONObject* attributes, int32_t player,
+                         bool unplugged, JSONArray& markers) {
     tov::utf8string chain;
-    if (!TQReadText(attributes.Get(), "EffectChainName", chain)) return;
+    if (!TQReadText(attributes, "EffectChainName", chain)) return;
     const JSONObject* preset = FindPresetTone(database, chain.c_str());
     tov::utf8string unlockKey;
     int32_t unlockScore = 0;
     if (preset == nullptr || !TQReadText(preset, "UnlockKey", unlockKey) || unlockKey.empty() ||
         !TQUnlocks::IsLocked(database, player, unlockKey.c_str(), "") ||
-        !TQReadInt(attributes.Get(), "ToneUnlockScore", unlockScore))
+        !TQReadInt(attributes, "ToneUnlockScore", unlockScore))
         return;
-    const int32_t target = TQGetTargetScore(attributes.Get(), unplugged);
+    const int32_t target = TQGetTargetScore(attributes, unplugged);
     markers.Append(JSONValuePtr(
         Marker(TQPanelPercent(unlockScore, target), tov::utf8string(), unlockScore).Get()));
+}
+
+}  // namespace
+
+void TQAddEventQualifyMarker(DatabaseService& database, const tov::ID128& song, int32_t player,
+                             std::optional<int32_t> eventIndex, bool unplugged,
+                             JSONArray& markers) {
+    uint32_t score = 0;
+    if (!FindQualificationScore(song, player, eventIndex, score)) return;
+    const JSONObjectPtr attributes = database.GetSongAttributes(song);
+    AppendQualifyMarker(score, attributes.Get(), unplugged, markers);
+}
+
+void TQAddToneUnlockMarker(const tov::ID128& song, DatabaseService& database, int32_t player,
+                           bool unplugged, JSONArray& markers) {
+    const JSONObjectPtr attributes = database.GetSongAttributes(song);
+    AddToneUnlockMarker(database, attributes.Get(), player, unplugged, markers);
 }
 
 void TQAddMedalMarkers(DatabaseService& database, const tov::ID128& song, JSONArray& markers) {
@@ -125,7 +176,7 @@ void TQAddMedalMarkersOfScores(double gold, double silver, double bronze, JSONAr
         const int64_t value = static_cast<int64_t>(score);
         // The fixed reference of a medal, whatever the song's target.
         JSONObjectPtr marker = Marker(TQPanelPercent(value, 100000), TQLocalizeText(medal.label), value);
-        marker->SetStringMember(Key("IconId"), medal.icon);
+        marker->SetStringMember(kIconId.Get(), medal.icon);
         markers.Append(JSONValuePtr(marker.Get()));
     }
 }
@@ -140,7 +191,7 @@ JSONObjectPtr TQBuildSongInfoPanel(DatabaseService& database, const char* songKe
     int32_t playCount = 0;
     TQReadInt(record, "PlayedCount", playCount);
     int32_t best = 0;
-    TQGetBestScore(database, player, song, best);
+    TQGetBestScoreOfRecord(record, best);
     const int32_t target = TQGetTargetScore(attributes.Get(), unplugged);
     int32_t partition = 0;
     TQGetSongPartition(attributes.Get(), partition);
@@ -149,29 +200,33 @@ JSONObjectPtr TQBuildSongInfoPanel(DatabaseService& database, const char* songKe
 
     JSONArrayPtr events(new JSONArray());
     JSONArrayPtr progress(new JSONArray());
+    // The tone's marker first, then the career is asked for the event's.
     if (!song.IsZero()) {
-        TQAddToneUnlockMarker(song, database, player, unplugged, *progress);
-        TQAddEventQualifyMarker(database, song, player, eventIndex, unplugged, *events);
+        AddToneUnlockMarker(database, attributes.Get(), player, unplugged, *progress);
+        uint32_t score = 0;
+        if (FindQualificationScore(song, player, eventIndex, score))
+            AppendQualifyMarker(score, attributes.Get(), unplugged, *events);
     }
 
     JSONObjectPtr panel(new JSONObject());
-    panel->SetNumberMember(Key("Type"), 0);
-    AddText(*panel, "SongName", TQLocalizeText(TextOf(attributes.Get(), "SongName").c_str()));
-    AddText(*panel, "ArrangementName",
+    panel->ReserveMembers(kInfoPanelMembers);
+    panel->SetNumberMember(kType.Get(), 0);
+    AddText(*panel, kSongName, TQLocalizeText(TextOf(attributes.Get(), "SongName").c_str()));
+    AddText(*panel, kArrangementName,
             TQGetArrangementFullName(TextOf(attributes.Get(), "ArrangementName").c_str(), partition));
-    AddText(*panel, "ArtistLabel", TQLocalizeText("$[4078]ARTIST"));
-    AddText(*panel, "ArtistName", TQLocalizeText(TextOf(attributes.Get(), "ArtistName").c_str()));
-    AddText(*panel, "AlbumLabel", TQLocalizeText("$[4079]ALBUN"));
-    AddText(*panel, "AlbumName", TQLocalizeText(TextOf(attributes.Get(), "AlbumName").c_str()));
-    AddText(*panel, "TuningLabel", TQLocalizeText("$[4208]Tuning"));
-    AddText(*panel, "Tuning", TQLocalizeText(TQGetTuningKey(
-                                  TQGetTuningCode(TextOf(attributes.Get(), "Tuning").c_str()))));
-    AddText(*panel, "PluckingStyle", plucking);
-    AddText(*panel, "PlaycountLabel", TQLocalizeText("$[4088]Played Count"));
-    AddText(*panel, "Playcount", TQFormatGrouped(playCount));
-    panel->SetMember(Key("EventMarker"), JSONValuePtr(events.Get()));
-    panel->SetMember(Key("ProgressMarker"), JSONValuePtr(progress.Get()));
-    panel->SetMember(Key("ScoreBar"), JSONValuePtr(ScoreBar(best, target, unplugged).Get()));
+    AddText(*panel, kArtistLabel, TQLocalizeText("$[4078]ARTIST"));
+    AddText(*panel, kArtistName, TQLocalizeText(TextOf(attributes.Get(), "ArtistName").c_str()));
+    AddText(*panel, kAlbumLabel, TQLocalizeText("$[4079]ALBUN"));
+    AddText(*panel, kAlbumName, TQLocalizeText(TextOf(attributes.Get(), "AlbumName").c_str()));
+    AddText(*panel, kTuningLabel, TQLocalizeText("$[4208]Tuning"));
+    AddText(*panel, kTuning, TQLocalizeText(TQGetTuningKey(
+                                 TQGetTuningCode(TextOf(attributes.Get(), "Tuning").c_str()))));
+    AddText(*panel, kPluckingStyle, plucking);
+    AddText(*panel, kPlaycountLabel, TQLocalizeText("$[4088]Played Count"));
+    AddText(*panel, kPlaycount, TQFormatGrouped(playCount));
+    panel->SetMember(kEventMarker.Get(), JSONValuePtr(events.Get()));
+    panel->SetMember(kProgressMarker.Get(), JSONValuePtr(progress.Get()));
+    panel->SetMember(kScoreBar.Get(), JSONValuePtr(ScoreBar(best, target, unplugged).Get()));
     return panel;
 }
 
@@ -187,11 +242,11 @@ JSONObjectPtr TQBuildTechniqueInfoPanel(DatabaseService& database, const JSONObj
     JSONArrayPtr medals(new JSONArray());
     if (!song.IsZero()) TQAddMedalMarkers(database, song, *medals);
     JSONObjectPtr panel(new JSONObject());
-    panel->SetNumberMember(Key("Type"), 1);
-    AddText(*panel, "SongName", TQLocalizeText(TextOf(attributes.Get(), "SongName").c_str()));
-    panel->SetMember(Key("EventMarker"), JSONValuePtr(medals.Get()));
-    panel->SetNewArrayMember(Key("ProgressMarker"));
-    panel->SetMember(Key("ScoreBar"), JSONValuePtr(ScoreBar(best, target, false).Get()));
+    panel->SetNumberMember(kType.Get(), 1);
+    AddText(*panel, kSongName, TQLocalizeText(TextOf(attributes.Get(), "SongName").c_str()));
+    panel->SetMember(kEventMarker.Get(), JSONValuePtr(medals.Get()));
+    panel->SetNewArrayMember(kProgressMarker.Get());
+    panel->SetMember(kScoreBar.Get(), JSONValuePtr(ScoreBar(best, target, false).Get()));
     return panel;
 }
 
@@ -204,8 +259,8 @@ JSONObjectPtr TQBuildTechniqueListPanel(DatabaseService& database, const char* s
         const tov::utf8string name = TextOf(entry, "UIName");
         if (entry == nullptr || name.empty() || !TQEntryHasGuitarClass(entry, guitarClass)) return;
         JSONObjectPtr element(new JSONObject());
-        AddText(*element, "UIName", TQLocalizeText(name.c_str()));
-        element->SetNumberMember(Key("Rank"), TQGetTechniqueMedalRank(database, player, entry));
+        AddText(*element, kUIName, TQLocalizeText(name.c_str()));
+        element->SetNumberMember(kRank.Get(), TQGetTechniqueMedalRank(database, player, entry));
         techniques->Append(JSONValuePtr(element.Get()));
     };
     if (forSong) {
@@ -227,8 +282,8 @@ JSONObjectPtr TQBuildTechniqueListPanel(DatabaseService& database, const char* s
             add(TQObjectOf(entries->GetAt(i).Get()));
     }
     JSONObjectPtr panel(new JSONObject());
-    AddText(*panel, "Title", TQLocalizeText(forSong ? "$[4133]Associated Techniques"
+    AddText(*panel, kTitle, TQLocalizeText(forSong ? "$[4133]Associated Techniques"
                                                     : "$[7472]Technique Challenges"));
-    panel->SetMember(Key("Techniques"), JSONValuePtr(techniques.Get()));
+    panel->SetMember(kTechniques.Get(), JSONValuePtr(techniques.Get()));
     return panel;
 }

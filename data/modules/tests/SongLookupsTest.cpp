@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -239,6 +240,47 @@ TEST_F(SongLookups, DisplayTextsWithoutTablesShowTheirEnglish) {
     EXPECT_STREQ(TQFormatGrouped(1234567).c_str(), "1,234,567");
     EXPECT_STREQ(TQFormatGrouped(0).c_str(), "0");
     EXPECT_STREQ(TQFormatGrouped(-1000).c_str(), "-1,000");
+}
+
+// The groups at their edges, the sign, and the lowest value, whose magnitude
+// no signed 64-bit number holds.
+TEST_F(SongLookups, GroupedNumbersAtTheEdgesOfTheirGroups) {
+    struct Case {
+        int64_t value;
+        const char* text;
+    };
+    const Case cases[] = {{7, "7"},
+                          {999, "999"},
+                          {1000, "1,000"},
+                          {-999, "-999"},
+                          {-1, "-1"},
+                          {100000, "100,000"},
+                          {999999, "999,999"},
+                          {1000000, "1,000,000"},
+                          {INT64_MAX, "9,223,372,036,854,775,807"},
+                          {INT64_MIN, "-9,223,372,036,854,775,808"}};
+    for (const Case& c : cases) EXPECT_STREQ(TQFormatGrouped(c.value).c_str(), c.text) << c.value;
+}
+
+// Without the language tables: the English between ']' and the first '|',
+// and a text that is no key as it is.
+TEST_F(SongLookups, LocalizedTextsWithoutTablesAreTheirEnglishForm) {
+    struct Case {
+        const char* text;
+        const char* english;
+    };
+    const Case cases[] = {{"$[4078]ARTIST", "ARTIST"},
+                          {"$[12]Verse|[1]", "Verse"},
+                          {"$[12]|rest", ""},
+                          {"$[12]", ""},
+                          {"$[12", "$[12"},
+                          {"$", "$"},
+                          {"", ""},
+                          {"Plain|text]", "Plain|text]"},
+                          {"[1]Not a key", "[1]Not a key"},
+                          {"$[1]a]b|c|d", "a]b"}};
+    for (const Case& c : cases) EXPECT_STREQ(TQLocalizeText(c.text).c_str(), c.english) << c.text;
+    EXPECT_STREQ(TQLocalizeText(nullptr).c_str(), "");
 }
 
 // ---- Info panels.

@@ -76,6 +76,47 @@ TEST(JSONKey, TheTableFindsEveryLiveKeyThroughRandomChurn) {
     EXPECT_EQ(JSONKey::GetTableCount(), before);
 }
 
+// The table keeps a held name's key for the library's life: the objects
+// made with it come and go, the key stays, and it is the interned one.
+TEST(JSONHeldKey, IsTheInternedKeyAndOutlivesTheObjectsMadeWithIt) {
+    static const JSONHeldKey held("held-outlives-objects");
+    const size_t before = JSONKey::GetTableCount();
+    {
+        JSONObjectPtr object(new JSONObject());
+        object->SetNumberMember(held.Get(), 1);
+        EXPECT_EQ(object->GetMembers()[0].key.Get(), Key("held-outlives-objects").Get());
+        EXPECT_EQ(held.Get().Get(), JSONKey::Find("held-outlives-objects", 21).Get());
+    }
+    EXPECT_EQ(JSONKey::GetTableCount(), before + 1);
+    const JSONKeyPtr key = held.Get();
+    // The table's reference and this one.
+    EXPECT_EQ(key->GetRefCount(), 2);
+}
+
+// A restart of the library makes a new key for the name, and the held one
+// is let go at the shutdown: after it the name's key must be the new
+// table's, or objects built with it would hold a name that no look-up finds.
+TEST(JSONHeldKey, TakesTheNewTablesKeyAfterARestart) {
+    static const JSONHeldKey held("held-across-restart");
+    const JSONKeyPtr first = held.Get();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->GetRefCount(), 2);
+    const uint32_t start = JSONKey::GetTableStart();
+    JSONLibraryShutdown();
+    EXPECT_EQ(JSONKey::GetTableStart(), 0u);
+    EXPECT_EQ(held.Get(), nullptr);
+    // Only this test's reference is left.
+    EXPECT_EQ(first->GetRefCount(), 1);
+    JSONLibraryStartup();
+    EXPECT_NE(JSONKey::GetTableStart(), start);
+    EXPECT_NE(JSONKey::GetTableStart(), 0u);
+    const JSONKeyPtr second = held.Get();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second.Get(), first.Get());
+    EXPECT_EQ(second.Get(), JSONKey::Find("held-across-restart", 19).Get());
+    EXPECT_STREQ(second->GetText(), "held-across-restart");
+}
+
 TEST(JSONKey, OrdersByHashThenBytes) {
     JSONKeyPtr a = Key("a");
     JSONKeyPtr b = Key("b");
