@@ -225,29 +225,45 @@
 // entries with their fields side by side (no faster).
 // The show lights (128 lights, each a lamp and a halo, and their verse set
 // of 8 sequences of 4 behaviours, as bench_ShowLightsUpdate has them) are
-// added to the kit frame: the system's frame step with the renderer's
-// constants before each draw, and the 256 light objects in the frame
-// (show_lights_share_of_60Hz: the step's own time over 16.7 ms with the
-// renderer's constants of the 256 objects, goal at most 0.012; the frame
-// weighed against the kit frame alone, goal 0.5x). Where it stands
-// (Release, core 4, load 8-9, alternating with the tree before it): 365
-// draws, the lights' step with the constants 0.0037-0.0038 of 16.7 ms (met;
-// 0.0039-0.0042 before the behaviours' calls by id ran without a record when
-// admitted), the frame 0.23x-0.24x of the kit frame, 277-282 us against
-// 64-68 us (281-286 us before). The 0.5x is a
-// floor this frame cannot reach: a profile of it (perf, Release) has the
-// frame's draw 60 % (some 205 us: 365 draws, the kit's 109 and the
-// lights' 256 at about 0.5 us each, in the renderer's shader setup,
-// constants and culling) and the lights' step 33 % (some 110 us, the
-// sequences' behaviours stepped through the entities' behaviour calls; the
-// renderer's shader setup and the behaviour calls are not the lights'
-// own code), so with a
-// step that cost nothing the frame would still be about 0.34x. It stood at
-// 0.47x while the simulating device cleared texel by texel, which made the
-// kit frame 0.43-0.48 ms (at 0.47x, some 0.96 ms with the lights); since the
-// device clears whole rows the kit frame is some 70 us, while the lights'
-// own part of the frame fell from some 0.5 ms to some 0.27 ms: the lower
-// ratio is the smaller kit frame, not slower lights.
+// added to the kit frame: the system's frame step (the sequences stepping
+// their behaviours through the entities' behaviour calls, then the
+// renderer's constants and culling of the 256 light objects) before each
+// draw, and the 256 objects in the frame, 365 draws
+// (show_lights_share_of_60Hz: the step's own time over 16.7 ms, goal at
+// most 0.012). Its floor is BM_VenueFrameShowLightObjects: the same kit
+// frame with the same 256 objects, the lights' own scenes prepared by the
+// same renderer (their materials, depth test without depth write, four
+// colour constants each) and given their constants by three steps before
+// the run, drawn through the same frame and renderer with no step of the
+// lights in the run; it checks that it draws as many a frame as the lit
+// frame drew before its run (365) and skips otherwise. It bounds ours: the
+// lit frame draws those very objects with those materials and states, so
+// whatever it takes beyond the floor is the lights' step and the constants
+// it writes, the system's own work; the goal, 0.5x, is that the step at
+// most doubles the frame that draws its objects. The kit frame alone, the
+// yardstick before, is printed against it without a goal: it draws 256
+// fewer objects (the floor itself is 0.30x-0.31x of it), so it weighed the
+// renderer's draws of the lights' objects, not the least the lights must
+// do. Where it stands (Release, core 7, alternating with main's build and
+// with main's tree carrying this floor in the same minutes; five runs at
+// load 8-9, four at load 10-12): 0.76x-0.82x of the floor (goal 0.5x: met;
+// main's tree 0.74x-0.89x, most 0.75x-0.78x), 227-255 us against 176-198
+// us (main 261-317 us, its floor 196-246 us), the kit frame 54-62 us (main
+// 60-72), the step 0.0030-0.0033 of 16.7 ms (main 0.0037-0.0045); against
+// the kit frame 0.22x-0.25x, as on main. The last pass took the frame from
+// some 262 us to some 233 us: a node's child and a counted list's entry
+// are read through the array's base (the array's GetAt handed out a
+// counted copy, two atomic counts for every child of every walk of the
+// tree and every scene of every view), some 15 us of the floor and 4 of
+// the kit frame; a swing keeps its ends' quaternions through a move, made
+// again when either direction differs by a bit, so a frame of a move no
+// longer turns two sets of Euler angles into matrices and quaternions a
+// light (the step 0.0038 to 0.0030 of 16.7 ms, some 13 us). A profile of
+// the lit frame now (perf, cpu-clock samples, core 7): the draw 72 % (the
+// shader's draws 54 %: its constants 17 %, the submesh's streams and
+// indices 11 %, the model transform 5 %; culling 12 %), the step 20 % (the
+// behaviour calls 11 %, the swing's own step 6.5 %, of it its slerp and
+// Euler angles 3.6 %; the renderer's constants and culling 4.4 %).
 // The full frame: the kit frame with the show lights, the post effects
 // and 2,048 fans (8 characters of 3 clips each in one box before the
 // stage, their meshes written from the crowd's kernel each frame, the
