@@ -31,7 +31,11 @@ class KyNode : public KyAVObject {
     // Used size: one past the highest slot used (empty slots included).
     uint32_t GetArrayCount() const { return m_kChildren.GetSize(); }
     uint32_t GetChildCount() const { return m_kChildren.GetEffectiveSize(); }
-    KyAVObject* GetAt(uint32_t index) const { return index < m_kChildren.GetSize() ? m_kChildren.GetAt(index).Get() : nullptr; }
+    // Through the base: the array's GetAt hands out a counted copy, two
+    // atomic counts a child on every walk of the tree (culling, updates).
+    KyAVObject* GetAt(uint32_t index) const {
+        return index < m_kChildren.GetSize() ? m_kChildren.GetBase()[index].Get() : nullptr;
+    }
 
     // ---- Effects (not counted here; the effect lists its nodes).
     bool AttachEffect(KyDynamicEffect* effect);

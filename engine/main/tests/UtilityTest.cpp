@@ -2,8 +2,10 @@
 #include <cstring>
 
 #include "engine/main/containers/KyTArray.h"
+#include "engine/main/containers/KyTCountedList.h"
 #include "engine/main/containers/KyTHashMap.h"
 #include "engine/main/math/KyMath.h"
+#include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyMemStream.h"
 #include "engine/main/system/KyFilePath.h"
 #include "engine/main/system/KySystem.h"
@@ -73,6 +75,33 @@ TEST(KyContainers, ArraysKeepSizesAndMapsFindTheirKeys) {
     EXPECT_EQ(map.GetCount(), 1u);
     EXPECT_TRUE(map.RemoveAt(&values[0]));
     EXPECT_FALSE(map.GetAt(&values[0], found));
+}
+
+// A counted list and a node hand out what they hold by index, and nothing
+// at or past their used size, also where the allocation goes further.
+TEST(KyContainers, CountedListsAndNodesAnswerTheirEntriesAndNothingPastThem) {
+    KyPointer<KyNode> a = new KyNode(), b = new KyNode(), c = new KyNode();
+    KyTCountedList<KyNode> list;  // grows by four
+    for (KyNode* node : {a.Get(), b.Get(), c.Get()}) ASSERT_TRUE(list.Append(node));
+    const KyNode* const kept[][4] = {{a.Get(), b.Get(), c.Get(), nullptr}, {a.Get(), c.Get(), nullptr, nullptr}};
+    for (int round = 0; round < 2; ++round) {
+        if (round == 1) {
+            ASSERT_TRUE(list.Remove(b.Get()));
+        }
+        for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(list.GetAt(i), kept[round][i]) << round << " " << i;
+        EXPECT_EQ(list.GetAt(70000), nullptr);
+        EXPECT_EQ(list.GetLast(), c.Get());
+    }
+
+    KyPointer<KyNode> parent = new KyNode(4);
+    parent->SetAt(0, a);
+    parent->SetAt(2, c);
+    const KyAVObject* const children[] = {a.Get(), nullptr, c.Get(), nullptr, nullptr};
+    for (uint32_t i = 0; i < 5; ++i) EXPECT_EQ(parent->GetAt(i), children[i]) << i;
+    EXPECT_EQ(parent->GetAt(70000), nullptr);
+    parent->DetachChild(c);
+    EXPECT_EQ(parent->GetAt(0), a.Get());
+    EXPECT_EQ(parent->GetAt(2), nullptr);
 }
 
 TEST(KyBound, MergesAndTransforms) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "runtime/tun/CoreRuntime/AttachKyfData.h"
 #include "runtime/tun/Models/BehaviorDescriptor.h"
@@ -292,6 +293,12 @@ tov::Point3 AxisVector(const tov::utf8string& axis) {
     return tov::Point3{1.0f, 0.0f, 0.0f};
 }
 
+// Bit for bit, so that -0 and +0 (or two NaNs of other bits) are not taken
+// for the same direction.
+bool SameBits(const tov::Point3& a, const tov::Point3& b) {
+    return std::memcmp(&a, &b, sizeof(tov::Point3)) == 0;
+}
+
 bool IsZero(const tov::Point3& p) {
     return p.x == 0.0f && p.y == 0.0f && p.z == 0.0f;
 }
@@ -362,12 +369,15 @@ bool TQSLBehaviorRotation::Advance(TQShowLightRecord& r, float period, float dt,
         progress = std::fabs(r.swingAngle) / limit;
     }
     progress = std::clamp(progress, 0.0f, 1.0f);
-    tov::Quaternion from;
-    from.FromRotation(RotationOf(r.swingStart));
-    tov::Quaternion to;
-    to.FromRotation(RotationOf(r.swingTarget));
-    if (!(from.Dot(to) > 0.0f)) from = -from;
-    direction = DirectionOf(tov::Quaternion::Slerp(progress, from, to).ToRotation());
+    if (!r.swingEndsMade || !SameBits(r.swingFromOf, r.swingStart) || !SameBits(r.swingToOf, r.swingTarget)) {
+        r.swingFrom.FromRotation(RotationOf(r.swingStart));
+        r.swingTo.FromRotation(RotationOf(r.swingTarget));
+        if (!(r.swingFrom.Dot(r.swingTo) > 0.0f)) r.swingFrom = -r.swingFrom;
+        r.swingFromOf = r.swingStart;
+        r.swingToOf = r.swingTarget;
+        r.swingEndsMade = true;
+    }
+    direction = DirectionOf(tov::Quaternion::Slerp(progress, r.swingFrom, r.swingTo).ToRotation());
     return progress >= 1.0f;
 }
 

@@ -20,6 +20,7 @@
 #include "runtime/tun/Ids.h"
 #include "tov/Math/Color.h"
 #include "tov/Math/Point3.h"
+#include "tov/Math/Quaternion.h"
 #include "tov/Strings/utf8string.h"
 
 class TQSLSectionSet;
@@ -67,6 +68,15 @@ struct TQShowLightRecord {
     float swingAngle = 0.0f;              // current signed angle of the swing
     float swingLimit = kSwingUnset;       // kSwingUnset: the swing is still to be set up
     bool rotationClaimed = false;
+    // The swing's ends as quaternions (the start's turned to the target's
+    // side), kept with the two directions they were made of: every frame
+    // of a move turns between the same ends, made again only when either
+    // direction differs by a bit.
+    tov::Quaternion swingFrom;
+    tov::Quaternion swingTo;
+    tov::Point3 swingFromOf;
+    tov::Point3 swingToOf;
+    bool swingEndsMade = false;
     float initialIntensity = 0.0f;
     float intensity = 0.0f;               // read by the renderer
     int32_t fadingState = 0;              // 0 ramp up, 1 ramp down, 2 hold

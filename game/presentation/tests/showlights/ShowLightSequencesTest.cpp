@@ -456,6 +456,56 @@ TEST_F(ShowLightBehaviorTest, ASwingTurnsTheLightAboutItsAxisAndBack) {
     EXPECT_NEAR(rest.z > 180.0f ? rest.z - 360.0f : rest.z, 0.0f, 0.05f);
 }
 
+// The swing keeps its ends' quaternions from frame to frame of a move: a
+// start or target that changes under a move (bit for bit) turns the light
+// as a record that never kept them does.
+TEST_F(ShowLightBehaviorTest, ASwingsEndsThatChangeUnderAMoveTurnTheLightAsFreshEndsDo) {
+    tun::EntityPtr swing = Behavior("SwingShow", 1);
+    Set(swing, TQSLBehaviorRotation::kNegativeLimit, 30u, tun::UInt32Type::kDataType);
+    Set(swing, TQSLBehaviorRotation::kPositiveLimit, 30u, tun::UInt32Type::kDataType);
+    Set(swing, TQSLBehaviorRotation::kSwingRate, 1.0f, tun::Float32Type::kDataType);
+    Drive(swing);
+    Steps(sequence, 3, 1.0f / 30.0f);
+    TQShowLightRecord* record = system->GetRecord(0);
+    ASSERT_EQ(record->rotationState, 0);  // still on its way out
+    ASSERT_TRUE(record->swingEndsMade);
+    const TQShowLightRecord kept = *record;
+    const auto direction = [&] {
+        tov::Point3 d;
+        light->GetPropertyValue(kTQLightDirectionProperty, &d, tun::Point3Type::kDataType);
+        return d;
+    };
+    struct Case {
+        const char* what;
+        tov::Point3 start;
+        tov::Point3 target;
+    };
+    const Case cases[] = {
+        {"the same ends", kept.swingStart, kept.swingTarget},
+        {"a new start", tov::Point3{10.0f, 20.0f, 5.0f}, kept.swingTarget},
+        {"a new target", kept.swingStart, tov::Point3{0.0f, 40.0f, 300.0f}},
+        {"both new", tov::Point3{0.0f, 0.0f, 90.0f}, tov::Point3{45.0f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        // The next frame from the kept ends' quaternions...
+        *record = kept;
+        record->swingStart = c.start;
+        record->swingTarget = c.target;
+        sequence->Update(1.0f / 30.0f);
+        const tov::Point3 fromKept = direction();
+        // ...and from a record that has none yet.
+        *record = kept;
+        record->swingStart = c.start;
+        record->swingTarget = c.target;
+        record->swingEndsMade = false;
+        sequence->Update(1.0f / 30.0f);
+        const tov::Point3 fromFresh = direction();
+        EXPECT_EQ(std::memcmp(&fromKept, &fromFresh, sizeof(tov::Point3)), 0)
+            << c.what << ": " << fromKept.x << " " << fromKept.y << " " << fromKept.z << " against " << fromFresh.x
+            << " " << fromFresh.y << " " << fromFresh.z;
+    }
+}
+
 TEST_F(ShowLightBehaviorTest, AnXSwingOfALightWithAnAttachmentRotationCompletesAtOnce) {
     tun::EntityPtr swing = Behavior("SwingShow", 1);
     Set(swing, TQSLBehaviorRotation::kAxis, tov::utf8string("X"), tun::StringType::kDataType);
