@@ -297,6 +297,88 @@ void BM_JSONWriteText(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntities);
 }
 
+// The finished document as a plain list of its values in document order
+// (each object followed by its members), the member names interned and the
+// texts kept as bytes: what the write's tree is made of, with no entity.
+struct PlainValue {
+    int32_t type = kJSONTypeNull;
+    JSONKeyPtr key;     // the member name in its object (null at the top)
+    uint32_t members = 0;  // an object's own members, which follow it
+    bool flag = false;
+    double number = 0.0;
+    std::string text;
+};
+
+void Describe(const JSONValue& value, JSONKeyPtr key, std::vector<PlainValue>& out) {
+    PlainValue plain;
+    plain.type = value.GetType();
+    plain.key = std::move(key);
+    if (const JSONObject* object = value.AsObject()) {
+        plain.members = object->GetMemberCount();
+        out.push_back(std::move(plain));
+        for (const JSONObject::Member& member : object->GetMembers()) Describe(*member.value, member.key, out);
+        return;
+    }
+    if (const JSONBoolean* boolean = value.AsBoolean()) plain.flag = boolean->GetValue();
+    if (const JSONNumber* number = value.AsNumber()) plain.number = number->GetValue();
+    if (const JSONString* string = value.AsString()) plain.text = string->GetText();
+    out.push_back(std::move(plain));
+}
+
+// Fills `object` with the members that follow plain[at] (an object); returns
+// the index past them. Through the calls the write makes: a new object,
+// room for its members, each member set as its value is made (a text
+// interned, a number made, the shared booleans).
+size_t Build(const std::vector<PlainValue>& plain, size_t at, JSONObject* object) {
+    object->ReserveMembers(plain[at].members);
+    size_t next = at + 1;
+    for (uint32_t m = 0; m < plain[at].members; ++m) {
+        const PlainValue& member = plain[next];
+        switch (member.type) {
+            case kJSONTypeObject: {
+                JSONObjectPtr nested = new JSONObject();
+                const size_t after = Build(plain, next, nested.Get());
+                object->SetMember(member.key, JSONValuePtr(nested.Get()));
+                next = after;
+                continue;
+            }
+            case kJSONTypeBoolean:
+                object->SetBoolMember(member.key, member.flag);
+                break;
+            case kJSONTypeNumber:
+                object->SetMember(member.key, JSONValuePtr(JSONNumber::Create(member.number).Get()));
+                break;
+            case kJSONTypeString:
+                object->SetMember(member.key, JSONValuePtr(new JSONString(
+                                                  JSONKey::Intern(member.text.data(), member.text.size()))));
+                break;
+            default:
+                break;
+        }
+        ++next;
+    }
+    return next;
+}
+
+void BM_JSONBuildTree(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the profile could not be made");
+    Fixture& f = GetFixture();
+    std::vector<PlainValue> plain;
+    Describe(*f.document, nullptr, plain);
+    {
+        JSONObjectPtr built = new JSONObject();
+        Build(plain, 0, built.Get());
+        tov::utf8string text;
+        JSONWriteToString(built.Get(), text);
+        if (text != f.text) return state.SkipWithError("the tree built is not the write's document");
+    }
+    for (auto _ : state) {
+        JSONObjectPtr document = new JSONObject();
+        benchmark::DoNotOptimize(Build(plain, 0, document.Get()));
+    }
+    state.SetItemsProcessed(state.iterations() * kEntities);
+}
+
 void BM_ReadEntityJSON(benchmark::State& state) {
     if (!Prepare()) return state.SkipWithError("the profile could not be made");
     Fixture& f = GetFixture();
@@ -328,6 +410,7 @@ void BM_JSONParseText(benchmark::State& state) {
 
 BENCHMARK(BM_WriteEntityJSON)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JSONWriteText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JSONBuildTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadEntityJSON)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JSONParseText)->Unit(benchmark::kMillisecond);
 
@@ -344,7 +427,8 @@ int main(int argc, char** argv) {
     JSONLibraryStartup();
     tov::MemoryManager::PerThreadInit();
     int result = bench::RunWithRatios(argc, argv,
-                                      {{"BM_WriteEntityJSON", "BM_JSONWriteText", 0.5},
+                                      {{"BM_WriteEntityJSON", "BM_JSONBuildTree", 0.5},
+                                       {"BM_WriteEntityJSON", "BM_JSONWriteText", 0.0},
                                        {"BM_ReadEntityJSON", "BM_JSONParseText", 0.5}});
     {
         Fixture& f = GetFixture();
