@@ -104,6 +104,9 @@ struct Walk {
     // Where each entity being written reads its properties, one run per
     // entity on the walk's way down.
     std::vector<tun::IProperty*> sources;
+    // The entities each entity-reference set being written refers to, with
+    // their keys, one run per set on the walk's way down.
+    std::vector<std::pair<const tov::utf8string*, tun::Entity*>> referred;
 
     bool Enter(int32_t depth, const char* what) {
         if (stopped) return false;
@@ -398,6 +401,11 @@ bool ForEachAssocEntry(tun::IProperty* property, tov::ClassID type, Visit&& visi
 
 bool WriteEntity(Walk& walk, tun::Entity* entity, JSONObject* out, int32_t depth);
 
+// How many referred entities ahead of the one being written a set's write
+// asks for lines; the deepest level it reaches is one less (2: the
+// overrides' values).
+constexpr size_t kPrefetchReferred = 3;
+
 JSONValuePtr NestedJSON(Walk& walk, tun::Entity* referred, int32_t depth) {
     JSONObjectPtr nested = new JSONObject();
     if (!WriteEntity(walk, referred, nested.Get(), depth)) return nullptr;
@@ -445,6 +453,40 @@ bool WriteEntity(Walk& walk, tun::Entity* entity, JSONObject* out, int32_t depth
                 values = set->SetNewObjectMember(walk.setKey);
                 values->ReserveMembers(count);
             };
+            if (type == tun::kEntityRefDataType && !plan.componentBacked && source.direct != nullptr &&
+                source.direct->GetPropertyClassID() == tun::EntityRefType::kAssocClassID) {
+                // The referred entities found first, in key order, so that
+                // the next ones' lines are asked for while one is written
+                // (each a few small properties, each on lines the caches
+                // have lost).
+                const auto& map =
+                    static_cast<const tun::AssocProperty<tun::EntityRefType>*>(source.direct)->GetMap();
+                if (map.empty()) continue;
+                const size_t first = walk.referred.size();
+                struct Unwind {
+                    std::vector<std::pair<const tov::utf8string*, tun::Entity*>>& referred;
+                    size_t base;
+                    ~Unwind() { referred.resize(base); }
+                } unwindReferred{walk.referred, first};
+                for (const auto& entry : map) walk.referred.emplace_back(&entry.first, Referred(walk, entry.second));
+                uint32_t count = 0;
+                source.direct->GetCount(plan.id, count);
+                open(count);
+                const size_t last = walk.referred.size();
+                for (size_t at = first; at < last; ++at) {
+                    for (size_t ahead = 1; ahead <= kPrefetchReferred && at + ahead < last; ++ahead) {
+                        if (const tun::Entity* next = walk.referred[at + ahead].second)
+                            next->PrefetchOverrides(int(kPrefetchReferred - ahead));
+                    }
+                    // Read again each time: a nested write appends to the run.
+                    const auto [key, referred] = walk.referred[at];
+                    if (referred == nullptr) continue;
+                    JSONValuePtr value = NestedJSON(walk, referred, depth + 1);
+                    if (walk.stopped) return false;
+                    if (value != nullptr) values->SetMember(walk.SetKeyOf(*key), value);
+                }
+                continue;
+            }
             if (!plan.componentBacked && source.direct != nullptr) {
                 uint32_t count = 0;
                 bool opened = false;
