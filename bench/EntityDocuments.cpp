@@ -113,6 +113,7 @@
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -395,6 +396,176 @@ void BM_ReadEntityJSON(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntities);
 }
 
+// The read's entities as a plain list in the order the read makes them
+// (each entity after its parent's values met before it, its own values,
+// then its place in its parent): models found, property ids, types and
+// keys looked up, every value converted to its property's type.
+struct PlainStore {
+    tun::PropertyID id = 0;
+    tov::ClassID type = 0;
+    bool keyed = false;
+    tov::utf8string key;
+    int32_t child = -1;  // a reference to this entity of the list
+    int64_t whole = 0;
+    double number = 0.0;
+    tov::utf8string text;
+};
+struct PlainEntity {
+    tun::FlatModel* model = nullptr;
+    std::vector<PlainStore> stores;
+};
+
+bool DescribeEntity(Fixture& f, const JSONObject& properties, tun::FlatModel& model, int32_t self,
+                    std::vector<PlainEntity>& out);
+
+// The entity of a nested document object, described after the ones before
+// it; its index, or -1.
+int32_t DescribeNested(Fixture& f, const JSONObject& nested, std::vector<PlainEntity>& out) {
+    tov::utf8string modelName;
+    JSONObjectPtr properties;
+    if (!nested.GetStringMember(JSONKey::Intern("model"), modelName) ||
+        !nested.GetObjectMember(JSONKey::Intern("Properties"), properties))
+        return -1;
+    tun::FlatModel* model = f.models->FindOrLoadModel(modelName);
+    if (model == nullptr) return -1;
+    const int32_t self = int32_t(out.size());
+    out.emplace_back();
+    out[size_t(self)].model = model;
+    return DescribeEntity(f, *properties, *model, self, out) ? self : -1;
+}
+
+bool DescribeValue(const JSONValue& value, PlainStore& store) {
+    switch (store.type) {
+        case tun::SInt32Type::kDataType:
+        case tun::UInt32Type::kDataType:
+            if (value.AsNumber() == nullptr) return false;
+            store.whole = int64_t(value.AsNumber()->GetValue());
+            return true;
+        case tun::Float64Type::kDataType:
+            if (value.AsString() == nullptr) return false;
+            store.number = std::strtod(value.AsString()->GetText(), nullptr);
+            return true;
+        case tun::StringType::kDataType:
+            if (value.AsString() == nullptr) return false;
+            store.text = value.AsString()->GetText();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool DescribeEntity(Fixture& f, const JSONObject& properties, tun::FlatModel& model, int32_t self,
+                    std::vector<PlainEntity>& out) {
+    for (const JSONObject::Member& member : properties.GetMembers()) {
+        tun::PropertyDescriptor* descriptor = model.FindPropertyByName(tov::utf8string(member.key->GetText()));
+        if (descriptor == nullptr) return false;
+        PlainStore store;
+        store.id = descriptor->GetID();
+        store.type = descriptor->GetDataType();
+        const JSONObject* object = member.value->AsObject();
+        JSONObjectPtr set;
+        if (object == nullptr) {
+            if (!DescribeValue(*member.value, store)) return false;
+            out[size_t(self)].stores.push_back(std::move(store));
+        } else if (object->GetObjectMember(JSONKey::Intern("Set"), set)) {
+            for (const JSONObject::Member& entry : set->GetMembers()) {
+                PlainStore keyed = store;
+                keyed.keyed = true;
+                keyed.key = tov::utf8string(entry.key->GetText());
+                if (store.type == tun::kEntityRefDataType) {
+                    keyed.child = DescribeNested(f, *entry.value->AsObject(), out);
+                    if (keyed.child < 0) return false;
+                } else if (!DescribeValue(*entry.value, keyed)) {
+                    return false;
+                }
+                out[size_t(self)].stores.push_back(std::move(keyed));
+            }
+        } else {
+            store.child = DescribeNested(f, *object, out);
+            if (store.child < 0) return false;
+            out[size_t(self)].stores.push_back(std::move(store));
+        }
+    }
+    return true;
+}
+
+// Makes the listed entities into `profile` (the list's first) as the read
+// does: each nested one made and added, its values written, then its
+// reference written into its parent; every value through the entity's
+// typed writes, from variables of the property's type.
+void MakeEntities(Fixture& f, const std::vector<PlainEntity>& plain, size_t at, tun::Entity* entity) {
+    for (const PlainStore& store : plain[at].stores) {
+        int32_t signedWhole = 0;
+        uint32_t unsignedWhole = 0;
+        tun::EntityID ref = tun::kInvalidEntityID;
+        const void* data = nullptr;
+        switch (store.type) {
+            case tun::SInt32Type::kDataType:
+                signedWhole = int32_t(store.whole);
+                data = &signedWhole;
+                break;
+            case tun::UInt32Type::kDataType:
+                unsignedWhole = uint32_t(store.whole);
+                data = &unsignedWhole;
+                break;
+            case tun::Float64Type::kDataType:
+                data = &store.number;
+                break;
+            case tun::StringType::kDataType:
+                data = &store.text;
+                break;
+            case tun::kEntityRefDataType: {
+                tun::EntityPtr child =
+                    f.models->FactoryEntityFromModel(plain[size_t(store.child)].model, tun::kInvalidEntityID, true);
+                if (child == nullptr || !f.entities->AddEntity(child, nullptr)) continue;
+                MakeEntities(f, plain, size_t(store.child), child.Get());
+                ref = child->GetID();
+                data = &ref;
+                break;
+            }
+            default:
+                continue;
+        }
+        if (store.keyed)
+            entity->SetPropertyValueByKey(store.id, store.key, data, store.type);
+        else
+            entity->SetPropertyValue(store.id, data, store.type);
+    }
+}
+
+void BM_MakeEntities(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the profile could not be made");
+    Fixture& f = GetFixture();
+    std::vector<PlainEntity> plain(1);
+    plain[0].model = f.profile->GetModel();
+    JSONObjectPtr properties;
+    if (!f.document->GetObjectMember(JSONKey::Intern("Properties"), properties) ||
+        !DescribeEntity(f, *properties, *plain[0].model, 0, plain) || int64_t(plain.size()) != kEntities)
+        return state.SkipWithError("the document could not be described");
+    {
+        tun::EntityPtr profile = Spawn(f, "Profile");
+        MakeEntities(f, plain, 0, profile.Get());
+        JSONObjectPtr written = new JSONObject();
+        tov::utf8string text;
+        const bool same = TQWriteEntityJSON(f.world, profile.Get(), written.Get()) &&
+                          (JSONWriteToString(written.Get(), text), text == f.text);
+        RemoveReadTree(f, profile.Get());
+        f.entities->RemoveEntity(profile);
+        if (!same) return state.SkipWithError("the entities made are not the read's");
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        tun::EntityPtr profile = Spawn(f, "Profile");
+        state.ResumeTiming();
+        MakeEntities(f, plain, 0, profile.Get());
+        state.PauseTiming();
+        RemoveReadTree(f, profile.Get());
+        f.entities->RemoveEntity(profile);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kEntities);
+}
+
 void BM_JSONParseText(benchmark::State& state) {
     if (!Prepare()) return state.SkipWithError("the profile could not be made");
     Fixture& f = GetFixture();
@@ -412,6 +583,7 @@ BENCHMARK(BM_WriteEntityJSON)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JSONWriteText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JSONBuildTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadEntityJSON)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeEntities)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JSONParseText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -429,7 +601,8 @@ int main(int argc, char** argv) {
     int result = bench::RunWithRatios(argc, argv,
                                       {{"BM_WriteEntityJSON", "BM_JSONBuildTree", 0.5},
                                        {"BM_WriteEntityJSON", "BM_JSONWriteText", 0.0},
-                                       {"BM_ReadEntityJSON", "BM_JSONParseText", 0.5}});
+                                       {"BM_ReadEntityJSON", "BM_MakeEntities", 0.5},
+                                       {"BM_ReadEntityJSON", "BM_JSONParseText", 0.0}});
     {
         Fixture& f = GetFixture();
         f.document = nullptr;
