@@ -1,6 +1,7 @@
 // Entity trees as JSON documents.
 #include "data/modules/EntityDocuments.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cinttypes>
@@ -54,7 +55,10 @@ struct PropertyPlan {
 };
 struct ModelPlan {
     std::vector<PropertyPlan> properties;  // in name order, Mutable ones left out
-    std::unordered_map<tun::PropertyID, size_t> indexById;
+    // (id, index in `properties`) by id, the first property of an id only:
+    // an entity's overrides come in id order, so they are matched to their
+    // properties in one merge.
+    std::vector<std::pair<tun::PropertyID, size_t>> indexById;
 };
 
 // What a read finds for one member name of one model: the property's id and
@@ -90,6 +94,10 @@ struct Walk {
 
     std::unordered_map<const tun::FlatModel*, ModelPlan> modelPlans;
     std::unordered_map<const tun::FlatModel*, JSONKeyPtr> modelNames;
+    // The model of the entity written last, its plan and name.
+    const tun::FlatModel* lastModel = nullptr;
+    const ModelPlan* lastPlan = nullptr;
+    const JSONKeyPtr* lastName = nullptr;
     std::unordered_map<std::pair<const void*, const void*>, MemberPlan, PairHash> memberPlans;
     // Each model's members as its documents list them, by position: the
     // entities of one model are written with the same members in the same
@@ -143,9 +151,14 @@ struct Walk {
             tun::IProperty* fallback = descriptor->GetDefaultValue();
             property.associative =
                 fallback != nullptr && fallback->GetCount(property.id, count) == 0;
-            plan.indexById.emplace(property.id, plan.properties.size());
+            plan.indexById.emplace_back(property.id, plan.properties.size());
             plan.properties.push_back(std::move(property));
         }
+        std::stable_sort(plan.indexById.begin(), plan.indexById.end(),
+                         [](const auto& left, const auto& right) { return left.first < right.first; });
+        plan.indexById.erase(std::unique(plan.indexById.begin(), plan.indexById.end(),
+                                         [](const auto& left, const auto& right) { return left.first == right.first; }),
+                             plan.indexById.end());
         return modelPlans.emplace(&model, std::move(plan)).first->second;
     }
 
@@ -417,19 +430,28 @@ bool WriteEntity(Walk& walk, tun::Entity* entity, JSONObject* out, int32_t depth
     if (model == nullptr || !walk.Enter(depth, model->GetName().c_str())) return false;
     out->ReserveMembers(3);
     out->SetBoolMember(walk.isModelKey, true);
-    out->SetMember(walk.modelKey, JSONValuePtr(new JSONString(walk.ModelNameOf(*model))));
+    // Found again only when the model changes: a set's entities are mostly
+    // of one model.
+    if (model != walk.lastModel) {
+        walk.lastPlan = &walk.PlanOf(*model);
+        walk.lastName = &walk.ModelNameOf(*model);
+        walk.lastModel = model;
+    }
+    out->SetMember(walk.modelKey, JSONValuePtr(new JSONString(*walk.lastName)));
     JSONObjectPtr properties = out->SetNewObjectMember(walk.propertiesKey);
-    const ModelPlan& modelPlan = walk.PlanOf(*model);
+    const ModelPlan& modelPlan = *walk.lastPlan;
     properties->ReserveMembers(modelPlan.properties.size());
     // The entity's overrides in one walk of its table; the rest read the
     // model default.
     const size_t base = walk.sources.size();
     for (const PropertyPlan& plan : modelPlan.properties)
         walk.sources.push_back(plan.componentBacked ? nullptr : plan.descriptor->GetDefaultValue());
+    size_t matched = 0;
     entity->ForEachLocalOverride([&](tun::PropertyID id, tun::IProperty* property) {
-        auto found = modelPlan.indexById.find(id);
-        if (found != modelPlan.indexById.end() && !modelPlan.properties[found->second].componentBacked)
-            walk.sources[base + found->second] = property;
+        while (matched < modelPlan.indexById.size() && modelPlan.indexById[matched].first < id) ++matched;
+        if (matched == modelPlan.indexById.size() || modelPlan.indexById[matched].first != id) return;
+        const size_t index = modelPlan.indexById[matched].second;
+        if (!modelPlan.properties[index].componentBacked) walk.sources[base + index] = property;
     });
     struct Unwind {
         std::vector<tun::IProperty*>& sources;
