@@ -154,10 +154,10 @@ struct Walk {
             plan.indexById.emplace_back(property.id, plan.properties.size());
             plan.properties.push_back(std::move(property));
         }
-        std::stable_sort(plan.indexById.begin(), plan.indexById.end(),
-                         [](const auto& left, const auto& right) { return left.first < right.first; });
-        plan.indexById.erase(std::unique(plan.indexById.begin(), plan.indexById.end(),
-                                         [](const auto& left, const auto& right) { return left.first == right.first; }),
+        auto idLess = [](const auto& left, const auto& right) { return left.first < right.first; };
+        auto idSame = [](const auto& left, const auto& right) { return left.first == right.first; };
+        std::stable_sort(plan.indexById.begin(), plan.indexById.end(), idLess);
+        plan.indexById.erase(std::unique(plan.indexById.begin(), plan.indexById.end(), idSame),
                              plan.indexById.end());
         return modelPlans.emplace(&model, std::move(plan)).first->second;
     }
@@ -448,8 +448,10 @@ bool WriteEntity(Walk& walk, tun::Entity* entity, JSONObject* out, int32_t depth
         walk.sources.push_back(plan.componentBacked ? nullptr : plan.descriptor->GetDefaultValue());
     size_t matched = 0;
     entity->ForEachLocalOverride([&](tun::PropertyID id, tun::IProperty* property) {
-        while (matched < modelPlan.indexById.size() && modelPlan.indexById[matched].first < id) ++matched;
-        if (matched == modelPlan.indexById.size() || modelPlan.indexById[matched].first != id) return;
+        while (matched < modelPlan.indexById.size() && modelPlan.indexById[matched].first < id)
+            ++matched;
+        if (matched == modelPlan.indexById.size() || modelPlan.indexById[matched].first != id)
+            return;
         const size_t index = modelPlan.indexById[matched].second;
         if (!modelPlan.properties[index].componentBacked) walk.sources[base + index] = property;
     });
@@ -475,14 +477,16 @@ bool WriteEntity(Walk& walk, tun::Entity* entity, JSONObject* out, int32_t depth
                 values = set->SetNewObjectMember(walk.setKey);
                 values->ReserveMembers(count);
             };
-            if (type == tun::kEntityRefDataType && !plan.componentBacked && source.direct != nullptr &&
+            if (type == tun::kEntityRefDataType && !plan.componentBacked &&
+                source.direct != nullptr &&
                 source.direct->GetPropertyClassID() == tun::EntityRefType::kAssocClassID) {
                 // The referred entities found first, in key order, so that
                 // the next ones' lines are asked for while one is written
                 // (each a few small properties, each on lines the caches
                 // have lost).
                 const auto& map =
-                    static_cast<const tun::AssocProperty<tun::EntityRefType>*>(source.direct)->GetMap();
+                    static_cast<const tun::AssocProperty<tun::EntityRefType>*>(source.direct)
+                        ->GetMap();
                 if (map.empty()) continue;
                 const size_t first = walk.referred.size();
                 struct Unwind {
@@ -490,13 +494,15 @@ bool WriteEntity(Walk& walk, tun::Entity* entity, JSONObject* out, int32_t depth
                     size_t base;
                     ~Unwind() { referred.resize(base); }
                 } unwindReferred{walk.referred, first};
-                for (const auto& entry : map) walk.referred.emplace_back(&entry.first, Referred(walk, entry.second));
+                for (const auto& entry : map)
+                    walk.referred.emplace_back(&entry.first, Referred(walk, entry.second));
                 uint32_t count = 0;
                 source.direct->GetCount(plan.id, count);
                 open(count);
                 const size_t last = walk.referred.size();
                 for (size_t at = first; at < last; ++at) {
-                    for (size_t ahead = 1; ahead <= kPrefetchReferred && at + ahead < last; ++ahead) {
+                    for (size_t ahead = 1; ahead <= kPrefetchReferred && at + ahead < last;
+                         ++ahead) {
                         if (const tun::Entity* next = walk.referred[at + ahead].second)
                             next->PrefetchOverrides(int(kPrefetchReferred - ahead));
                     }

@@ -320,12 +320,13 @@ TEST_F(EntityDocumentsTest, AnEntitySetIsWrittenKeyByKeyWithTheEntityEachNames) 
                 const uint32_t level = uint32_t(10 * song + p);
                 phrase->SetPropertyValue(0x131, &level, tun::UInt32Type::kDataType);
                 const tun::EntityID phraseId = phrase->GetID();
-                save->SetPropertyValueByKey(0x123, tov::utf8string(std::to_string(p).c_str()), &phraseId,
-                                            tun::kEntityRefDataType);
+                save->SetPropertyValueByKey(0x123, tov::utf8string(std::to_string(p).c_str()),
+                                            &phraseId, tun::kEntityRefDataType);
             }
             saveId = save->GetID();
         }
-        saves->SetPropertyValueByKey(0x110, tov::utf8string(key.c_str()), &saveId, tun::kEntityRefDataType);
+        saves->SetPropertyValueByKey(0x110, tov::utf8string(key.c_str()), &saveId,
+                                     tun::kEntityRefDataType);
     }
     JSONObjectPtr written = new JSONObject();
     ASSERT_TRUE(TQWriteEntityJSON(docs, saves.Get(), written.Get()));
