@@ -67,7 +67,10 @@
 //   (10.5 to 11.1 ms) 0.49x to 0.55x. The build before: 19.0 to 21.6 ms,
 //   0.51x to 0.57x against the parser (0.39x and 0.97x in the two runs
 //   where the read took 29.8 ms or the parse 20.5). The read is not
-//   changed in this pass. Its earlier passes: the walk asks nothing per
+//   changed in this pass: the model of a model name and the member order
+//   of a model found again only when they change (the write's way) made no
+//   change in four alternated runs (20.3 to 21.1 ms against 20.9 to 21.0)
+//   and were taken back. Its earlier passes: the walk asks nothing per
 //   property by name (each model's properties, names and set kinds looked
 //   up once a walk, members found by their key's identity and their place
 //   in the model's last document); the nodes of the next entries of a set
