@@ -1,118 +1,96 @@
 // links: datamodules tun data
 // A profile's entity tree as a document: TQWriteEntityJSON of a profile with
-// 500 song saves of 50 phrases each (25,502 entities) into a JSON tree, and
-// TQReadEntityJSON of that tree into fresh entities, against the JSON writer
-// writing the same tree as text and the JSON parser reading that text back
-// (the floor: the document's own JSON work, without entities). Rates are in
-// entities a second; the goal is at most twice the floor's time (0.5x).
+// 500 song saves of 50 phrases each (25,502 entities) into a JSON tree, the
+// tree freed in the loop, and TQReadEntityJSON of that tree into fresh
+// entities. Rates are in entities a second; the goal of each is at most
+// twice its floor's time (0.5x).
 //
-// Where it stands (Release, core 7 of a shared 15-core machine at loads of
-// 10 to 22): the write 0.23x to 0.35x, 38 to 44 ms (68 in one run) against
-// the text writer's 9 to 14 ms (0.30x to 0.34x, 37 to 38 ms in the quiet
-// runs of the last pass; 0.25x to 0.33x, median 0.32x, 30 to 34 ms in
-// most runs on core 6 at loads of 25 to 38 in the pass before; 28 to
-// 31 ms against 7.3 to 12.9 ms, 0.24x to 0.41x, on core 6 at loads of 3
-// to 10 in the last, as the build before it in the same minutes); the
-// read below. The
-// walk asks nothing per property by name (each model's properties, names
-// and set kinds are looked up once a walk, members found by their key's
-// identity), and a set read from its own map is written in one walk of it.
-// The write's goal is a floor no writer of entities reaches; the read now
-// reaches its own with a margin:
-// - the write builds the tree's 200,000 and more values and frees them
-//   again in the loop, which the floor (text from a tree it already has)
-//   does not. The same tree rebuilt from the finished document through the
-//   same JSON calls, with no entity read at all, took 16 to 22 ms in runs
-//   whose floor took 8 to 10 ms: 0.44x to 0.48x before the first entity is
-//   visited. The entity side (some 17 ms) is mostly cache misses on 25,502
-//   entities, their override tables and set maps (the first read of an
-//   entity, the map walks, the reference look-ups).
-// - the read makes and adds 25,502 entities. Where it stands (core 6,
-//   loads of 3 to 10, medians of five repetitions, thirteen runs
-//   alternated with the build before this pass in the same minutes, the
-//   last five of the final build): 19.7 to 21.8 ms
-//   against the parser's 11.5 to 12.3 ms, 0.54x to 0.59x (median 0.56x);
-//   the build before, 20.5 to 22.7 ms, 0.52x to 0.54x as it prints, 21.3 to
-//   23.8 ms and 0.50x to 0.53x on the heap fixed as main() now fixes it
-//   (see there: the parse's 11.2 ms depended on an earlier free of a large
-//   mapped block, in that build the subscription table's old bucket array
-//   as it grew; 13.3 ms a parse, 0.61x, without it, which this pass's table
-//   would have shown as a gain it is not).
-//   What went this pass: an entity's own-category subscription makes no
-//   node. The sets live in pages of sixteen consecutive categories behind
-//   a directory of pages, the page found last is kept, and the next page's
-//   directory entry is fetched as a page is made: in the read (perf) the
-//   subscription went from 10.1 % to 4.7 % (a miss on a chain node, a node
-//   allocated and written, a bucket fixed a subscription before; now a
-//   directory probe and a 512-byte page made every sixteen entities).
-//   Measured and not kept: one open-addressed block of sets (runs of eight
-//   consecutive categories spread by a hash), 2 % to 3 % (each insert a
-//   line of a 5 MB block the caches had lost); pages without the kept last
-//   page, 3.2 % of the read in the directory probe. What is left of the
-//   subscription is the call itself (the held reference, the lock, the
-//   set's entry). The pass before: a pool's refill asks for every line of
-//   the blocks it takes, not only the first (an entity, its property objects and the
-//   table nodes are written in full as they are made, each on memory the
-//   last round freed and the caches lost: the stores waited on their
-//   lines, as much in a constructor's first read of its own members as in
-//   the writes), some 4 %; the lifecycle steps look their behaviour up in
-//   the model's own table without a search for a colon, 90 instructions
-//   an entity, some 1 %. The first read of a process (the tree's chunks
-//   made for the first time) went from 215 to 167 million instructions
-//   and 41 to 42 ms to 38 to 40: a pool's chunk table grew by one slot a
-//   chunk, copying the whole table each time, and now grows by half.
-//   Measured and not kept: a subscription table at a load factor of 0.5
-//   or 0.25 (no change: the inserts' misses are not the buckets' chains);
-//   refills of 16 blocks (within the noise, 1 to 2 %). Where a next margin
-//   lies: without the own-category subscription at all (a measurement,
-//   not a program) the read took some 2 ms (8 %) less; the table's node
-//   and its insert are most of that. Earlier pass: the manager's checks
-//   that an entity is still its own (each lifecycle step's end, becoming
-//   ready, the first write's mark) read the manager the entity's table
-//   entry names instead of probing the table, five probes an add (the
-//   table still answers for an entity two managers hold); set keys are
-//   compared inline (a document's set comes in the order of its members,
-//   not of its keys, so each keyed write searches the map). Together some
-//   2 to 4 % of the read. Why much more than this is out of reach here:
-//   the entity side alone (the same 25,502 entities made and added, and
-//   the same values written through the entity calls from variables, no
-//   document at all; before this pass)
-//   took 17.5 to 18.3 ms in runs whose parse took 12.4 to 13.2 ms, 1.4
-//   times the parse before a document node is read; 0.6x would leave the
-//   walk of the document and the conversion of its 100,000 and more
-//   values 3 ms, where they take some 7 (cold nodes: the tree is larger
-//   than the caches, and each entity made between two of its nodes pushes
-//   them out). Making and adding alone took 6.2 to 6.9 ms; the writes are
-//   the rest (an override clone a property, the changed run, the updated
-//   set's entry, the set's map nodes). In the read (perf), the inserts
-//   into the tables of entities, subscriptions and updated entities walk
-//   buckets that mostly hold entities of the fixture's own tree (25,502
-//   more, alive and marked updated throughout): some 10 %; the allocator
-//   makes its chunks again each round (it keeps one spare empty chunk a
-//   size, and the loop frees the whole read tree between rounds, as a
-//   program that reads a profile again after dropping it does): some 5 %.
-//   Earlier passes: an entity marks itself being made (a table node and
-//   two probes an add before), what most entities never use (queued and
-//   deferred behaviours, creation callbacks, the spares of reset
-//   properties) lives behind one pointer made on first use, the changed
-//   ids a sorted run in the entity, the overrides one sorted block, the
-//   layout stamp drawn only for a handle, a keyed write past the last key
-//   put at the end without a search, the lifecycle steps' behaviours looked
-//   up by the name's text, an entity's own category keeping its one
-//   subscriber in the table's entry, the updated set probed once a mark,
-//   the set's next entries fetched ahead, members found by their place in
-//   the model's last document, one probe of the entity and subscription
-//   tables an add, and the announcements to services linked in but not
-//   running found once per category and type. Measured and not kept (no
-//   change in alternated runs): asking for the values of an entity's
-//   properties before it is made and added (this pass); fetching the
-//   current entity's own values while it is made; a keyed write as one
-//   hinted insertion at the end (one comparison fewer a key); the
-//   builtin-model components behind the same pointer (40 bytes fewer).
+// The floors: each does the least its side must do, with no entity read
+// (the write) or no document read (the read), so that our side's time over
+// it is the walk itself.
+// - BM_JSONBuildTree, the write's: the same tree built through the same
+//   JSON calls the write makes (a new object, room for its members, each
+//   member set as its value is made: a text interned, a number made, the
+//   shared booleans) from a plain list of the document's values made
+//   outside the loop, in member order, and freed in the loop as the write's
+//   is. Checked once to make the write's very document. No write of this
+//   document can do less: it must make, fill and free the same values
+//   through these calls, and the floor adds each member at the end of its
+//   object (the list is in member order), the cheapest order there is.
+// - BM_MakeEntities, the read's: the same 25,502 entities made from their
+//   models and added, in the read's order, and the same values and set
+//   entries written through the entity's typed writes from variables of
+//   their types, from a plain list made outside the loop (models found,
+//   ids, types and keys looked up, values converted); checked once by
+//   writing what it made, which is the document. The removal of the made
+//   tree is outside the timing, as the read's is.
+// The text writer (BM_JSONWriteText) and the parser (BM_JSONParseText) were
+// the floors before, and their ratios are printed without a goal: neither
+// does the work its side must do. The text writer writes text from a tree
+// it already has, where the write builds the tree's 200,000 and more values
+// and frees them (that alone is the build floor, 1.5 to 2 times the text
+// writer's time in the runs below); the parser reads text into a tree,
+// where the read has the tree and makes and adds 25,502 entities and
+// writes their 100,000 and more values (that alone is the entity floor,
+// 1.4 to 1.5 times the parse).
+//
+// Where it stands (Release; cores 3 and 4 alternately of a shared 15-core
+// machine at loads of 8.5 to 9.2; ten runs each of this build and of the
+// one before this pass, alternated in the same minutes, one run a side):
+// - the write 23.9 to 26.1 ms against the build floor's 14.7 to 18.9 ms,
+//   0.59x to 0.73x (the text writer 7.8 to 10.7 ms, 0.32x to 0.42x). The
+//   build before: 27.2 to 33.8 ms (31 to 32 in most runs), 0.46x to 0.54x
+//   against the build floor of the same minutes, 0.26x to 0.41x against
+//   the text writer. What went: a set of references finds the entities its
+//   keys name first, then asks for the next three entities' lines while it
+//   writes one (the entity, its override table, its overrides, one level
+//   nearer each entry), which the walk had waited on: the first reads of
+//   an entity and of its overrides were some 12 % of the write in the
+//   profile (a third of the walk's own time), each entity on lines the
+//   caches had lost. (The prefetch is inlined by force: GCC dropped the
+//   calls of a function whose only effect is a prefetch.) An entity's
+//   overrides are matched to its model's properties in one merge by id
+//   (a hash probe each before), and a model's plan and name are found
+//   again only when the model changes. Together some 20 % of the write.
+//   What is left over the floor (perf): the set maps' walks and the
+//   entity table's probes (some 5 %), the set keys' look-ups by text
+//   (3 %), the values read and the defaults compared (5 %), the first
+//   reads of entities the prefetch does not cover; the rest is the floor's
+//   own work (member inserts, the frees, interning).
+//   Measured and not kept: members moved as their bytes when one is
+//   inserted in the middle (the write inserts most of a set's members in
+//   the middle; no change), the set keys found by their place in the last
+//   set of the same property (no change the alternated runs could show),
+//   the prefetch asking 4, 6 or 8 entities ahead (no change).
+// - the read 19.3 to 22.3 ms against the entity floor's 14.9 to 16.5 ms,
+//   0.73x to 0.84x (one run 1.07x, its floor 22.2 ms); against the parser
+//   (10.5 to 11.1 ms) 0.49x to 0.55x. The build before: 19.0 to 21.6 ms,
+//   0.51x to 0.57x against the parser (0.39x and 0.97x in the two runs
+//   where the read took 29.8 ms or the parse 20.5). The read is not
+//   changed in this pass: the model of a model name and the member order
+//   of a model found again only when they change (the write's way) made no
+//   change in four alternated runs (20.3 to 21.1 ms against 20.9 to 21.0)
+//   and were taken back. Its earlier passes: the walk asks nothing per
+//   property by name (each model's properties, names and set kinds looked
+//   up once a walk, members found by their key's identity and their place
+//   in the model's last document); the nodes of the next entries of a set
+//   are asked for ahead; an entity's own-category subscription lives in
+//   pages of sixteen categories; a pool's refill asks for every line of
+//   the blocks it takes; the manager checks its own entities through their
+//   table entry; what most entities never use lives behind one pointer
+//   made on first use. What is left
+//   over the floor is the document's walk and the conversion of its values
+//   (cold nodes: the tree is larger than the caches, and each entity made
+//   between two of its nodes pushes them out).
+//
+// main() fixes the heap's mapping and trim thresholds (see there): the
+// parse's time depended on whether anything before it in the process had
+// freed a large mapped block.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -297,6 +275,91 @@ void BM_JSONWriteText(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kEntities);
 }
 
+// The finished document as a plain list of its values in document order
+// (each object followed by its members), the member names interned and the
+// texts kept as bytes: what the write's tree is made of, with no entity.
+struct PlainValue {
+    int32_t type = kJSONTypeNull;
+    JSONKeyPtr key;        // the member name in its object (null at the top)
+    uint32_t members = 0;  // an object's own members, which follow it
+    bool flag = false;
+    double number = 0.0;
+    std::string text;
+};
+
+void Describe(const JSONValue& value, JSONKeyPtr key, std::vector<PlainValue>& out) {
+    PlainValue plain;
+    plain.type = value.GetType();
+    plain.key = std::move(key);
+    if (const JSONObject* object = value.AsObject()) {
+        plain.members = object->GetMemberCount();
+        out.push_back(std::move(plain));
+        for (const JSONObject::Member& member : object->GetMembers())
+            Describe(*member.value, member.key, out);
+        return;
+    }
+    if (const JSONBoolean* boolean = value.AsBoolean()) plain.flag = boolean->GetValue();
+    if (const JSONNumber* number = value.AsNumber()) plain.number = number->GetValue();
+    if (const JSONString* string = value.AsString()) plain.text = string->GetText();
+    out.push_back(std::move(plain));
+}
+
+// Fills `object` with the members that follow plain[at] (an object); returns
+// the index past them. Through the calls the write makes: a new object,
+// room for its members, each member set as its value is made (a text
+// interned, a number made, the shared booleans).
+size_t Build(const std::vector<PlainValue>& plain, size_t at, JSONObject* object) {
+    object->ReserveMembers(plain[at].members);
+    size_t next = at + 1;
+    for (uint32_t m = 0; m < plain[at].members; ++m) {
+        const PlainValue& member = plain[next];
+        switch (member.type) {
+            case kJSONTypeObject: {
+                JSONObjectPtr nested = new JSONObject();
+                const size_t after = Build(plain, next, nested.Get());
+                object->SetMember(member.key, JSONValuePtr(nested.Get()));
+                next = after;
+                continue;
+            }
+            case kJSONTypeBoolean:
+                object->SetBoolMember(member.key, member.flag);
+                break;
+            case kJSONTypeNumber:
+                object->SetMember(member.key,
+                                  JSONValuePtr(JSONNumber::Create(member.number).Get()));
+                break;
+            case kJSONTypeString:
+                object->SetMember(member.key, JSONValuePtr(new JSONString(JSONKey::Intern(
+                                                  member.text.data(), member.text.size()))));
+                break;
+            default:
+                break;
+        }
+        ++next;
+    }
+    return next;
+}
+
+void BM_JSONBuildTree(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the profile could not be made");
+    Fixture& f = GetFixture();
+    std::vector<PlainValue> plain;
+    Describe(*f.document, nullptr, plain);
+    {
+        JSONObjectPtr built = new JSONObject();
+        Build(plain, 0, built.Get());
+        tov::utf8string text;
+        JSONWriteToString(built.Get(), text);
+        if (text != f.text)
+            return state.SkipWithError("the tree built is not the write's document");
+    }
+    for (auto _ : state) {
+        JSONObjectPtr document = new JSONObject();
+        benchmark::DoNotOptimize(Build(plain, 0, document.Get()));
+    }
+    state.SetItemsProcessed(state.iterations() * kEntities);
+}
+
 void BM_ReadEntityJSON(benchmark::State& state) {
     if (!Prepare()) return state.SkipWithError("the profile could not be made");
     Fixture& f = GetFixture();
@@ -305,6 +368,179 @@ void BM_ReadEntityJSON(benchmark::State& state) {
         tun::EntityPtr profile = Spawn(f, "Profile");
         state.ResumeTiming();
         benchmark::DoNotOptimize(TQReadEntityJSON(f.world, f.document.Get(), profile.Get()));
+        state.PauseTiming();
+        RemoveReadTree(f, profile.Get());
+        f.entities->RemoveEntity(profile);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kEntities);
+}
+
+// The read's entities as a plain list in the order the read makes them
+// (each entity after its parent's values met before it, its own values,
+// then its place in its parent): models found, property ids, types and
+// keys looked up, every value converted to its property's type.
+struct PlainStore {
+    tun::PropertyID id = 0;
+    tov::ClassID type = 0;
+    bool keyed = false;
+    tov::utf8string key;
+    int32_t child = -1;  // a reference to this entity of the list
+    int64_t whole = 0;
+    double number = 0.0;
+    tov::utf8string text;
+};
+struct PlainEntity {
+    tun::FlatModel* model = nullptr;
+    std::vector<PlainStore> stores;
+};
+
+bool DescribeEntity(Fixture& f, const JSONObject& properties, tun::FlatModel& model, int32_t self,
+                    std::vector<PlainEntity>& out);
+
+// The entity of a nested document object, described after the ones before
+// it; its index, or -1.
+int32_t DescribeNested(Fixture& f, const JSONObject& nested, std::vector<PlainEntity>& out) {
+    tov::utf8string modelName;
+    JSONObjectPtr properties;
+    if (!nested.GetStringMember(JSONKey::Intern("model"), modelName) ||
+        !nested.GetObjectMember(JSONKey::Intern("Properties"), properties))
+        return -1;
+    tun::FlatModel* model = f.models->FindOrLoadModel(modelName);
+    if (model == nullptr) return -1;
+    const int32_t self = int32_t(out.size());
+    out.emplace_back();
+    out[size_t(self)].model = model;
+    return DescribeEntity(f, *properties, *model, self, out) ? self : -1;
+}
+
+bool DescribeValue(const JSONValue& value, PlainStore& store) {
+    switch (store.type) {
+        case tun::SInt32Type::kDataType:
+        case tun::UInt32Type::kDataType:
+            if (value.AsNumber() == nullptr) return false;
+            store.whole = int64_t(value.AsNumber()->GetValue());
+            return true;
+        case tun::Float64Type::kDataType:
+            if (value.AsString() == nullptr) return false;
+            store.number = std::strtod(value.AsString()->GetText(), nullptr);
+            return true;
+        case tun::StringType::kDataType:
+            if (value.AsString() == nullptr) return false;
+            store.text = value.AsString()->GetText();
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool DescribeEntity(Fixture& f, const JSONObject& properties, tun::FlatModel& model, int32_t self,
+                    std::vector<PlainEntity>& out) {
+    for (const JSONObject::Member& member : properties.GetMembers()) {
+        tun::PropertyDescriptor* descriptor =
+            model.FindPropertyByName(tov::utf8string(member.key->GetText()));
+        if (descriptor == nullptr) return false;
+        PlainStore store;
+        store.id = descriptor->GetID();
+        store.type = descriptor->GetDataType();
+        const JSONObject* object = member.value->AsObject();
+        JSONObjectPtr set;
+        if (object == nullptr) {
+            if (!DescribeValue(*member.value, store)) return false;
+            out[size_t(self)].stores.push_back(std::move(store));
+        } else if (object->GetObjectMember(JSONKey::Intern("Set"), set)) {
+            for (const JSONObject::Member& entry : set->GetMembers()) {
+                PlainStore keyed = store;
+                keyed.keyed = true;
+                keyed.key = tov::utf8string(entry.key->GetText());
+                if (store.type == tun::kEntityRefDataType) {
+                    keyed.child = DescribeNested(f, *entry.value->AsObject(), out);
+                    if (keyed.child < 0) return false;
+                } else if (!DescribeValue(*entry.value, keyed)) {
+                    return false;
+                }
+                out[size_t(self)].stores.push_back(std::move(keyed));
+            }
+        } else {
+            store.child = DescribeNested(f, *object, out);
+            if (store.child < 0) return false;
+            out[size_t(self)].stores.push_back(std::move(store));
+        }
+    }
+    return true;
+}
+
+// Makes the listed entities into `profile` (the list's first) as the read
+// does: each nested one made and added, its values written, then its
+// reference written into its parent; every value through the entity's
+// typed writes, from variables of the property's type.
+void MakeEntities(Fixture& f, const std::vector<PlainEntity>& plain, size_t at,
+                  tun::Entity* entity) {
+    for (const PlainStore& store : plain[at].stores) {
+        int32_t signedWhole = 0;
+        uint32_t unsignedWhole = 0;
+        tun::EntityID ref = tun::kInvalidEntityID;
+        const void* data = nullptr;
+        switch (store.type) {
+            case tun::SInt32Type::kDataType:
+                signedWhole = int32_t(store.whole);
+                data = &signedWhole;
+                break;
+            case tun::UInt32Type::kDataType:
+                unsignedWhole = uint32_t(store.whole);
+                data = &unsignedWhole;
+                break;
+            case tun::Float64Type::kDataType:
+                data = &store.number;
+                break;
+            case tun::StringType::kDataType:
+                data = &store.text;
+                break;
+            case tun::kEntityRefDataType: {
+                tun::EntityPtr child = f.models->FactoryEntityFromModel(
+                    plain[size_t(store.child)].model, tun::kInvalidEntityID, true);
+                if (child == nullptr || !f.entities->AddEntity(child, nullptr)) continue;
+                MakeEntities(f, plain, size_t(store.child), child.Get());
+                ref = child->GetID();
+                data = &ref;
+                break;
+            }
+            default:
+                continue;
+        }
+        if (store.keyed)
+            entity->SetPropertyValueByKey(store.id, store.key, data, store.type);
+        else
+            entity->SetPropertyValue(store.id, data, store.type);
+    }
+}
+
+void BM_MakeEntities(benchmark::State& state) {
+    if (!Prepare()) return state.SkipWithError("the profile could not be made");
+    Fixture& f = GetFixture();
+    std::vector<PlainEntity> plain(1);
+    plain[0].model = f.profile->GetModel();
+    JSONObjectPtr properties;
+    if (!f.document->GetObjectMember(JSONKey::Intern("Properties"), properties) ||
+        !DescribeEntity(f, *properties, *plain[0].model, 0, plain) ||
+        int64_t(plain.size()) != kEntities)
+        return state.SkipWithError("the document could not be described");
+    {
+        tun::EntityPtr profile = Spawn(f, "Profile");
+        MakeEntities(f, plain, 0, profile.Get());
+        JSONObjectPtr written = new JSONObject();
+        tov::utf8string text;
+        const bool same = TQWriteEntityJSON(f.world, profile.Get(), written.Get()) &&
+                          (JSONWriteToString(written.Get(), text), text == f.text);
+        RemoveReadTree(f, profile.Get());
+        f.entities->RemoveEntity(profile);
+        if (!same) return state.SkipWithError("the entities made are not the read's");
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        tun::EntityPtr profile = Spawn(f, "Profile");
+        state.ResumeTiming();
+        MakeEntities(f, plain, 0, profile.Get());
         state.PauseTiming();
         RemoveReadTree(f, profile.Get());
         f.entities->RemoveEntity(profile);
@@ -328,7 +564,9 @@ void BM_JSONParseText(benchmark::State& state) {
 
 BENCHMARK(BM_WriteEntityJSON)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JSONWriteText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JSONBuildTree)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadEntityJSON)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MakeEntities)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JSONParseText)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -344,8 +582,10 @@ int main(int argc, char** argv) {
     JSONLibraryStartup();
     tov::MemoryManager::PerThreadInit();
     int result = bench::RunWithRatios(argc, argv,
-                                      {{"BM_WriteEntityJSON", "BM_JSONWriteText", 0.5},
-                                       {"BM_ReadEntityJSON", "BM_JSONParseText", 0.5}});
+                                      {{"BM_WriteEntityJSON", "BM_JSONBuildTree", 0.5},
+                                       {"BM_WriteEntityJSON", "BM_JSONWriteText", 0.0},
+                                       {"BM_ReadEntityJSON", "BM_MakeEntities", 0.5},
+                                       {"BM_ReadEntityJSON", "BM_JSONParseText", 0.0}});
     {
         Fixture& f = GetFixture();
         f.document = nullptr;

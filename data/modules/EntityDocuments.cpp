@@ -1,6 +1,7 @@
 // Entity trees as JSON documents.
 #include "data/modules/EntityDocuments.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cinttypes>
@@ -54,7 +55,10 @@ struct PropertyPlan {
 };
 struct ModelPlan {
     std::vector<PropertyPlan> properties;  // in name order, Mutable ones left out
-    std::unordered_map<tun::PropertyID, size_t> indexById;
+    // (id, index in `properties`) by id, the first property of an id only:
+    // an entity's overrides come in id order, so they are matched to their
+    // properties in one merge.
+    std::vector<std::pair<tun::PropertyID, size_t>> indexById;
 };
 
 // What a read finds for one member name of one model: the property's id and
@@ -90,6 +94,10 @@ struct Walk {
 
     std::unordered_map<const tun::FlatModel*, ModelPlan> modelPlans;
     std::unordered_map<const tun::FlatModel*, JSONKeyPtr> modelNames;
+    // The model of the entity written last, its plan and name.
+    const tun::FlatModel* lastModel = nullptr;
+    const ModelPlan* lastPlan = nullptr;
+    const JSONKeyPtr* lastName = nullptr;
     std::unordered_map<std::pair<const void*, const void*>, MemberPlan, PairHash> memberPlans;
     // Each model's members as its documents list them, by position: the
     // entities of one model are written with the same members in the same
@@ -104,6 +112,9 @@ struct Walk {
     // Where each entity being written reads its properties, one run per
     // entity on the walk's way down.
     std::vector<tun::IProperty*> sources;
+    // The entities each entity-reference set being written refers to, with
+    // their keys, one run per set on the walk's way down.
+    std::vector<std::pair<const tov::utf8string*, tun::Entity*>> referred;
 
     bool Enter(int32_t depth, const char* what) {
         if (stopped) return false;
@@ -140,9 +151,14 @@ struct Walk {
             tun::IProperty* fallback = descriptor->GetDefaultValue();
             property.associative =
                 fallback != nullptr && fallback->GetCount(property.id, count) == 0;
-            plan.indexById.emplace(property.id, plan.properties.size());
+            plan.indexById.emplace_back(property.id, plan.properties.size());
             plan.properties.push_back(std::move(property));
         }
+        auto idLess = [](const auto& left, const auto& right) { return left.first < right.first; };
+        auto idSame = [](const auto& left, const auto& right) { return left.first == right.first; };
+        std::stable_sort(plan.indexById.begin(), plan.indexById.end(), idLess);
+        plan.indexById.erase(std::unique(plan.indexById.begin(), plan.indexById.end(), idSame),
+                             plan.indexById.end());
         return modelPlans.emplace(&model, std::move(plan)).first->second;
     }
 
@@ -398,6 +414,11 @@ bool ForEachAssocEntry(tun::IProperty* property, tov::ClassID type, Visit&& visi
 
 bool WriteEntity(Walk& walk, tun::Entity* entity, JSONObject* out, int32_t depth);
 
+// How many referred entities ahead of the one being written a set's write
+// asks for lines; the deepest level it reaches is one less (2: the
+// overrides' values).
+constexpr size_t kPrefetchReferred = 3;
+
 JSONValuePtr NestedJSON(Walk& walk, tun::Entity* referred, int32_t depth) {
     JSONObjectPtr nested = new JSONObject();
     if (!WriteEntity(walk, referred, nested.Get(), depth)) return nullptr;
@@ -409,19 +430,30 @@ bool WriteEntity(Walk& walk, tun::Entity* entity, JSONObject* out, int32_t depth
     if (model == nullptr || !walk.Enter(depth, model->GetName().c_str())) return false;
     out->ReserveMembers(3);
     out->SetBoolMember(walk.isModelKey, true);
-    out->SetMember(walk.modelKey, JSONValuePtr(new JSONString(walk.ModelNameOf(*model))));
+    // Found again only when the model changes: a set's entities are mostly
+    // of one model.
+    if (model != walk.lastModel) {
+        walk.lastPlan = &walk.PlanOf(*model);
+        walk.lastName = &walk.ModelNameOf(*model);
+        walk.lastModel = model;
+    }
+    out->SetMember(walk.modelKey, JSONValuePtr(new JSONString(*walk.lastName)));
     JSONObjectPtr properties = out->SetNewObjectMember(walk.propertiesKey);
-    const ModelPlan& modelPlan = walk.PlanOf(*model);
+    const ModelPlan& modelPlan = *walk.lastPlan;
     properties->ReserveMembers(modelPlan.properties.size());
     // The entity's overrides in one walk of its table; the rest read the
     // model default.
     const size_t base = walk.sources.size();
     for (const PropertyPlan& plan : modelPlan.properties)
         walk.sources.push_back(plan.componentBacked ? nullptr : plan.descriptor->GetDefaultValue());
+    size_t matched = 0;
     entity->ForEachLocalOverride([&](tun::PropertyID id, tun::IProperty* property) {
-        auto found = modelPlan.indexById.find(id);
-        if (found != modelPlan.indexById.end() && !modelPlan.properties[found->second].componentBacked)
-            walk.sources[base + found->second] = property;
+        while (matched < modelPlan.indexById.size() && modelPlan.indexById[matched].first < id)
+            ++matched;
+        if (matched == modelPlan.indexById.size() || modelPlan.indexById[matched].first != id)
+            return;
+        const size_t index = modelPlan.indexById[matched].second;
+        if (!modelPlan.properties[index].componentBacked) walk.sources[base + index] = property;
     });
     struct Unwind {
         std::vector<tun::IProperty*>& sources;
@@ -445,6 +477,44 @@ bool WriteEntity(Walk& walk, tun::Entity* entity, JSONObject* out, int32_t depth
                 values = set->SetNewObjectMember(walk.setKey);
                 values->ReserveMembers(count);
             };
+            if (type == tun::kEntityRefDataType && !plan.componentBacked &&
+                source.direct != nullptr &&
+                source.direct->GetPropertyClassID() == tun::EntityRefType::kAssocClassID) {
+                // The referred entities found first, in key order, so that
+                // the next ones' lines are asked for while one is written
+                // (each a few small properties, each on lines the caches
+                // have lost).
+                const auto& map =
+                    static_cast<const tun::AssocProperty<tun::EntityRefType>*>(source.direct)
+                        ->GetMap();
+                if (map.empty()) continue;
+                const size_t first = walk.referred.size();
+                struct Unwind {
+                    std::vector<std::pair<const tov::utf8string*, tun::Entity*>>& referred;
+                    size_t base;
+                    ~Unwind() { referred.resize(base); }
+                } unwindReferred{walk.referred, first};
+                for (const auto& entry : map)
+                    walk.referred.emplace_back(&entry.first, Referred(walk, entry.second));
+                uint32_t count = 0;
+                source.direct->GetCount(plan.id, count);
+                open(count);
+                const size_t last = walk.referred.size();
+                for (size_t at = first; at < last; ++at) {
+                    for (size_t ahead = 1; ahead <= kPrefetchReferred && at + ahead < last;
+                         ++ahead) {
+                        if (const tun::Entity* next = walk.referred[at + ahead].second)
+                            next->PrefetchOverrides(int(kPrefetchReferred - ahead));
+                    }
+                    // Read again each time: a nested write appends to the run.
+                    const auto [key, referred] = walk.referred[at];
+                    if (referred == nullptr) continue;
+                    JSONValuePtr value = NestedJSON(walk, referred, depth + 1);
+                    if (walk.stopped) return false;
+                    if (value != nullptr) values->SetMember(walk.SetKeyOf(*key), value);
+                }
+                continue;
+            }
             if (!plan.componentBacked && source.direct != nullptr) {
                 uint32_t count = 0;
                 bool opened = false;

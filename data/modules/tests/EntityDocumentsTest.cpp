@@ -300,6 +300,58 @@ TEST_F(EntityDocumentsTest, AnEntitySetSpawnsOneEntityPerKeyInOrder) {
     EXPECT_LT(first, second) << "spawned in the member order of \"Set\"";
 }
 
+// Each key of a set of references is written with the entity it names,
+// each nested set inside one with its own; a key naming no entity is left
+// out, and a set whose every key names none is written empty.
+TEST_F(EntityDocumentsTest, AnEntitySetIsWrittenKeyByKeyWithTheEntityEachNames) {
+    tun::EntityPtr saves = world.Spawn("Saves");
+    tun::EntityPtr gone = world.Spawn("Phrase");
+    const tun::EntityID goneId = gone->GetID();
+    world.entities->RemoveEntity(gone.Get());
+    for (int song = 0; song < 6; ++song) {
+        const std::string key = std::to_string(song);
+        tun::EntityID saveId = song == 2 ? goneId : tun::kInvalidEntityID;
+        if (song != 2 && song != 4) {
+            tun::EntityPtr save = world.Spawn("Save");
+            const tov::utf8string songId(("song" + key).c_str());
+            save->SetPropertyValue(0x120, &songId, tun::StringType::kDataType);
+            for (int p = 0; p < song % 3; ++p) {
+                tun::EntityPtr phrase = world.Spawn("Phrase");
+                const uint32_t level = uint32_t(10 * song + p);
+                phrase->SetPropertyValue(0x131, &level, tun::UInt32Type::kDataType);
+                const tun::EntityID phraseId = phrase->GetID();
+                save->SetPropertyValueByKey(0x123, tov::utf8string(std::to_string(p).c_str()),
+                                            &phraseId, tun::kEntityRefDataType);
+            }
+            saveId = save->GetID();
+        }
+        saves->SetPropertyValueByKey(0x110, tov::utf8string(key.c_str()), &saveId,
+                                     tun::kEntityRefDataType);
+    }
+    JSONObjectPtr written = new JSONObject();
+    ASSERT_TRUE(TQWriteEntityJSON(docs, saves.Get(), written.Get()));
+    EXPECT_EQ(Text(written.Get()), Text(Parse(R"({"isModel": true, "model": "Saves", "Properties": {
+        "Songs": {"isSet": true, "isModel": true, "Set": {
+          "0": {"isModel": true, "model": "Save", "Properties": {"SongId": "song0", "HighScore": "0.000000"}},
+          "1": {"isModel": true, "model": "Save", "Properties": {"SongId": "song1", "HighScore": "0.000000",
+                "Phrases": {"isSet": true, "isModel": true, "Set": {
+                  "0": {"isModel": true, "model": "Phrase", "Properties": {"Current": 10}}}}}},
+          "3": {"isModel": true, "model": "Save", "Properties": {"SongId": "song3", "HighScore": "0.000000"}},
+          "5": {"isModel": true, "model": "Save", "Properties": {"SongId": "song5", "HighScore": "0.000000",
+                "Phrases": {"isSet": true, "isModel": true, "Set": {
+                  "0": {"isModel": true, "model": "Phrase", "Properties": {"Current": 50}},
+                  "1": {"isModel": true, "model": "Phrase", "Properties": {"Current": 51}}}}}}}}}})")
+                                            .Get()));
+
+    tun::EntityPtr empty = world.Spawn("Saves");
+    empty->SetPropertyValueByKey(0x110, tov::utf8string("7"), &goneId, tun::kEntityRefDataType);
+    written = new JSONObject();
+    ASSERT_TRUE(TQWriteEntityJSON(docs, empty.Get(), written.Get()));
+    EXPECT_EQ(Text(written.Get()), Text(Parse(R"({"isModel": true, "model": "Saves", "Properties": {
+        "Songs": {"isSet": true, "isModel": true, "Set": {}}}})")
+                                            .Get()));
+}
+
 TEST_F(EntityDocumentsTest, EntitiesOfOneModelReadEveryMemberInWhateverOrderTheyListThem) {
     // Entities of one model usually list the same members in the same order;
     // these do not: swapped, unknown members between, some left out, and

@@ -262,6 +262,30 @@ public:
         }
     }
 
+    // Asks ahead for what a walk of the overrides reads, one level at a
+    // time, each from lines asked for at the level before: 0 the entity
+    // (its table and model), 1 the table's block, 2 the overrides. A reader
+    // of many small entities (a document's write) asks for the next few
+    // while it reads one; only the caches change. Inlined where it is
+    // called: the compiler takes a function whose only effect is a prefetch
+    // for one with none, and drops its calls.
+    [[gnu::always_inline]] void PrefetchOverrides(int level) const {
+        if (level == 0) {
+            __builtin_prefetch(&m_overrides, 0, 3);
+            __builtin_prefetch(&m_model, 0, 3);
+            return;
+        }
+        const auto* first = m_overrides.begin();
+        const auto* last = m_overrides.end();
+        if (first == last) return;
+        if (level == 1) {
+            __builtin_prefetch(first, 0, 3);
+            __builtin_prefetch(last - 1, 0, 3);
+            return;
+        }
+        for (; first != last; ++first) __builtin_prefetch(first->second.property, 0, 3);
+    }
+
     // Ids written since the manager last announced the entity.
     const ChangedPropertyIDs& GetChangedProperties() const { return m_changed; }
     void ClearChangedProperties() {
