@@ -404,6 +404,10 @@ void BM_RapidJsonParseStandard(benchmark::State& state) {
     RapidJsonParse(state, GetFixture().standardText);
 }
 
+// The standard parse and RapidJSON's in alternating rounds (see the top).
+constexpr int kStandardRounds = 15;
+constexpr double kStandardRoundTime = 0.1;
+
 // The same document, read from our text, written tab-indented.
 void RapidJsonWrite(benchmark::State& state, const tov::utf8string& text) {
     rapidjson::Document document;
@@ -436,27 +440,34 @@ void BM_RapidJsonWriteDeep(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ParseManifest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteManifest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJsonParseManifest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseStandard)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJsonParseStandard)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildStandard)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreeStandard)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJsonWriteManifest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteDeep)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RapidJsonWriteDeep)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WriteLarge)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJsonWriteLarge)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
     JSONLibraryStartup();
     // Set up like the program's main thread (its library start-up gives it
     // its allocation caches) and like every engine thread.
     tov::MemoryManager::PerThreadInit();
+    // Registered here rather than by the macros, so that the standard parse's
+    // rounds run where its two rows ran (see the top), after the game's
+    // manifest and before the writes.
+    auto add = [](const char* name, bench::BenchmarkFunction function, benchmark::TimeUnit unit) {
+        benchmark::RegisterBenchmark(name, function)->Unit(unit);
+    };
+    add("BM_ParseManifest", BM_ParseManifest, benchmark::kMillisecond);
+    add("BM_WriteManifest", BM_WriteManifest, benchmark::kMillisecond);
+    add("BM_RapidJsonParseManifest", BM_RapidJsonParseManifest, benchmark::kMillisecond);
+    bench::RegisterRounds({{"BM_ParseStandard", BM_ParseStandard},
+                           {"BM_RapidJsonParseStandard", BM_RapidJsonParseStandard}},
+                          kStandardRounds, kStandardRoundTime, benchmark::kMillisecond);
+    add("BM_BuildStandard", BM_BuildStandard, benchmark::kMillisecond);
+    add("BM_FreeStandard", BM_FreeStandard, benchmark::kMillisecond);
+    add("BM_RapidJsonWriteManifest", BM_RapidJsonWriteManifest, benchmark::kMillisecond);
+    add("BM_WriteDeep", BM_WriteDeep, benchmark::kMicrosecond);
+    add("BM_RapidJsonWriteDeep", BM_RapidJsonWriteDeep, benchmark::kMicrosecond);
+    add("BM_WriteLarge", BM_WriteLarge, benchmark::kMillisecond);
+    add("BM_RapidJsonWriteLarge", BM_RapidJsonWriteLarge, benchmark::kMillisecond);
     int result = bench::RunWithRatios(argc, argv,
                                       {{"BM_ParseManifest", "BM_RapidJsonParseManifest", 0.5},
-                                       {"BM_ParseStandard", "BM_RapidJsonParseStandard", 0.5},
+                                       {"BM_ParseStandard/min_time:0.100",
+                                        "BM_RapidJsonParseStandard/min_time:0.100", 0.5, true},
                                        {"BM_WriteManifest", "BM_RapidJsonWriteManifest", 0.5},
                                        {"BM_WriteDeep", "BM_RapidJsonWriteDeep", 0.5},
                                        {"BM_WriteLarge", "BM_RapidJsonWriteLarge", 0.5}});
