@@ -316,12 +316,13 @@ void JSONKey::ReleaseCounts(const JSONKey* const* keys, const uint32_t* counts, 
         tov::CriticalSection* lock = s_keyLock;
         if (lock != nullptr) lock->Lock();
         KeyTable* table = s_keyTable;
-        if (table != nullptr) {
-            for (size_t i = 0; i < lastCount && i < kAhead; ++i) table->Prefetch(last[i]->m_textHash);
-        }
+        auto prefetchSlot = [&](size_t i) {
+            if (table != nullptr) table->Prefetch(last[i]->m_textHash);
+        };
+        for (size_t i = 0; i < lastCount && i < kAhead; ++i) prefetchSlot(i);
         size_t dead = 0;
         for (size_t i = 0; i < lastCount; ++i) {
-            if (table != nullptr && i + kAhead < lastCount) table->Prefetch(last[i + kAhead]->m_textHash);
+            if (i + kAhead < lastCount) prefetchSlot(i + kAhead);
             const JSONKey* key = last[i];
             const int32_t drop = lastDrops[i];
             if ((lock != nullptr && key->m_count.load(std::memory_order_acquire) == drop) ||
