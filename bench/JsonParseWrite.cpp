@@ -21,19 +21,20 @@
 // Where the parses stand (Release, core 0, the whole bench and the standard rows alone, each run
 // alternating with the build before this pass in the same minutes, at a load of 4.5-11): the
 // standard manifest 14.3-15.5 ms (rounds' medians; 17.1 in one loaded run) against RapidJSON's
-// 7.35-7.89, paired 0.50-0.51x in nine runs of ten, two of them printed below the goal at 0.50x:
-// the goal is reached at its edge, not held, and far from the margin it asks. Building
-// 11.7-13.2 ms, freeing 2.59-3.00 (the build before in the same runs: freeing 2.74-3.18; in six
-// runs of the free alone 2.42-2.75 ms against 2.55-2.93). The game's manifest 0.91-0.92x, the
-// writes above their goals. In one process of the ten RapidJSON took 8.6 ms in every round and
-// our parse of the game's manifest 8.5 ms (5.1 in the others) whatever the load, and the paired
-// ratio read 0.59x: where a process's memory lies moves these rows, which no pairing undoes, as
-// a build's layout of the code does (RapidJSON's time moved by up to 0.5 ms between builds that
-// differ only in our parser). By instructions (callgrind, one parse and its free): 137.0 million
-// for the standard manifest (170.8 before the walk's passes below), 72.7 for the game's; by
-// perf the parse's loops are flat, their largest points the division of a number's digits by
-// its power of ten (exact, so kept), a small integer's slot, the key table's slot that a new
-// name's interning waits for, and the text's lines.
+// 7.35-7.89, paired 0.50-0.54x in fifteen runs of sixteen, two of them printed below the goal
+// at 0.50x (the build before, its two rows run once each: 0.46-0.54x, six of fifteen below): the
+// goal is reached at its edge, not held, and far from the margin it asks. Building 11.7-13.2 ms,
+// freeing 2.59-3.00 (the build before in the same runs: freeing 2.74-3.18; in six runs of the
+// free alone 2.42-2.75 ms against 2.55-2.93). The game's manifest 0.91-0.96x, the writes above
+// their goals. In one process of the sixteen RapidJSON took 8.6 ms in every round and our parse
+// of the game's manifest 8.5 ms (5.0-5.3 in most others; 9.8 in one more) whatever the load,
+// and the paired ratio read 0.59x: where a process's memory lies moves these rows, which no
+// pairing undoes, as a build's layout of the code does (RapidJSON's time moved by up to 0.5 ms
+// between builds that differ only in our parser). By instructions (callgrind, one parse and its
+// free): 137.0 million for the standard manifest (170.8 before the walk's passes below), 72.7 for
+// the game's; by perf the parse's loops are flat, their largest points the division of a
+// number's digits by its power of ten (exact, so kept), a small integer's slot, the key table's
+// slot that a new name's interning waits for, and the text's lines.
 // Made by this pass: a whole free's release of names asks for the keys' lines a dozen ahead and,
 // under the key lock, their table slots a dozen ahead (a tree's 5,000 record names lie all over
 // the heap and the table), freeing about 0.1 ms shorter (above). Measured in this pass and taken
