@@ -8,40 +8,57 @@
 // tree, as RapidJSON's document is freed within its loop; BM_BuildStandard
 // and BM_FreeStandard time the two halves of the standard parse apart.
 //
-// Where the parses stand (Release, pinned to one core, the whole bench and the standard rows
-// alone, each run alternating with the build before this pass in the same minutes, at a load of
-// 14-23 with other builds and benches running; medians of five repetitions): the standard
-// manifest 13.9-15.0 ms against RapidJSON's 7.33-7.43, 0.50-0.53x (the build before in the same
-// runs 14.0-15.1 ms, 0.50-0.52x; in four runs of eight repetitions 14.1-14.5 ms against
-// 14.1-15.1): the goal reached in these runs, not held with the margin it asks; building
-// 11.7-11.9 ms (before 11.3-11.9, unchanged), freeing 2.64-2.82 ms in the runs of eight (before
-// 2.93-3.13). The whole bench: 0.49-0.51x (before 0.47-0.51x), the game's manifest 0.87-0.89x
-// (before 0.90x, within the spread), the writes above their goals; the entity documents' parse
-// (EntityDocuments) 0.53-0.54x (before 0.52x).
-// The build before this pass, measured before at a load of 1.2-3.0: 14.0-16.1 ms against
-// RapidJSON's 7.32-7.69, 0.46-0.53x, building 11.3-11.6 ms, freeing 2.9-3.2; the game's manifest
-// 5.0 ms, 0.94x. RapidJSON's own time moves by up to 0.5 ms between builds of this file that
-// differ only in our parser (7.3 against 7.8 ms in the same minutes), so a ratio this close to
-// its goal turns on the layout of the code too. By instructions (callgrind, one parse and its
-// free): 137.0 million for the standard manifest (170.8 before the walk's passes below), 72.7
-// for the game's.
-// Measured since, at a load of 4-34, the standard rows alone, alternating with this build in
-// the same minutes, nothing kept: this build 13.9-15.6 ms against RapidJSON's 7.37-7.62
+// The standard parse and RapidJSON's run in 15 alternating rounds of 0.1 s, the order reversed
+// every other round, and their ratio is the median of each of our runs' rate over that of the
+// RapidJSON run beside it: run once each, one after the other, the two rows met different load
+// on the shared machine and the ratio swung with it (0.46-0.54x in five runs of the standard rows
+// of the build before this pass at a load of 4.5-6.4, where the paired ratio of this build, the
+// same parse with its free about 0.1 ms shorter, read 0.50-0.51x in the five runs between them).
+// Otherwise both sides are measured alike, as before: each frees what it builds within its loop,
+// each run has the same warm-up (the benchmark library's estimation runs), and RapidJSON parses
+// in its default configuration.
+//
+// Where the parses stand (Release, core 0, the whole bench and the standard rows alone, each run
+// alternating with the build before this pass in the same minutes, at a load of 4.5-11): the
+// standard manifest 14.3-15.5 ms (rounds' medians; 17.1 in one loaded run) against RapidJSON's
+// 7.35-7.89, paired 0.50-0.54x in fifteen runs of sixteen, two of them printed below the goal
+// at 0.50x (the build before, its two rows run once each: 0.46-0.54x, six of fifteen below): the
+// goal is reached at its edge, not held, and far from the margin it asks. Building 11.7-13.2 ms,
+// freeing 2.59-3.00 (the build before in the same runs: freeing 2.74-3.18; in six runs of the
+// free alone 2.42-2.75 ms against 2.55-2.93). The game's manifest 0.91-0.96x, the writes above
+// their goals. In one process of the sixteen RapidJSON took 8.6 ms in every round and our parse
+// of the game's manifest 8.5 ms (5.0-5.3 in most others; 9.8 in one more) whatever the load,
+// and the paired ratio read 0.59x: where a process's memory lies moves these rows, which no
+// pairing undoes, as a build's layout of the code does (RapidJSON's time moved by up to 0.5 ms
+// between builds that differ only in our parser). By instructions (callgrind, one parse and its
+// free): 137.0 million for the standard manifest (170.8 before the walk's passes below), 72.7 for
+// the game's; by perf the parse's loops are flat, their largest points the division of a
+// number's digits by its power of ten (exact, so kept), a small integer's slot, the key table's
+// slot that a new name's interning waits for, and the text's lines.
+// Made by this pass: a whole free's release of names asks for the keys' lines a dozen ahead and,
+// under the key lock, their table slots a dozen ahead (a tree's 5,000 record names lie all over
+// the heap and the table), freeing about 0.1 ms shorter (above). Measured in this pass and taken
+// back: the key table's slot asked for as soon as a parsed text is hashed, before the parse's
+// cache is tried and the lock taken (building 11.6-11.8 ms against 11.5-11.7 in five
+// alternating runs: the lock and the cache are too short a head start); what the division costs,
+// measured as a multiplication by the power's inverse (not exact, so never a candidate): building
+// 11.6-11.7 ms against 11.6-12.5, at most 0.1-0.2 ms.
+// Measured by the pass before, at a load of 4-34, the standard rows alone, alternating with its
+// build in the same minutes, nothing kept: that build 13.9-15.6 ms against RapidJSON's 7.37-7.62
 // (0.48-0.53x), building 11.4-12.1, freeing 2.65-2.92. Taken back, none faster: the batch's
 // sort over the hash's top 8 bits instead of 10 (14.1-14.3 ms against 14.1-14.8, building
 // 11.5-11.9 against 11.3-11.6); the slots of a batch's numbers asked for 40 ahead instead of 16
 // (13.9-14.4 ms against 13.9-14.9, building and freeing unchanged); the free's last references
 // 1,024 a hold of the lock instead of 256 (14.7-15.2 ms against 14.1-15.6, freeing 2.69-3.35
-// against 2.66-2.92). By perf the parse's loops are flat: their largest points are a number's
-// division by its power of ten (exact, so kept), a small integer's slot and the text's lines.
-// Made by this pass: a whole free releases its names a batch at a time, the last references of a
-// batch under one hold of the key lock (the 5,000 distinct record names took the lock once
-// each), freeing about 0.2 ms shorter (2.47-2.64 ms against 2.70-2.86 in alternating runs,
-// beside a cut taken back below); the table slot after a home is asked for with it (a removal's
-// shift and a look-up's probe read the next slot, on a line of its own a quarter of the time),
-// freeing about 0.1 ms shorter in each of three alternating runs (2.88-2.94 ms against
+// against 2.66-2.92).
+// Made by an earlier pass: a whole free releases its names a batch at a time, the last
+// references of a batch under one hold of the key lock (the 5,000 distinct record names took the
+// lock once each), freeing about 0.2 ms shorter (2.47-2.64 ms against 2.70-2.86 in alternating
+// runs, beside a cut taken back below); the table slot after a home is asked for with it (a
+// removal's shift and a look-up's probe read the next slot, on a line of its own a quarter of the
+// time), freeing about 0.1 ms shorter in each of three alternating runs (2.88-2.94 ms against
 // 2.98-3.08), building within the spread.
-// Measured in this pass and taken back: the table as buckets of four slots, one line each, a
+// Measured in that pass and taken back: the table as buckets of four slots, one line each, a
 // search ending at the first bucket with a free slot and a removal refilling only a full bucket
 // (15.2-15.4 ms against 14.5-14.9, freeing 3.32-3.35 against 3.22-3.27: scanning a bucket costs
 // what the line saves); the table at most a quarter full (8 MB: building 12.0-12.1 ms against
@@ -404,6 +421,10 @@ void BM_RapidJsonParseStandard(benchmark::State& state) {
     RapidJsonParse(state, GetFixture().standardText);
 }
 
+// The standard parse and RapidJSON's in alternating rounds (see the top).
+constexpr int kStandardRounds = 15;
+constexpr double kStandardRoundTime = 0.1;
+
 // The same document, read from our text, written tab-indented.
 void RapidJsonWrite(benchmark::State& state, const tov::utf8string& text) {
     rapidjson::Document document;
@@ -436,30 +457,37 @@ void BM_RapidJsonWriteDeep(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ParseManifest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteManifest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJsonParseManifest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseStandard)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJsonParseStandard)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildStandard)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FreeStandard)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJsonWriteManifest)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteDeep)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RapidJsonWriteDeep)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WriteLarge)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RapidJsonWriteLarge)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
     JSONLibraryStartup();
     // Set up like the program's main thread (its library start-up gives it
     // its allocation caches) and like every engine thread.
     tov::MemoryManager::PerThreadInit();
-    int result = bench::RunWithRatios(argc, argv,
-                                      {{"BM_ParseManifest", "BM_RapidJsonParseManifest", 0.5},
-                                       {"BM_ParseStandard", "BM_RapidJsonParseStandard", 0.5},
-                                       {"BM_WriteManifest", "BM_RapidJsonWriteManifest", 0.5},
-                                       {"BM_WriteDeep", "BM_RapidJsonWriteDeep", 0.5},
-                                       {"BM_WriteLarge", "BM_RapidJsonWriteLarge", 0.5}});
+    // Registered here rather than by the macros, so that the standard parse's
+    // rounds run where its two rows ran (see the top), after the game's
+    // manifest and before the writes.
+    auto add = [](const char* name, bench::BenchmarkFunction function, benchmark::TimeUnit unit) {
+        benchmark::RegisterBenchmark(name, function)->Unit(unit);
+    };
+    add("BM_ParseManifest", BM_ParseManifest, benchmark::kMillisecond);
+    add("BM_WriteManifest", BM_WriteManifest, benchmark::kMillisecond);
+    add("BM_RapidJsonParseManifest", BM_RapidJsonParseManifest, benchmark::kMillisecond);
+    bench::RegisterRounds({{"BM_ParseStandard", BM_ParseStandard},
+                           {"BM_RapidJsonParseStandard", BM_RapidJsonParseStandard}},
+                          kStandardRounds, kStandardRoundTime, benchmark::kMillisecond);
+    add("BM_BuildStandard", BM_BuildStandard, benchmark::kMillisecond);
+    add("BM_FreeStandard", BM_FreeStandard, benchmark::kMillisecond);
+    add("BM_RapidJsonWriteManifest", BM_RapidJsonWriteManifest, benchmark::kMillisecond);
+    add("BM_WriteDeep", BM_WriteDeep, benchmark::kMicrosecond);
+    add("BM_RapidJsonWriteDeep", BM_RapidJsonWriteDeep, benchmark::kMicrosecond);
+    add("BM_WriteLarge", BM_WriteLarge, benchmark::kMillisecond);
+    add("BM_RapidJsonWriteLarge", BM_RapidJsonWriteLarge, benchmark::kMillisecond);
+    int result = bench::RunWithRatios(
+        argc, argv,
+        {{"BM_ParseManifest", "BM_RapidJsonParseManifest", 0.5},
+         {"BM_ParseStandard/min_time:0.100", "BM_RapidJsonParseStandard/min_time:0.100", 0.5, true},
+         {"BM_WriteManifest", "BM_RapidJsonWriteManifest", 0.5},
+         {"BM_WriteDeep", "BM_RapidJsonWriteDeep", 0.5},
+         {"BM_WriteLarge", "BM_RapidJsonWriteLarge", 0.5}});
     GetFixture().manifest = nullptr;
     GetFixture().deep = nullptr;
     GetFixture().large = nullptr;

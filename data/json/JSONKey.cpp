@@ -80,6 +80,10 @@ public:
     }
 
     size_t GetCount() const { return m_count; }
+    // Asks for the line of the slot where the run of keys of this hash starts.
+    void Prefetch(uint64_t hash) const {
+        if (m_slots != nullptr) __builtin_prefetch(&m_slots[hash & m_mask]);
+    }
 
 private:
     struct Slot {
@@ -278,14 +282,23 @@ void JSONKey::ReleaseCount(uint32_t count) const {
 void JSONKey::ReleaseCounts(const JSONKey* const* keys, const uint32_t* counts, size_t count) {
     // The keys whose last references may go are gathered here in place of
     // `keys`' copy: first every count that stays above zero drops without
-    // the lock.
+    // the lock. The keys' lines, and under the lock their table slots, are
+    // asked for a dozen ahead: a tree's names lie all over the heap and the
+    // table, and their waits then overlap rather than follow one another.
     constexpr size_t kGroup = 256;
+    constexpr size_t kAhead = 12;
     const JSONKey* last[kGroup];
     int32_t lastDrops[kGroup];
     for (size_t done = 0; done < count;) {
         const size_t group = std::min(kGroup, count - done);
         size_t lastCount = 0;
+        // A key with no references to drop may be null.
+        auto prefetch = [&](size_t i) {
+            if (counts[i] != 0) __builtin_prefetch(&keys[i]->m_count, 1);
+        };
+        for (size_t i = done; i < done + group && i < done + kAhead; ++i) prefetch(i);
         for (size_t i = done; i < done + group; ++i) {
+            if (i + kAhead < done + group) prefetch(i + kAhead);
             const JSONKey* key = keys[i];
             const auto drop = static_cast<int32_t>(counts[i]);
             if (drop == 0) continue;
@@ -309,13 +322,19 @@ void JSONKey::ReleaseCounts(const JSONKey* const* keys, const uint32_t* counts, 
         // unheld, no one can reach them).
         tov::CriticalSection* lock = s_keyLock;
         if (lock != nullptr) lock->Lock();
+        KeyTable* table = s_keyTable;
+        auto prefetchSlot = [&](size_t i) {
+            if (table != nullptr) table->Prefetch(last[i]->m_textHash);
+        };
+        for (size_t i = 0; i < lastCount && i < kAhead; ++i) prefetchSlot(i);
         size_t dead = 0;
         for (size_t i = 0; i < lastCount; ++i) {
+            if (i + kAhead < lastCount) prefetchSlot(i + kAhead);
             const JSONKey* key = last[i];
             const int32_t drop = lastDrops[i];
             if ((lock != nullptr && key->m_count.load(std::memory_order_acquire) == drop) ||
                 key->m_count.fetch_sub(drop, std::memory_order_acq_rel) == drop) {
-                if (s_keyTable != nullptr) s_keyTable->Remove(key, key->m_textHash);
+                if (table != nullptr) table->Remove(key, key->m_textHash);
                 last[dead++] = key;
             }
         }
