@@ -21,10 +21,13 @@
 // wrapper holds its owner's value until it is collected, so it needs its
 // finalizer): no wrapper could reach it. The floor still does less than any
 // GetMember: no finalizer, no check, no member read, no value copy.
-// Where GetMember stands (Release, pinned to two cores, load 10-13):
-// 185-200 ns a call, 0.40-0.44x of the userdata floor, 0.15-0.18x of the
-// bare call; the checks, the member read through the kit and its value
-// copy, the tie to the owner about 70 ns.
+// GetMember and its two yardsticks run in 11 alternating rounds of 0.05 s
+// with paired ratios, as the key-mapping read below does, so that load
+// falling on one row and not the next cannot split the ratio. Where
+// GetMember stands (Release, pinned to two cores, load 10-13): 185-200 ns
+// a call, 0.38-0.44x of the userdata floor, 0.15-0.18x of the bare call;
+// the checks, the member read through the kit and its value copy, the tie
+// to the owner about 70 ns.
 //   BM_KeyMappingRead         the key-mapping read of a 200-entry file,
 //                             against TinyXML's parse of the same text
 //                             (BM_TinyXmlParse, the floor; goal: within 1.5x)
@@ -151,7 +154,6 @@ void BM_WrapperGetMember(benchmark::State& state) {
     lua_close(L);
     registry.ReleaseAll();
 }
-BENCHMARK(BM_WrapperGetMember)->Unit(benchmark::kMicrosecond);
 
 void BM_BareLuaCall(benchmark::State& state) {
     lua_State* L = tun::CreateLuaState();
@@ -162,7 +164,6 @@ void BM_BareLuaCall(benchmark::State& state) {
     RunLoop(state, L, "for i = 1, 1000 do local m = target:GetMember('name') end");
     lua_close(L);
 }
-BENCHMARK(BM_BareLuaCall)->Unit(benchmark::kMicrosecond);
 
 // The least a GetMember can cost: a new userdata of a wrapper's size given a
 // metatable without "__gc" and returned (no member read, no check, no value).
@@ -184,7 +185,6 @@ void BM_BareLuaUserdata(benchmark::State& state) {
     RunLoop(state, L, "for i = 1, 1000 do local m = target:GetMember('name') end");
     lua_close(L);
 }
-BENCHMARK(BM_BareLuaUserdata)->Unit(benchmark::kMicrosecond);
 
 // ---- Key mapping --------------------------------------------------------------------
 
@@ -224,13 +224,18 @@ void BM_TinyXmlParse(benchmark::State& state) {
 int main(int argc, char** argv) {
     tov::InternedStringTable::Init();
     KyMainInit();
-    // The read and its floor in alternating short rounds (see the top).
+    // GetMember and its two yardsticks, and the read and its floor, in
+    // alternating short rounds (see the top).
+    bench::RegisterRounds({{"BM_WrapperGetMember", BM_WrapperGetMember},
+                           {"BM_BareLuaUserdata", BM_BareLuaUserdata},
+                           {"BM_BareLuaCall", BM_BareLuaCall}},
+                          11, 0.05, benchmark::kMicrosecond);
     bench::RegisterRounds({{"BM_KeyMappingRead", BM_KeyMappingRead}, {"BM_TinyXmlParse", BM_TinyXmlParse}}, 21, 0.05,
                           benchmark::kMicrosecond);
     const int result = bench::RunWithRatios(
         argc, argv,
-        {{"BM_WrapperGetMember", "BM_BareLuaUserdata", 0.33},
-         {"BM_WrapperGetMember", "BM_BareLuaCall", 0.0},
+        {{"BM_WrapperGetMember/min_time:0.050", "BM_BareLuaUserdata/min_time:0.050", 0.33, true},
+         {"BM_WrapperGetMember/min_time:0.050", "BM_BareLuaCall/min_time:0.050", 0.0, true},
          {"BM_KeyMappingRead/min_time:0.050", "BM_TinyXmlParse/min_time:0.050", 0.67, true}});
     KyMainShutdown();
     tov::InternedStringTable::Shutdown();
