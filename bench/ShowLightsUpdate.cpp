@@ -8,11 +8,15 @@
 //
 // Goal: the frame step at least half as fast as its floor (a ratio of at
 // least 0.5) and frame_share_of_60Hz at most 0.012 (0.2 ms of 16.7 ms).
-// Where it stands (Release, core 5, load 8-12, alternating with main's
-// build and the tree before it in the same minutes): the step 50-55 us (one
-// 58) against 47-48.5 us for the floor (0.83x-0.95x), some 0.0031 of a 60 Hz
-// frame; the rest over the floor is the sets' and sequences' bookkeeping.
-// Before, 54-57 us against 51-52 us (0.92x-0.97x): a call by id of a
+// Where it stands (Release, core 5, load 5-8): the step 42-43 us against
+// 36 us for the floor (0.83x-0.85x), some 0.0026 of a 60 Hz frame; the rest
+// over the floor is the sets' and sequences' bookkeeping. Both sides lost
+// some 8-12 us since a swing keeps its ends' quaternions through a move
+// (the rotation behaviour had made both again every frame), the floor more
+// of its share since it makes the same calls with less around them.
+// Before that, 50-55 us (one 58) against 47-48.5 us for the floor
+// (0.83x-0.95x, load 8-12). Before, 54-57 us against 51-52 us
+// (0.92x-0.97x): a call by id of a
 // builtin now finds its component before the scheduler's step, as a handle
 // does, so an admitted call runs without a record, and both rows, made of
 // such calls, lost 3 to 5 us (8 %). 0.53x-0.57x while every call made a new
