@@ -14,11 +14,28 @@
 // lane's x, y and height) into arrays shaped as the flat port's, as the
 // climber's loop does: it once moved only the y values and wrote no place,
 // less than the game must do to move an entity.
+//
+// Why the motion's figure moved from run to run: with the port and the game
+// locals of the bench, on the stack, about one process in fifteen ran the
+// motion 15 % to 70 % slower in all its rounds (275-400 ns a frame against
+// 233-237; 0.40x-0.56x printed where the others print 0.65x), the loop's
+// rate the same in both. Which processes did was not tied to where the
+// stack began (with it moved 16 bytes at a time the same offsets ran fast
+// and slow), so the cause stays unnamed; with both made on the heap (the
+// program makes its games there too) none of 154 processes did (233-237
+// ns).
+// The motion and its loop also run in 21 alternating rounds of 0.05 s, the
+// ratio the median of each motion run's rate over that of the loop's run
+// next to it: run once each, one after the other, a moment of load met one
+// side only. Where it stands (Release, core 9, load 4-16, with a busy
+// neighbour on the core or beside it or without): 0.64x-0.68x in every one
+// of 64 runs, the motion 233-237 ns a frame, the loop 152-156 ns.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -169,7 +186,9 @@ constexpr int32_t kRows = 10;  // six obstacles each: the whole pool
 constexpr int32_t kWaves = 20;
 
 void BM_LaneDashMotion(benchmark::State& state) {
-    FlatPort port;
+    // The port and the game on the heap (see the top).
+    const std::unique_ptr<FlatPort> ownedPort = std::make_unique<FlatPort>();
+    FlatPort& port = *ownedPort;
     port.frameTime = kFrame;
     const MinigameEntityId gameEntity = port.AddEntity("TQGame");
     port.Find(gameEntity)->refs[mp::kUiMovie] = port.AddEntity("HudMovie");
@@ -186,7 +205,8 @@ void BM_LaneDashMotion(benchmark::State& state) {
         "</WaterWave><TremoloIntroMeter>2</TremoloIntroMeter></song>";
     SetMinigameServices(&port);
     {
-        TQMinigame_TrackField game;
+        const std::unique_ptr<TQMinigame_TrackField> ownedGame = std::make_unique<TQMinigame_TrackField>();
+        TQMinigame_TrackField& game = *ownedGame;
         game.InitWithEntity(gameEntity, 0);
         game.SetMakeSomeNoiseCover(false);
         game.EnterTitle();
@@ -238,7 +258,6 @@ void BM_LaneDashMotion(benchmark::State& state) {
     }
     SetMinigameServices(nullptr);
 }
-BENCHMARK(BM_LaneDashMotion);
 
 float Opaque(float value) {
     volatile float kept = value;
@@ -299,10 +318,13 @@ void BM_PlainMotionLoop(benchmark::State& state) {
     benchmark::DoNotOptimize(known.data());
     state.SetItemsProcessed(frames);
 }
-BENCHMARK(BM_PlainMotionLoop);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(argc, argv, {{"BM_LaneDashMotion", "BM_PlainMotionLoop", 1.0 / 2.0}});
+    // The motion and its loop in alternating short rounds (see the top).
+    bench::RegisterRounds({{"BM_LaneDashMotion", BM_LaneDashMotion}, {"BM_PlainMotionLoop", BM_PlainMotionLoop}}, 21,
+                          0.05, benchmark::kNanosecond);
+    return bench::RunWithRatios(
+        argc, argv, {{"BM_LaneDashMotion/min_time:0.050", "BM_PlainMotionLoop/min_time:0.050", 1.0 / 2.0, true}});
 }

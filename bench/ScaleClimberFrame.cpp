@@ -37,6 +37,16 @@
 // slow, so not the layout): a game run hit so prints 0.46-0.49x. The
 // game's row checks at its end that the flat port shows what the
 // platforms are.
+// Why that no longer prints below the goal: each row ran once, one after
+// the other, so a slow spell met one side only (single runs of one build
+// at load 8-12 printed 0.47x, 0.48x and 0.98x, each time one side's rate
+// alone moved; with the stack moved 16 bytes at a time the slow runs did
+// not come back at the same offsets, so not the layout). The looks and
+// their loop now run in 21 alternating rounds of 0.05 s and the ratio is
+// the median of each game run's rate over that of the loop's run next to
+// it, so that a spell meets both sides. So measured (core 9, load 5-15,
+// with a busy neighbour on the core or beside it or without): 0.67x-1.16x
+// over 57 runs, most 0.69x-0.76x.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -332,7 +342,6 @@ void BM_ClimberPlatformVisuals(benchmark::State& state) {
     state.counters["platforms"] = double(platforms.size());
     state.SetItemsProcessed(frame);
 }
-BENCHMARK(BM_ClimberPlatformVisuals);
 
 // The same work on local records: the lit test and the colour table, the
 // colour written when it changed, box and reflection shown and placed (the
@@ -399,7 +408,6 @@ void BM_PlainPlatformVisuals(benchmark::State& state) {
     state.counters["platforms"] = double(plain.size());
     state.SetItemsProcessed(frame);
 }
-BENCHMARK(BM_PlainPlatformVisuals);
 
 // The game in its world (the recording double's entities the game takes
 // at its start), played through the count-down into play.
@@ -641,7 +649,13 @@ BENCHMARK(BM_ClimberResultsFrame);
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(argc, argv,
-                                {{"BM_ClimberPlatformVisuals", "BM_PlainPlatformVisuals", 0.5},
-                                 {"BM_ClimberFloatingTexts", "BM_PlainFloatingTexts", 0.5}});
+    // The platforms' looks and their loop in alternating short rounds (see
+    // the top).
+    bench::RegisterRounds({{"BM_ClimberPlatformVisuals", BM_ClimberPlatformVisuals},
+                           {"BM_PlainPlatformVisuals", BM_PlainPlatformVisuals}},
+                          21, 0.05, benchmark::kNanosecond);
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"BM_ClimberPlatformVisuals/min_time:0.050", "BM_PlainPlatformVisuals/min_time:0.050", 0.5, true},
+         {"BM_ClimberFloatingTexts", "BM_PlainFloatingTexts", 0.5}});
 }

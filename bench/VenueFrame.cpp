@@ -87,7 +87,14 @@
 // under a spike), the loop 0.178 to 0.197, 0.50x to 0.56x, most runs 0.53x
 // to 0.54x (goal 0.5x: met, with 6 % to 8 % to spare, too little to hold
 // through a loaded run; at load 3-4 it stood at 0.519x-0.530x, at load 8-9
-// 0.45x-0.50x under spikes). The floor rows in the same runs:
+// 0.45x-0.50x under spikes, each row run once). The tick and its loop now
+// run in 21 alternating rounds of 0.05 s, the ratio the median of each
+// tick run's rate over that of the loop's run next to it, so that a spike
+// meets both sides: so measured (core 9, load 5-15, with a busy neighbour
+// on the core or beside it or without) 0.52x-0.53x in every run, the tick
+// 0.336-0.346 us, where main's single runs gave 0.51x-0.55x in the same
+// minutes. The rounds take the moments out, not the thin margin: that is
+// the tick's own cost (below). The floor rows in the same runs:
 // BM_CameraTickRequiredCalls 0.118 to 0.131 us, BM_CameraTickEntityTraffic
 // 0.044 to 0.048 us. Callgrind, steady state (the difference of two run
 // lengths, the service's OnTick and the bots' framing): 3,338 instructions a
@@ -1369,7 +1376,6 @@ void BM_CameraServiceTick(benchmark::State& state) {
     for (auto _ : state) cameras.Tick();
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_CameraServiceTick)->Unit(benchmark::kMicrosecond);
 
 // What of the tick no camera code can take away: its entity traffic alone
 // (no goal; weighed against the plain loop in the first comment).
@@ -1805,11 +1811,14 @@ void BM_PlainCameraTick(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_PlainCameraTick)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The camera tick and its plain loop in alternating short rounds (see
+    // the top).
+    bench::RegisterRounds({{"BM_CameraServiceTick", BM_CameraServiceTick}, {"BM_PlainCameraTick", BM_PlainCameraTick}},
+                          21, 0.05, benchmark::kMicrosecond);
     return bench::RunWithRatios(
         argc, argv,
         {{"BM_VenueFrameKitHighwayDenseChart", "BM_PlainClickKitHighwayDenseChart", 0.8},
@@ -1818,7 +1827,7 @@ int main(int argc, char** argv) {
          // Four more quad passes over the post-effects frame.
          {"BM_VenueFrameWithFinishingEffects", "BM_VenueFrameWithPostEffects", 0.9},
          // The tick at most twice the plain loop of its arithmetic.
-         {"BM_CameraServiceTick", "BM_PlainCameraTick", 0.5},
+         {"BM_CameraServiceTick/min_time:0.050", "BM_PlainCameraTick/min_time:0.050", 0.5, true},
          // The lights' step at most doubles the frame that draws their objects.
          {"BM_VenueFrameWithShowLights", "BM_VenueFrameShowLightObjects", 0.5},
          // The lights' step and their 256 objects on top of the kit frame: shown only.
