@@ -7,6 +7,17 @@
 // same scenes through one plain view click of the engine (the frame's own
 // steps, clicks and camera choice are what the ratio weighs).
 //
+// The frames weighed against one another (the kit frame and its plain
+// click, the post effects against the kit frame, the finishing effects
+// against the post effects, the show lights against the frame drawing
+// their objects) run in 11 alternating rounds of 0.05 s, each row beside
+// its anchor, and each ratio is the median of each run's against the
+// anchor run next to it: run once each, one after the other, they met the
+// shared machine at different moments, and the host's speed flips twofold
+// for seconds at a time (one run had the kit frame at 8.1k frames a second
+// against its plain click's 10.1k, 0.80x at the goal's edge, where the next
+// had 15.3k against 15.0k).
+//
 // With the post effects (bloom at strength 1 and glow on, as
 // "PostEffect.PostEffect" makes them) the same frame adds the depth pass,
 // the chain and its targets; it is weighed against the frame without them
@@ -468,7 +479,6 @@ void BM_VenueFrameKitHighwayDenseChart(benchmark::State& state) {
         service = nullptr;
     }
 }
-BENCHMARK(BM_VenueFrameKitHighwayDenseChart)->Unit(benchmark::kMicrosecond);
 
 // The post effects as the venue frames use them: the bloom at strength 1,
 // every other setting at its default.
@@ -533,7 +543,6 @@ void BM_VenueFrameWithPostEffects(benchmark::State& state) {
         TQMaterialLibrary::Release();
     }
 }
-BENCHMARK(BM_VenueFrameWithPostEffects)->Unit(benchmark::kMicrosecond);
 
 // The post-effects frame with the picture's finishing effects on as well:
 // the camera filter's colour and saturation, the inverse screen and the
@@ -604,7 +613,6 @@ void BM_VenueFrameWithFinishingEffects(benchmark::State& state) {
         TQMaterialLibrary::Release();
     }
 }
-BENCHMARK(BM_VenueFrameWithFinishingEffects)->Unit(benchmark::kMicrosecond);
 
 // The highway's glow and fades in the post-effects frame, for one player
 // and for two (a split frame, one set of effects each): every player's
@@ -778,7 +786,6 @@ void BM_PlainClickKitHighwayDenseChart(benchmark::State& state) {
         if (!draw()) state.SkipWithError("a frame was not drawn");
     Report(state, engine.renderer, before, drawn);
 }
-BENCHMARK(BM_PlainClickKitHighwayDenseChart)->Unit(benchmark::kMicrosecond);
 
 //===-- The stage cameras' tick --------------------------------------------===//
 
@@ -1223,14 +1230,12 @@ void ShowLightsFrame(benchmark::State& state, bool step) {
 void BM_VenueFrameWithShowLights(benchmark::State& state) {
     ShowLightsFrame(state, true);
 }
-BENCHMARK(BM_VenueFrameWithShowLights)->Unit(benchmark::kMicrosecond);
 
 // The floor of the frame with the show lights: the kit frame and the
 // lights' objects drawn through the same renderer, with no step of theirs.
 void BM_VenueFrameShowLightObjects(benchmark::State& state) {
     ShowLightsFrame(state, false);
 }
-BENCHMARK(BM_VenueFrameShowLightObjects)->Unit(benchmark::kMicrosecond);
 
 // Clip sheets as the engine's textures, made on the crowd's streaming
 // thread as the game's loader makes them.
@@ -1815,21 +1820,31 @@ void BM_PlainCameraTick(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The frames weighed against one another in alternating short rounds
+    // too, each beside its anchor (see the top).
+    bench::RegisterRounds({{"BM_PlainClickKitHighwayDenseChart", BM_PlainClickKitHighwayDenseChart},
+                           {"BM_VenueFrameKitHighwayDenseChart", BM_VenueFrameKitHighwayDenseChart},
+                           {"BM_VenueFrameWithPostEffects", BM_VenueFrameWithPostEffects},
+                           {"BM_VenueFrameWithFinishingEffects", BM_VenueFrameWithFinishingEffects},
+                           {"BM_VenueFrameShowLightObjects", BM_VenueFrameShowLightObjects},
+                           {"BM_VenueFrameWithShowLights", BM_VenueFrameWithShowLights}},
+                          11, 0.05, benchmark::kMicrosecond);
     // The camera tick and its plain loop in alternating short rounds (see
     // the top).
     bench::RegisterRounds({{"BM_CameraServiceTick", BM_CameraServiceTick}, {"BM_PlainCameraTick", BM_PlainCameraTick}},
                           21, 0.05, benchmark::kMicrosecond);
+    const auto round = [](const char* name) { return std::string(name) + "/min_time:0.050"; };
     return bench::RunWithRatios(
         argc, argv,
-        {{"BM_VenueFrameKitHighwayDenseChart", "BM_PlainClickKitHighwayDenseChart", 0.8},
+        {{round("BM_VenueFrameKitHighwayDenseChart"), round("BM_PlainClickKitHighwayDenseChart"), 0.8, true},
          // The chain at 3 % of 16.7 ms over a frame of some 5 %.
-         {"BM_VenueFrameWithPostEffects", "BM_VenueFrameKitHighwayDenseChart", 0.6},
+         {round("BM_VenueFrameWithPostEffects"), round("BM_VenueFrameKitHighwayDenseChart"), 0.6, true},
          // Four more quad passes over the post-effects frame.
-         {"BM_VenueFrameWithFinishingEffects", "BM_VenueFrameWithPostEffects", 0.9},
+         {round("BM_VenueFrameWithFinishingEffects"), round("BM_VenueFrameWithPostEffects"), 0.9, true},
          // The tick at most twice the plain loop of its arithmetic.
-         {"BM_CameraServiceTick/min_time:0.050", "BM_PlainCameraTick/min_time:0.050", 0.5, true},
+         {round("BM_CameraServiceTick"), round("BM_PlainCameraTick"), 0.5, true},
          // The lights' step at most doubles the frame that draws their objects.
-         {"BM_VenueFrameWithShowLights", "BM_VenueFrameShowLightObjects", 0.5},
+         {round("BM_VenueFrameWithShowLights"), round("BM_VenueFrameShowLightObjects"), 0.5, true},
          // The lights' step and their 256 objects on top of the kit frame: shown only.
-         {"BM_VenueFrameWithShowLights", "BM_VenueFrameKitHighwayDenseChart", 0.0}});
+         {round("BM_VenueFrameWithShowLights"), round("BM_VenueFrameKitHighwayDenseChart"), 0.0, true}});
 }
