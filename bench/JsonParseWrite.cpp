@@ -22,17 +22,17 @@
 // with the builds measured below in the same minutes, at a load of 5-15): the standard manifest
 // 13.5-14.7 ms (rounds' medians) against RapidJSON's 7.31-7.47, paired 0.51-0.54x, none printed
 // below the goal: the goal is reached, not with the margin it asks. Building 11.0-11.9 ms,
-// freeing 2.47-2.87. In two whole runs at a load of 12.5 the game's manifest 0.90-0.92x, the
-// writes 1.10-1.63x. The passes before saw the paired ratio at 0.50x in two runs of sixteen
-// (load 4.5-11) and once at 0.59x in a process where RapidJSON took 8.6 ms in every round: where
-// a process's memory lies moves these rows, which no pairing undoes, as a build's layout of the
-// code does (RapidJSON's time moved by up to 0.5 ms between builds that differ only in our
-// parser). By instructions (callgrind, one parse and its free): 137.0 million for the standard
-// manifest (170.8 before the walk's passes below), 72.7 for the game's; by perf the parse's
-// loops are flat, their largest points the division of a number's digits by its power of ten
-// (exact, so kept; its samples about 3% of a parse, most of them the wait of what follows it),
-// a small integer's slot, the key table's slot that a new text's interning waits for (70% of
-// JSONKey::Intern's 2.7%), and the text's lines.
+// freeing 2.47-2.87. In four whole runs at a load of 11-12.7 the standard parse 0.51-0.54x, the
+// game's manifest 0.79-0.92x, the writes 1.09-1.66x. The passes before saw the paired ratio at
+// 0.50x in two runs of sixteen (load 4.5-11) and once at 0.59x in a process where RapidJSON took
+// 8.6 ms in every round: where a process's memory lies moves these rows, which no pairing
+// undoes, as a build's layout of the code does (RapidJSON's time moved by up to 0.5 ms between
+// builds that differ only in our parser). By instructions (callgrind, one parse and its free):
+// 137.0 million for the standard manifest (170.8 before the walk's passes below), 72.7 for the
+// game's; by perf the parse's loops are flat, their largest points the division of a number's
+// digits by its power of ten (exact, so kept; its samples about 3% of a parse, most of them the
+// wait of what follows it), a small integer's slot, the key table's slot that a new text's
+// interning waits for (70% of JSONKey::Intern's 2.7%), and the text's lines.
 // Measured by this pass, nothing kept: how much the key table's part of the 5,000 new record
 // names could give at most, by a build made for the measurement only (those texts' keys made
 // but never entered in the table, no lock, no slot read: not a candidate): 13.8-14.3 ms against
