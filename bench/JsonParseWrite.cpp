@@ -18,35 +18,44 @@
 // each run has the same warm-up (the benchmark library's estimation runs), and RapidJSON parses
 // in its default configuration.
 //
-// Where the parses stand (Release, core 0, the whole bench and the standard rows alone, each run
-// alternating with the build before this pass in the same minutes, at a load of 4.5-11): the
-// standard manifest 14.3-15.5 ms (rounds' medians; 17.1 in one loaded run) against RapidJSON's
-// 7.35-7.89, paired 0.50-0.54x in fifteen runs of sixteen, two of them printed below the goal
-// at 0.50x (the build before, its two rows run once each: 0.46-0.54x, six of fifteen below): the
-// goal is reached at its edge, not held, and far from the margin it asks. Building 11.7-13.2 ms,
-// freeing 2.59-3.00 (the build before in the same runs: freeing 2.74-3.18; in six runs of the
-// free alone 2.42-2.75 ms against 2.55-2.93). The game's manifest 0.91-0.96x, the writes above
-// their goals. In one process of the sixteen RapidJSON took 8.6 ms in every round and our parse
-// of the game's manifest 8.5 ms (5.0-5.3 in most others; 9.8 in one more) whatever the load,
-// and the paired ratio read 0.59x: where a process's memory lies moves these rows, which no
-// pairing undoes, as a build's layout of the code does (RapidJSON's time moved by up to 0.5 ms
-// between builds that differ only in our parser). By instructions (callgrind, one parse and its
-// free): 137.0 million for the standard manifest (170.8 before the walk's passes below), 72.7 for
-// the game's; by perf the parse's loops are flat, their largest points the division of a
-// number's digits by its power of ten (exact, so kept), a small integer's slot, the key table's
-// slot that a new name's interning waits for, and the text's lines.
-// Made by this pass: a whole free's release of names asks for the keys' lines a dozen ahead and,
-// under the key lock, their table slots a dozen ahead (a tree's 5,000 record names lie all over
-// the heap and the table), freeing about 0.1 ms shorter (above). Measured in this pass and taken
+// Where the parses stand (Release, core 0, the standard rows alone, eighteen runs alternating
+// with the builds measured below in the same minutes, at a load of 5-15): the standard manifest
+// 13.5-14.7 ms (rounds' medians) against RapidJSON's 7.31-7.47, paired 0.51-0.54x, none printed
+// below the goal: the goal is reached, not with the margin it asks. Building 11.0-11.9 ms,
+// freeing 2.47-2.87. In four whole runs at a load of 11-12.7 the standard parse 0.51-0.54x, the
+// game's manifest 0.79-0.92x, the writes 1.09-1.66x. The passes before saw the paired ratio at
+// 0.50x in two runs of sixteen (load 4.5-11) and once at 0.59x in a process where RapidJSON took
+// 8.6 ms in every round: where a process's memory lies moves these rows, which no pairing
+// undoes, as a build's layout of the code does (RapidJSON's time moved by up to 0.5 ms between
+// builds that differ only in our parser). By instructions (callgrind, one parse and its free):
+// 137.0 million for the standard manifest (170.8 before the walk's passes below), 72.7 for the
+// game's; by perf the parse's loops are flat, their largest points the division of a number's
+// digits by its power of ten (exact, so kept; its samples about 3% of a parse, most of them the
+// wait of what follows it), a small integer's slot, the key table's slot that a new text's
+// interning waits for (70% of JSONKey::Intern's 2.7%), and the text's lines.
+// Measured by this pass, nothing kept: how much the key table's part of the 5,000 new record
+// names could give at most, by a build made for the measurement only (those texts' keys made
+// but never entered in the table, no lock, no slot read: not a candidate): 13.8-14.3 ms against
+// 13.6-14.7, building 11.3-11.6 against 11.1-11.9 in eight alternating runs, at most about 0.3
+// ms, a fifth of what the goal's margin asks. Taken back: the texts the parse's cache does not
+// know made as strings without a key and interned 64 at a time under one hold of the key lock,
+// their table slots asked for a dozen ahead, the keys then handed to their strings, tallied and
+// cached (13.8-14.4 ms against 13.6-14.2 in five alternating runs, and with the string made at
+// one place for both roads 14.2-14.6 against 13.5-14.4, building 11.3-11.8 against 11.2-11.5: the
+// texts' copies, the second walk over the strings and the bookkeeping cost what the overlapped
+// slots save).
+// Made by the pass before: a whole free's release of names asks for the keys' lines a dozen
+// ahead and, under the key lock, their table slots a dozen ahead (a tree's 5,000 record names lie
+// all over the heap and the table), freeing about 0.1 ms shorter. Measured in it and taken
 // back: the key table's slot asked for as soon as a parsed text is hashed, before the parse's
 // cache is tried and the lock taken (building 11.6-11.8 ms against 11.5-11.7 in five
 // alternating runs: the lock and the cache are too short a head start); what the division costs,
 // measured as a multiplication by the power's inverse (not exact, so never a candidate): building
 // 11.6-11.7 ms against 11.6-12.5, at most 0.1-0.2 ms.
-// Measured by the pass before, at a load of 4-34, the standard rows alone, alternating with its
-// build in the same minutes, nothing kept: that build 13.9-15.6 ms against RapidJSON's 7.37-7.62
-// (0.48-0.53x), building 11.4-12.1, freeing 2.65-2.92. Taken back, none faster: the batch's
-// sort over the hash's top 8 bits instead of 10 (14.1-14.3 ms against 14.1-14.8, building
+// Measured by the pass before that, at a load of 4-34, the standard rows alone, alternating with
+// its build in the same minutes, nothing kept: that build 13.9-15.6 ms against RapidJSON's
+// 7.37-7.62 (0.48-0.53x), building 11.4-12.1, freeing 2.65-2.92. Taken back, none faster: the
+// batch's sort over the hash's top 8 bits instead of 10 (14.1-14.3 ms against 14.1-14.8, building
 // 11.5-11.9 against 11.3-11.6); the slots of a batch's numbers asked for 40 ahead instead of 16
 // (13.9-14.4 ms against 13.9-14.9, building and freeing unchanged); the free's last references
 // 1,024 a hold of the lock instead of 256 (14.7-15.2 ms against 14.1-15.6, freeing 2.69-3.35
@@ -102,7 +111,10 @@
 // the sharing is about a third of a parse and its free (ReleaseCounted 12.5%, CreateCounted 10%,
 // the batches 8%), CreateCounted's time on its table prefetches and probes and ReleaseCounted's
 // on the slot after a removed one: they wait on memory whatever the table's layout or prefetch
-// distance tried here.
+// distance tried here. No other part of the profile holds the 1-1.5 ms: the new texts' key table
+// at most about 0.3 (above), the division at most 0.1-0.2, the members' sort and storage about 4%
+// of a parse, the text's scan 1.5%, the whole free's walk 1.5%; the 5.5 ms of building and 1.2
+// of freeing that the shared numbers cost (below) are the one part that large.
 // How far the shared numbers keep the parse from RapidJSON, measured before (builds made for the
 // measurement, not kept): with the number table left out (numbers batched and sorted but
 // unshared) building took 14.4 ms against 16.4 and freeing 2.4 against 3.6; with numbers made in
