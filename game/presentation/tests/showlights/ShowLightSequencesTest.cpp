@@ -304,6 +304,14 @@ public:
         sequence = Part<TQSLSequence>(sequenceEntity);
         system->Update(0.0f);  // takes the beat period
     }
+    // A swing 30 degrees either way at `rate`.
+    tun::EntityPtr ThirtyDegreeSwing(float rate) {
+        tun::EntityPtr swing = Behavior("SwingShow", 1);
+        Set(swing, TQSLBehaviorRotation::kNegativeLimit, 30u, tun::UInt32Type::kDataType);
+        Set(swing, TQSLBehaviorRotation::kPositiveLimit, 30u, tun::UInt32Type::kDataType);
+        Set(swing, TQSLBehaviorRotation::kSwingRate, rate, tun::Float32Type::kDataType);
+        return swing;
+    }
     tun::EntityPtr light;
     tun::EntityPtr sequenceEntity;
     TQSLSequence* sequence = nullptr;
@@ -433,10 +441,7 @@ TEST_F(ShowLightBehaviorTest, SwingLimitsOfZeroArriveAtOnceAndACycleTakesTwoHold
 }
 
 TEST_F(ShowLightBehaviorTest, ASwingTurnsTheLightAboutItsAxisAndBack) {
-    tun::EntityPtr swing = Behavior("SwingShow", 1);
-    Set(swing, TQSLBehaviorRotation::kNegativeLimit, 30u, tun::UInt32Type::kDataType);
-    Set(swing, TQSLBehaviorRotation::kPositiveLimit, 30u, tun::UInt32Type::kDataType);
-    Set(swing, TQSLBehaviorRotation::kSwingRate, 4.0f, tun::Float32Type::kDataType);
+    tun::EntityPtr swing = ThirtyDegreeSwing(4.0f);
     Drive(swing);
     float largest = 0.0f;
     int frames = 0;
@@ -460,10 +465,7 @@ TEST_F(ShowLightBehaviorTest, ASwingTurnsTheLightAboutItsAxisAndBack) {
 // start or target that changes under a move (bit for bit) turns the light
 // as a record that never kept them does.
 TEST_F(ShowLightBehaviorTest, ASwingsEndsThatChangeUnderAMoveTurnTheLightAsFreshEndsDo) {
-    tun::EntityPtr swing = Behavior("SwingShow", 1);
-    Set(swing, TQSLBehaviorRotation::kNegativeLimit, 30u, tun::UInt32Type::kDataType);
-    Set(swing, TQSLBehaviorRotation::kPositiveLimit, 30u, tun::UInt32Type::kDataType);
-    Set(swing, TQSLBehaviorRotation::kSwingRate, 1.0f, tun::Float32Type::kDataType);
+    tun::EntityPtr swing = ThirtyDegreeSwing(1.0f);
     Drive(swing);
     Steps(sequence, 3, 1.0f / 30.0f);
     TQShowLightRecord* record = system->GetRecord(0);
@@ -536,10 +538,7 @@ TEST_F(ShowLightBehaviorTest, AnXSwingCompletesAtOnceWhenTheLoadedFirstAttachmen
 }
 
 TEST_F(ShowLightBehaviorTest, ASwingTurnsTheAttachmentsWhoseAxisIsNotFixed) {
-    tun::EntityPtr swing = Behavior("SwingShow", 1);
-    Set(swing, TQSLBehaviorRotation::kNegativeLimit, 30u, tun::UInt32Type::kDataType);
-    Set(swing, TQSLBehaviorRotation::kPositiveLimit, 30u, tun::UInt32Type::kDataType);
-    Set(swing, TQSLBehaviorRotation::kSwingRate, 4.0f, tun::Float32Type::kDataType);
+    tun::EntityPtr swing = ThirtyDegreeSwing(4.0f);
     light = Light("left");
     // "a" turns about z from its rest; "b" is fixed about z (its free x
     // flag does not count for a z swing); "c" says nothing and stays.
