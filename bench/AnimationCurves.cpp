@@ -108,8 +108,6 @@ void BM_PlaybackRememberedIndex(benchmark::State& state) {
 void BM_PlaybackSearchFromStart(benchmark::State& state) {
     Playback(state, false);
 }
-BENCHMARK(BM_PlaybackRememberedIndex);
-BENCHMARK(BM_PlaybackSearchFromStart);
 
 // ---- Slerp.
 
@@ -148,7 +146,6 @@ void BM_EngineSlerp(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPairs);
 }
-BENCHMARK(BM_EngineSlerp);
 
 void BM_EigenSlerp(benchmark::State& state) {
     const Pairs& pairs = SharedPairs();
@@ -164,7 +161,6 @@ void BM_EigenSlerp(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPairs);
 }
-BENCHMARK(BM_EigenSlerp);
 
 // ---- Transform interpolators.
 
@@ -231,7 +227,6 @@ void BM_TransformInterpolators(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kInterpolators);
 }
-BENCHMARK(BM_TransformInterpolators);
 
 // The same keys evaluated inline: the forward index, the Bezier cubic, the
 // squad and the lerp, with no tables, no objects and no caching.
@@ -286,14 +281,26 @@ void BM_TransformPlainLoop(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kInterpolators);
 }
-BENCHMARK(BM_TransformPlainLoop);
+
+// The rounds each row runs and the least time of each run (see the top).
+constexpr int kRounds = 15;
+constexpr double kRoundTime = 0.05;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bench::KyEngineScope engine;
-    return bench::RunWithRatios(argc, argv,
-                                {{"BM_PlaybackRememberedIndex", "BM_PlaybackSearchFromStart", 50.0},
-                                 {"BM_EngineSlerp", "BM_EigenSlerp", 1.5},
-                                 {"BM_TransformInterpolators", "BM_TransformPlainLoop", 0.8}});
+    // Each row and its yardstick in alternating short rounds (see the top).
+    bench::RegisterRounds({{"BM_PlaybackRememberedIndex", BM_PlaybackRememberedIndex},
+                           {"BM_PlaybackSearchFromStart", BM_PlaybackSearchFromStart},
+                           {"BM_EngineSlerp", BM_EngineSlerp},
+                           {"BM_EigenSlerp", BM_EigenSlerp},
+                           {"BM_TransformInterpolators", BM_TransformInterpolators},
+                           {"BM_TransformPlainLoop", BM_TransformPlainLoop}},
+                          kRounds, kRoundTime, benchmark::kNanosecond);
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"BM_PlaybackRememberedIndex/min_time:0.050", "BM_PlaybackSearchFromStart/min_time:0.050", 50.0, true},
+         {"BM_EngineSlerp/min_time:0.050", "BM_EigenSlerp/min_time:0.050", 1.5, true},
+         {"BM_TransformInterpolators/min_time:0.050", "BM_TransformPlainLoop/min_time:0.050", 0.8, true}});
 }

@@ -121,7 +121,6 @@ void BM_CompactSplinePad(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBones);
 }
-BENCHMARK(BM_CompactSplinePad);
 
 void BM_PlainSplineLoop(benchmark::State& state) {
     KyPointer<KyBSplineData> data = SplineData();
@@ -160,7 +159,6 @@ void BM_PlainSplineLoop(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBones);
 }
-BENCHMARK(BM_PlainSplineLoop);
 
 // ---- A constant-velocity path's fill against the same arithmetic.
 
@@ -221,7 +219,6 @@ void BM_PathFillPad(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_PathFillPad);
 
 constexpr float kNodes[5] = {0.046910077f, 0.23076534f, 0.5f, 0.76923466f, 0.9530899f};
 constexpr float kWeights[5] = {0.11846344f, 0.23931433f, 0.28444445f, 0.23931433f, 0.11846344f};
@@ -266,7 +263,6 @@ void BM_PlainPathLoop(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     Key::GetDeleteFunction(Key::CONTENT_POINT3, Key::KEY_BEZIER)(keys);
 }
-BENCHMARK(BM_PlainPathLoop);
 
 // ---- Loading a 200-item oldest-form clip against its newest copy.
 
@@ -344,18 +340,30 @@ void LoadClip(benchmark::State& state, bool oldest) {
 }
 void BM_LoadOldestClip(benchmark::State& state) { LoadClip(state, true); }
 void BM_LoadNewestClip(benchmark::State& state) { LoadClip(state, false); }
-BENCHMARK(BM_LoadOldestClip);
-BENCHMARK(BM_LoadNewestClip);
+
+// The rounds each compared row runs and the least time of each run (see the
+// top).
+constexpr int kRounds = 15;
+constexpr double kRoundTime = 0.05;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bench::KyEngineScope engine;
     KyAnimationLibrary::Init();
-    const int result = bench::RunWithRatios(argc, argv,
-                                            {{"BM_CompactSplinePad", "BM_PlainSplineLoop", 0.8},
-                                             {"BM_PathFillPad", "BM_PlainPathLoop", 0.8},
-                                             {"BM_LoadOldestClip", "BM_LoadNewestClip", 1.0 / 3.0}});
+    // Each row and its yardstick in alternating short rounds (see the top).
+    bench::RegisterRounds({{"BM_CompactSplinePad", BM_CompactSplinePad},
+                           {"BM_PlainSplineLoop", BM_PlainSplineLoop},
+                           {"BM_PathFillPad", BM_PathFillPad},
+                           {"BM_PlainPathLoop", BM_PlainPathLoop},
+                           {"BM_LoadOldestClip", BM_LoadOldestClip},
+                           {"BM_LoadNewestClip", BM_LoadNewestClip}},
+                          kRounds, kRoundTime, benchmark::kNanosecond);
+    const int result = bench::RunWithRatios(
+        argc, argv,
+        {{"BM_CompactSplinePad/min_time:0.050", "BM_PlainSplineLoop/min_time:0.050", 0.8, true},
+         {"BM_PathFillPad/min_time:0.050", "BM_PlainPathLoop/min_time:0.050", 0.8, true},
+         {"BM_LoadOldestClip/min_time:0.050", "BM_LoadNewestClip/min_time:0.050", 1.0 / 3.0, true}});
     KyAnimationLibrary::Shutdown();
     return result;
 }

@@ -344,11 +344,15 @@ void BM_CrowdStreamingTickDuringASlowLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_CrowdStreamingTickDuringASlowLoad)->Unit(benchmark::kMicrosecond);
 
+// The repetitions of every row, run in a random order (see the top).
+constexpr int kRepetitions = 9;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(
-        argc, argv,
+    // Interleaved repetitions, the ratios from the medians (see the top).
+    return bench::RunInterleavedWithRatios(
+        argc, argv, kRepetitions, 0.2,
         {{"BM_CrowdMeshFrame/1/real_time", "BM_CrowdMainThreadPartAndPlainLoop/real_time", 0.83},
          {"BM_CrowdKernelTasks/1/real_time", "BM_CrowdKernelPlainLoop/real_time", 0.83},
          {"BM_CrowdKernelTasks/4/real_time", "BM_CrowdKernelTasks/1/real_time", 1.0}});

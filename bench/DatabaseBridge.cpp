@@ -201,19 +201,25 @@ void BM_PlainVirtualCalls(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kReceivers);
 }
 
-}  // namespace
+// The rounds each compared row runs and the least time of each run (see the
+// top).
+constexpr int kRounds = 15;
+constexpr double kRoundTime = 0.05;
 
-BENCHMARK(BM_BridgeGetValue)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PathReadAndConversion)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MessageToFlashReceivers)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainVirtualCalls)->Unit(benchmark::kMicrosecond);
+}  // namespace
 
 int main(int argc, char** argv) {
     JSONLibraryStartup();
-    const int result =
-        bench::RunWithRatios(argc, argv,
-                             {{"BM_BridgeGetValue", "BM_PathReadAndConversion", 0.67},
-                              {"BM_MessageToFlashReceivers", "BM_PlainVirtualCalls", 0.67}});
+    // Each call and its floor in alternating short rounds (see the top).
+    bench::RegisterRounds({{"BM_BridgeGetValue", BM_BridgeGetValue}, {"BM_PathReadAndConversion", BM_PathReadAndConversion}},
+                          kRounds, kRoundTime, benchmark::kMillisecond);
+    bench::RegisterRounds({{"BM_MessageToFlashReceivers", BM_MessageToFlashReceivers},
+                           {"BM_PlainVirtualCalls", BM_PlainVirtualCalls}},
+                          kRounds, kRoundTime, benchmark::kMicrosecond);
+    const int result = bench::RunWithRatios(
+        argc, argv,
+        {{"BM_BridgeGetValue/min_time:0.050", "BM_PathReadAndConversion/min_time:0.050", 0.67, true},
+         {"BM_MessageToFlashReceivers/min_time:0.050", "BM_PlainVirtualCalls/min_time:0.050", 0.67, true}});
     {
         Fixture& f = GetFixture();
         f.bridge.SetUndefined();

@@ -193,15 +193,21 @@ void BM_PlayerToneByHand(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPedals);
 }
 
-}  // namespace
+// The rounds each compared row runs and the least time of each run (see the
+// top).
+constexpr int kRounds = 21;
+constexpr double kRoundTime = 0.05;
 
-BENCHMARK(BM_PlayerToneFromJSON)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlayerToneByHand)->Unit(benchmark::kMicrosecond);
+}  // namespace
 
 int main(int argc, char** argv) {
     JSONLibraryStartup();
+    // The tone and its floor in alternating short rounds (see the top).
+    bench::RegisterRounds({{"BM_PlayerToneFromJSON", BM_PlayerToneFromJSON}, {"BM_PlayerToneByHand", BM_PlayerToneByHand}},
+                          kRounds, kRoundTime, benchmark::kMicrosecond);
     const int result = bench::RunWithRatios(
-        argc, argv, {{"BM_PlayerToneFromJSON", "BM_PlayerToneByHand", 1.0 / 1.5}});
+        argc, argv,
+        {{"BM_PlayerToneFromJSON/min_time:0.050", "BM_PlayerToneByHand/min_time:0.050", 1.0 / 1.5, true}});
     {
         Fixture& f = GetFixture();
         f.manager.reset();
