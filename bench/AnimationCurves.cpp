@@ -51,6 +51,20 @@
 // segment's parameter, stays a division (a reciprocal would change its
 // bits). The floor does what its line says: the same key kinds and
 // records, the same squad function, the same search and division.
+// Every row and its yardstick run in 15 alternating rounds of 0.05 s (each
+// row once a round, the order reversed every other round), and each ratio
+// is the median of each run's rate over that of its yardstick's run beside
+// it: run once each, one after the other, the two sides met the shared
+// machine at different moments, whose speed moves within a run (in one run
+// the plain loop went 18.1 to 22.1 M/s from round to round, the
+// interpolators 14.5 to 20.2, the search from key 0 300k to 476k a second,
+// slow in the program's first second, where its one run used to fall).
+// Release, core 1, load 7-15, five runs each way in the same minutes, quiet
+// and with a busy loop on the core for 40 % of the run (which moves rows
+// timed in processor time little): the interpolators 0.85-0.87x in rounds
+// (0.85-0.89x run once each), the slerp 1.79-1.83x (1.75-1.84x), the
+// remembered index 178-181x (249-260x). The program takes 8-10 s at
+// --benchmark_min_time=0.2 (the rounds keep their own time).
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Geometry>

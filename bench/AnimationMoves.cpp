@@ -9,6 +9,17 @@
 // 0.8); and loading a 200-item clip of the oldest form (10.1.0.114, names in
 // a string palette, interpolators converted as the clip links) against
 // loading its newest copy (anchor, goal 0.33: at most three times as long).
+//
+// Each row and its yardstick run in 15 alternating rounds of 0.05 s (each
+// row once a round, the order reversed every other round), each ratio the
+// median of each run's rate over that of its yardstick's run beside it:
+// run once each, one after the other, the load of the shared machine fell
+// on one side and not the other (the path's fill 0.86x this way on a loaded
+// machine). Release, core 2, load 7-15, five runs each way in the same
+// minutes, quiet and with a busy loop on the core for 40 % of the run: the
+// path's fill 1.04-1.05x in rounds (1.05-1.14x run once each), the splines
+// 1.47-1.54x (1.33-1.56x), the oldest clip's load 0.84-0.87x (0.85-0.87x).
+// The program takes 8-10 s at --benchmark_min_time=0.2.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

@@ -12,6 +12,16 @@
 // to 1.20x), the message 0.77x (0.51x to 0.85x); both meet the goal at the
 // median, and the spread is the machine's. The sanitized Debug build gave
 // 0.66x and 0.88x.
+//
+// Each call and its floor run in 15 alternating rounds of 0.05 s (the order
+// reversed every other round), each ratio the median of each run's rate over
+// that of the floor's run beside it: run once each, the two sides met the
+// shared machine's load at different moments. The fixture is made once, by
+// the first run, outside any timing. Release, core 3, load 7-15, five runs
+// each way in the same minutes, quiet and with a busy loop on the core for
+// 40 % of the run: GetValue 0.75-0.77x in rounds (0.73-0.76x run once
+// each), the message 0.77-0.79x (0.72-0.79x). The program takes 6-7 s at
+// --benchmark_min_time=0.2.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

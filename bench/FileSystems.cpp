@@ -4,6 +4,19 @@
 // 7-Zip tool extracting the same member, and every member of a solid archive
 // against the tool extracting them all on one thread; the decode file
 // system's throughput. The ratios are printed after the runs.
+//
+// Each read and its yardstick run in 9 alternating rounds of 0.05 s (at
+// least one iteration: a solid archive's is some 0.2 s), the order reversed
+// every other round, each ratio the median of each run's rate over that of
+// its yardstick's run beside it: run once each, the two sides met the shared
+// machine's load at different moments, and the solid archive's one timed
+// read was its first, slower one (208-211 ms against 194-200 ms for those
+// after it; the tool starts afresh each time). Release, core 4, load 7-15, five runs each way in the same
+// minutes, quiet and with a busy loop on the core for 40 % of the run: the
+// solid archive 0.91-0.92x in rounds (0.83-0.88x run once each), one
+// member 0.95-0.96x (0.93-0.96x), the package's sequential reads 0.97-0.98x
+// (0.96-1.00x), its random reads 0.99-1.00x (0.98-1.02x). The program
+// takes 10-12 s at --benchmark_min_time=0.2.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
