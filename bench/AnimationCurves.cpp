@@ -57,13 +57,15 @@
 // it: run once each, one after the other, the two sides met the shared
 // machine at different moments, whose speed moves within a run (in one run
 // the plain loop went 18.1 to 22.1 M/s from round to round, the
-// interpolators 14.5 to 20.2, the search from key 0 300k to 476k a second,
-// slow in the program's first second, where its one run used to fall).
-// Release, core 1, load 7-15, five runs each way in the same minutes, quiet
-// and with a busy loop on the core for 40 % of the run (which moves rows
-// timed in processor time little): the interpolators 0.85-0.87x in rounds
-// (0.85-0.89x run once each), the slerp 1.79-1.83x (1.75-1.84x), the
-// remembered index 178-181x (249-260x). The program takes 8-10 s at
+// interpolators 14.5 to 20.2). Release, core 1, load 11-12.5, five runs
+// each way in the same minutes against the same libraries, quiet and with a
+// busy loop on the core for 40 % of the run (which moves rows timed in
+// processor time little): the interpolators 0.87-0.88x in rounds, quiet or
+// loaded (run once each 0.90-0.92x quiet, 0.88-1.03x loaded), the slerp
+// 1.79-1.84x (1.77-2.01x), the remembered index 178-181x (231-275x: its
+// yardstick, the same code, runs 450-476k queries a second in this program
+// and 300-320k in the build before, as slow there at 0.05 s a run as at
+// 0.2 s: where the code lies, not the rounds). The program takes 8-10 s at
 // --benchmark_min_time=0.2 (the rounds keep their own time).
 #include <benchmark/benchmark.h>
 

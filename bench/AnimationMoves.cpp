@@ -15,11 +15,12 @@
 // median of each run's rate over that of its yardstick's run beside it:
 // run once each, one after the other, the load of the shared machine fell
 // on one side and not the other (the path's fill 0.86x this way on a loaded
-// machine). Release, core 2, load 7-15, five runs each way in the same
-// minutes, quiet and with a busy loop on the core for 40 % of the run: the
-// path's fill 1.04-1.05x in rounds (1.05-1.14x run once each), the splines
-// 1.47-1.54x (1.33-1.56x), the oldest clip's load 0.84-0.87x (0.85-0.87x).
-// The program takes 8-10 s at --benchmark_min_time=0.2.
+// machine). Release, core 2, load 11-12.5, five runs each way in the same
+// minutes against the same libraries, quiet and with a busy loop on the
+// core for 40 % of the run: the path's fill 1.04-1.05x in rounds (0.97-1.72x
+// run once each), the splines 1.50-1.53x (1.01-1.65x), the oldest clip's
+// load 0.85-0.86x (0.82-0.90x). The program takes 8-10 s at
+// --benchmark_min_time=0.2.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

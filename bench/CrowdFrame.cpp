@@ -23,15 +23,15 @@
 // gives the flags; ones on the command line win), the ratios from the
 // medians, so the load falls on both sides of a line alike: run once each,
 // one after the other, a line's two sides met the shared machine at
-// different moments. Release, cores 1-4, load 12-14, five runs each way in
+// different moments. Release, cores 1-4, load 7-14, ten runs each way in
 // the same minutes, quiet and with busy loops on cores 1 and 2 for 40 % of
-// the run: the frame against its floor 0.96-1.28x interleaved (0.95-1.32x
-// run once each), the kernel's tasks on one worker 1.66-2.00x of the plain
-// loop (1.42-1.95x), four workers against one 0.88-1.52x (0.85-1.65x): the
-// last is not split by the load but bimodal within a run (four workers' nine
-// repetitions 19-20 us or 26-28 us a frame, one worker's 23-24 us), so its
-// median falls on either side of one. The program takes 22-24 s at
-// --benchmark_min_time=0.2.
+// the run: the frame against its floor 0.93-1.28x interleaved (0.86-1.32x
+// run once each), the kernel's tasks on one worker 1.64-2.00x of the plain
+// loop (1.38-1.99x), four workers against one 0.88-1.52x (0.43-1.76x): the
+// last is not split by the load alone but bimodal within a run (four
+// workers' nine repetitions 19-20 us or 26-28 us a frame, one worker's
+// 23-24 us), so its median can still fall below one. The program takes
+// 20-25 s at --benchmark_min_time=0.2.
 //
 // The crowd hands its blocks over in one submission: every batch of a
 // frame touches the next, so the 2,048 sprites are one task of four

@@ -17,11 +17,11 @@
 // reversed every other round), each ratio the median of each run's rate over
 // that of the floor's run beside it: run once each, the two sides met the
 // shared machine's load at different moments. The fixture is made once, by
-// the first run, outside any timing. Release, core 3, load 7-15, five runs
-// each way in the same minutes, quiet and with a busy loop on the core for
-// 40 % of the run: GetValue 0.75-0.77x in rounds (0.73-0.76x run once
-// each), the message 0.77-0.79x (0.72-0.79x). The program takes 6-7 s at
-// --benchmark_min_time=0.2.
+// the first run, outside any timing. Release, core 3, load 11-12.5, five
+// runs each way in the same minutes against the same libraries, quiet and
+// with a busy loop on the core for 40 % of the run: GetValue 0.74-0.76x in
+// rounds (0.72-0.85x run once each), the message 0.77-0.79x (0.72-0.90x).
+// The program takes 6-7 s at --benchmark_min_time=0.2.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>

@@ -11,12 +11,13 @@
 // its yardstick's run beside it: run once each, the two sides met the shared
 // machine's load at different moments, and the solid archive's one timed
 // read was its first, slower one (208-211 ms against 194-200 ms for those
-// after it; the tool starts afresh each time). Release, core 4, load 7-15, five runs each way in the same
-// minutes, quiet and with a busy loop on the core for 40 % of the run: the
-// solid archive 0.91-0.92x in rounds (0.83-0.88x run once each), one
-// member 0.95-0.96x (0.93-0.96x), the package's sequential reads 0.97-0.98x
-// (0.96-1.00x), its random reads 0.99-1.00x (0.98-1.02x). The program
-// takes 10-12 s at --benchmark_min_time=0.2.
+// after it; the tool starts afresh each time). Release, core 4, load 9-12.5,
+// five runs each way in the same minutes against the same libraries, quiet
+// and with a busy loop on the core for 40 % of the run: the solid archive
+// 0.91-0.94x in rounds (0.85-1.16x run once each, 0.87-0.89x of them
+// quiet), one member 0.93-0.97x (0.94-0.99x), the package's sequential
+// reads 0.96-0.98x (0.93-1.01x), its random reads 0.98-1.01x (0.98-1.02x).
+// The program takes 10-12 s at --benchmark_min_time=0.2.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>

@@ -27,10 +27,11 @@
 // reversed every other round), the ratio the median of each run's rate over
 // that of the floor's run beside it: run once each, a second apart, the
 // two sides met the shared machine's load at different moments (0.60x one
-// loaded run, 0.81x-0.85x quiet). Release, core 3, load 8-15, five runs
-// each way in the same minutes, quiet and with a busy loop on the core for
-// 40 % of the run: 0.82-0.89x in rounds (0.80-0.86x run once each). The
-// program takes 3-4 s at --benchmark_min_time=0.2.
+// loaded run, 0.81x-0.85x quiet). Release, core 3, load 11-12.5, five runs
+// each way in the same minutes against the same libraries, quiet and with a
+// busy loop on the core for 40 % of the run: 0.81-0.88x in rounds
+// (0.78-0.97x run once each). The program takes 3-4 s at
+// --benchmark_min_time=0.2.
 #include <benchmark/benchmark.h>
 
 #include <memory>
