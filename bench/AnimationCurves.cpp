@@ -51,6 +51,22 @@
 // segment's parameter, stays a division (a reciprocal would change its
 // bits). The floor does what its line says: the same key kinds and
 // records, the same squad function, the same search and division.
+// Every row and its yardstick run in 15 alternating rounds of 0.05 s (each
+// row once a round, the order reversed every other round), and each ratio
+// is the median of each run's rate over that of its yardstick's run beside
+// it: run once each, one after the other, the two sides met the shared
+// machine at different moments, whose speed moves within a run (in one run
+// the plain loop went 18.1 to 22.1 M/s from round to round, the
+// interpolators 14.5 to 20.2). Release, core 1, load 11-12.5, five runs
+// each way in the same minutes against the same libraries, quiet and with a
+// busy loop on the core for 40 % of the run (which moves rows timed in
+// processor time little): the interpolators 0.87-0.88x in rounds, quiet or
+// loaded (run once each 0.90-0.92x quiet, 0.88-1.03x loaded), the slerp
+// 1.79-1.84x (1.77-2.01x), the remembered index 178-181x (231-275x: its
+// yardstick, the same code, runs 450-476k queries a second in this program
+// and 300-320k in the build before, as slow there at 0.05 s a run as at
+// 0.2 s: where the code lies, not the rounds). The program takes 8-10 s at
+// --benchmark_min_time=0.2 (the rounds keep their own time).
 #include <benchmark/benchmark.h>
 
 #include <Eigen/Geometry>
@@ -108,8 +124,6 @@ void BM_PlaybackRememberedIndex(benchmark::State& state) {
 void BM_PlaybackSearchFromStart(benchmark::State& state) {
     Playback(state, false);
 }
-BENCHMARK(BM_PlaybackRememberedIndex);
-BENCHMARK(BM_PlaybackSearchFromStart);
 
 // ---- Slerp.
 
@@ -148,7 +162,6 @@ void BM_EngineSlerp(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPairs);
 }
-BENCHMARK(BM_EngineSlerp);
 
 void BM_EigenSlerp(benchmark::State& state) {
     const Pairs& pairs = SharedPairs();
@@ -164,7 +177,6 @@ void BM_EigenSlerp(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kPairs);
 }
-BENCHMARK(BM_EigenSlerp);
 
 // ---- Transform interpolators.
 
@@ -231,7 +243,6 @@ void BM_TransformInterpolators(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kInterpolators);
 }
-BENCHMARK(BM_TransformInterpolators);
 
 // The same keys evaluated inline: the forward index, the Bezier cubic, the
 // squad and the lerp, with no tables, no objects and no caching.
@@ -286,14 +297,26 @@ void BM_TransformPlainLoop(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kInterpolators);
 }
-BENCHMARK(BM_TransformPlainLoop);
+
+// The rounds each row runs and the least time of each run (see the top).
+constexpr int kRounds = 15;
+constexpr double kRoundTime = 0.05;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bench::KyEngineScope engine;
-    return bench::RunWithRatios(argc, argv,
-                                {{"BM_PlaybackRememberedIndex", "BM_PlaybackSearchFromStart", 50.0},
-                                 {"BM_EngineSlerp", "BM_EigenSlerp", 1.5},
-                                 {"BM_TransformInterpolators", "BM_TransformPlainLoop", 0.8}});
+    // Each row and its yardstick in alternating short rounds (see the top).
+    bench::RegisterRounds({{"BM_PlaybackRememberedIndex", BM_PlaybackRememberedIndex},
+                           {"BM_PlaybackSearchFromStart", BM_PlaybackSearchFromStart},
+                           {"BM_EngineSlerp", BM_EngineSlerp},
+                           {"BM_EigenSlerp", BM_EigenSlerp},
+                           {"BM_TransformInterpolators", BM_TransformInterpolators},
+                           {"BM_TransformPlainLoop", BM_TransformPlainLoop}},
+                          kRounds, kRoundTime, benchmark::kNanosecond);
+    return bench::RunWithRatios(
+        argc, argv,
+        {{"BM_PlaybackRememberedIndex/min_time:0.050", "BM_PlaybackSearchFromStart/min_time:0.050", 50.0, true},
+         {"BM_EngineSlerp/min_time:0.050", "BM_EigenSlerp/min_time:0.050", 1.5, true},
+         {"BM_TransformInterpolators/min_time:0.050", "BM_TransformPlainLoop/min_time:0.050", 0.8, true}});
 }

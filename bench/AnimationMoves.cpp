@@ -9,6 +9,18 @@
 // 0.8); and loading a 200-item clip of the oldest form (10.1.0.114, names in
 // a string palette, interpolators converted as the clip links) against
 // loading its newest copy (anchor, goal 0.33: at most three times as long).
+//
+// Each row and its yardstick run in 15 alternating rounds of 0.05 s (each
+// row once a round, the order reversed every other round), each ratio the
+// median of each run's rate over that of its yardstick's run beside it:
+// run once each, one after the other, the load of the shared machine fell
+// on one side and not the other (the path's fill 0.86x this way on a loaded
+// machine). Release, core 2, load 11-12.5, five runs each way in the same
+// minutes against the same libraries, quiet and with a busy loop on the
+// core for 40 % of the run: the path's fill 1.04-1.05x in rounds (0.97-1.72x
+// run once each), the splines 1.50-1.53x (1.01-1.65x), the oldest clip's
+// load 0.85-0.86x (0.82-0.90x). The program takes 8-10 s at
+// --benchmark_min_time=0.2.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -121,7 +133,6 @@ void BM_CompactSplinePad(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBones);
 }
-BENCHMARK(BM_CompactSplinePad);
 
 void BM_PlainSplineLoop(benchmark::State& state) {
     KyPointer<KyBSplineData> data = SplineData();
@@ -160,7 +171,6 @@ void BM_PlainSplineLoop(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBones);
 }
-BENCHMARK(BM_PlainSplineLoop);
 
 // ---- A constant-velocity path's fill against the same arithmetic.
 
@@ -221,7 +231,6 @@ void BM_PathFillPad(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
 }
-BENCHMARK(BM_PathFillPad);
 
 constexpr float kNodes[5] = {0.046910077f, 0.23076534f, 0.5f, 0.76923466f, 0.9530899f};
 constexpr float kWeights[5] = {0.11846344f, 0.23931433f, 0.28444445f, 0.23931433f, 0.11846344f};
@@ -266,7 +275,6 @@ void BM_PlainPathLoop(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
     Key::GetDeleteFunction(Key::CONTENT_POINT3, Key::KEY_BEZIER)(keys);
 }
-BENCHMARK(BM_PlainPathLoop);
 
 // ---- Loading a 200-item oldest-form clip against its newest copy.
 
@@ -344,18 +352,30 @@ void LoadClip(benchmark::State& state, bool oldest) {
 }
 void BM_LoadOldestClip(benchmark::State& state) { LoadClip(state, true); }
 void BM_LoadNewestClip(benchmark::State& state) { LoadClip(state, false); }
-BENCHMARK(BM_LoadOldestClip);
-BENCHMARK(BM_LoadNewestClip);
+
+// The rounds each compared row runs and the least time of each run (see the
+// top).
+constexpr int kRounds = 15;
+constexpr double kRoundTime = 0.05;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bench::KyEngineScope engine;
     KyAnimationLibrary::Init();
-    const int result = bench::RunWithRatios(argc, argv,
-                                            {{"BM_CompactSplinePad", "BM_PlainSplineLoop", 0.8},
-                                             {"BM_PathFillPad", "BM_PlainPathLoop", 0.8},
-                                             {"BM_LoadOldestClip", "BM_LoadNewestClip", 1.0 / 3.0}});
+    // Each row and its yardstick in alternating short rounds (see the top).
+    bench::RegisterRounds({{"BM_CompactSplinePad", BM_CompactSplinePad},
+                           {"BM_PlainSplineLoop", BM_PlainSplineLoop},
+                           {"BM_PathFillPad", BM_PathFillPad},
+                           {"BM_PlainPathLoop", BM_PlainPathLoop},
+                           {"BM_LoadOldestClip", BM_LoadOldestClip},
+                           {"BM_LoadNewestClip", BM_LoadNewestClip}},
+                          kRounds, kRoundTime, benchmark::kNanosecond);
+    const int result = bench::RunWithRatios(
+        argc, argv,
+        {{"BM_CompactSplinePad/min_time:0.050", "BM_PlainSplineLoop/min_time:0.050", 0.8, true},
+         {"BM_PathFillPad/min_time:0.050", "BM_PlainPathLoop/min_time:0.050", 0.8, true},
+         {"BM_LoadOldestClip/min_time:0.050", "BM_LoadNewestClip/min_time:0.050", 1.0 / 3.0, true}});
     KyAnimationLibrary::Shutdown();
     return result;
 }

@@ -19,9 +19,19 @@
 // are: timed in their thread's processor time they left out whatever the
 // machine's load took from them, and on a loaded machine the lines weighed
 // the frame's wall time against a floor that never waited for a processor.
-// Run the rows interleaved (--benchmark_repetitions=9
-// --benchmark_enable_random_interleaving=true) so the load falls on both
-// sides of a line alike.
+// The rows run interleaved, nine repetitions each in a random order (main
+// gives the flags; ones on the command line win), the ratios from the
+// medians, so the load falls on both sides of a line alike: run once each,
+// one after the other, a line's two sides met the shared machine at
+// different moments. Release, cores 1-4, load 7-14, ten runs each way in
+// the same minutes, quiet and with busy loops on cores 1 and 2 for 40 % of
+// the run: the frame against its floor 0.93-1.28x interleaved (0.86-1.32x
+// run once each), the kernel's tasks on one worker 1.64-2.00x of the plain
+// loop (1.38-1.99x), four workers against one 0.88-1.52x (0.43-1.76x): the
+// last is not split by the load alone but bimodal within a run (four
+// workers' nine repetitions 19-20 us or 26-28 us a frame, one worker's
+// 23-24 us), so its median can still fall below one. The program takes
+// 20-25 s at --benchmark_min_time=0.2.
 //
 // The crowd hands its blocks over in one submission: every batch of a
 // frame touches the next, so the 2,048 sprites are one task of four
@@ -344,11 +354,15 @@ void BM_CrowdStreamingTickDuringASlowLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_CrowdStreamingTickDuringASlowLoad)->Unit(benchmark::kMicrosecond);
 
+// The repetitions of every row, run in a random order (see the top).
+constexpr int kRepetitions = 9;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(
-        argc, argv,
+    // Interleaved repetitions, the ratios from the medians (see the top).
+    return bench::RunInterleavedWithRatios(
+        argc, argv, kRepetitions, 0.2,
         {{"BM_CrowdMeshFrame/1/real_time", "BM_CrowdMainThreadPartAndPlainLoop/real_time", 0.83},
          {"BM_CrowdKernelTasks/1/real_time", "BM_CrowdKernelPlainLoop/real_time", 0.83},
          {"BM_CrowdKernelTasks/4/real_time", "BM_CrowdKernelTasks/1/real_time", 1.0}});

@@ -12,6 +12,16 @@
 // to 1.20x), the message 0.77x (0.51x to 0.85x); both meet the goal at the
 // median, and the spread is the machine's. The sanitized Debug build gave
 // 0.66x and 0.88x.
+//
+// Each call and its floor run in 15 alternating rounds of 0.05 s (the order
+// reversed every other round), each ratio the median of each run's rate over
+// that of the floor's run beside it: run once each, the two sides met the
+// shared machine's load at different moments. The fixture is made once, by
+// the first run, outside any timing. Release, core 3, load 11-12.5, five
+// runs each way in the same minutes against the same libraries, quiet and
+// with a busy loop on the core for 40 % of the run: GetValue 0.74-0.76x in
+// rounds (0.72-0.85x run once each), the message 0.77-0.79x (0.72-0.90x).
+// The program takes 6-7 s at --benchmark_min_time=0.2.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -201,19 +211,25 @@ void BM_PlainVirtualCalls(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kReceivers);
 }
 
-}  // namespace
+// The rounds each compared row runs and the least time of each run (see the
+// top).
+constexpr int kRounds = 15;
+constexpr double kRoundTime = 0.05;
 
-BENCHMARK(BM_BridgeGetValue)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PathReadAndConversion)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MessageToFlashReceivers)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainVirtualCalls)->Unit(benchmark::kMicrosecond);
+}  // namespace
 
 int main(int argc, char** argv) {
     JSONLibraryStartup();
-    const int result =
-        bench::RunWithRatios(argc, argv,
-                             {{"BM_BridgeGetValue", "BM_PathReadAndConversion", 0.67},
-                              {"BM_MessageToFlashReceivers", "BM_PlainVirtualCalls", 0.67}});
+    // Each call and its floor in alternating short rounds (see the top).
+    bench::RegisterRounds({{"BM_BridgeGetValue", BM_BridgeGetValue}, {"BM_PathReadAndConversion", BM_PathReadAndConversion}},
+                          kRounds, kRoundTime, benchmark::kMillisecond);
+    bench::RegisterRounds({{"BM_MessageToFlashReceivers", BM_MessageToFlashReceivers},
+                           {"BM_PlainVirtualCalls", BM_PlainVirtualCalls}},
+                          kRounds, kRoundTime, benchmark::kMicrosecond);
+    const int result = bench::RunWithRatios(
+        argc, argv,
+        {{"BM_BridgeGetValue/min_time:0.050", "BM_PathReadAndConversion/min_time:0.050", 0.67, true},
+         {"BM_MessageToFlashReceivers/min_time:0.050", "BM_PlainVirtualCalls/min_time:0.050", 0.67, true}});
     {
         Fixture& f = GetFixture();
         f.bridge.SetUndefined();

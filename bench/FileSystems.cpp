@@ -4,6 +4,20 @@
 // 7-Zip tool extracting the same member, and every member of a solid archive
 // against the tool extracting them all on one thread; the decode file
 // system's throughput. The ratios are printed after the runs.
+//
+// Each read and its yardstick run in 9 alternating rounds of 0.05 s (at
+// least one iteration: a solid archive's is some 0.2 s), the order reversed
+// every other round, each ratio the median of each run's rate over that of
+// its yardstick's run beside it: run once each, the two sides met the shared
+// machine's load at different moments, and the solid archive's one timed
+// read was its first, slower one (208-211 ms against 194-200 ms for those
+// after it; the tool starts afresh each time). Release, core 4, load 9-12.5,
+// five runs each way in the same minutes against the same libraries, quiet
+// and with a busy loop on the core for 40 % of the run: the solid archive
+// 0.91-0.94x in rounds (0.85-1.16x run once each, 0.87-0.89x of them
+// quiet), one member 0.93-0.97x (0.94-0.99x), the package's sequential
+// reads 0.96-0.98x (0.93-1.01x), its random reads 0.98-1.01x (0.98-1.02x).
+// The program takes 10-12 s at --benchmark_min_time=0.2.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -116,7 +130,6 @@ void BM_PsarcSequentialRead(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kMemberSize);
 }
-BENCHMARK(BM_PsarcSequentialRead)->Unit(benchmark::kMillisecond);
 
 void BM_ZlibSequentialBlocks(benchmark::State& state) {
     const PsarcFixture& fixture = Psarc();
@@ -129,7 +142,6 @@ void BM_ZlibSequentialBlocks(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kMemberSize);
 }
-BENCHMARK(BM_ZlibSequentialBlocks)->Unit(benchmark::kMillisecond);
 
 // Each read lands in another block, so every read inflates one.
 std::vector<uint32_t> RandomOffsets() {
@@ -156,7 +168,6 @@ void BM_PsarcRandomRead(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(offsets.size()));
 }
-BENCHMARK(BM_PsarcRandomRead)->Unit(benchmark::kMillisecond);
 
 void BM_ZlibRandomBlocks(benchmark::State& state) {
     const PsarcFixture& fixture = Psarc();
@@ -173,7 +184,6 @@ void BM_ZlibRandomBlocks(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(offsets.size()));
 }
-BENCHMARK(BM_ZlibRandomBlocks)->Unit(benchmark::kMillisecond);
 
 // A 7z archive of one member, made by the tool in a temporary folder.
 struct SevenZipFixture {
@@ -218,7 +228,6 @@ void BM_SevenZipMemberExtract(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * (4 << 20));
 }
-BENCHMARK(BM_SevenZipMemberExtract)->Unit(benchmark::kMillisecond);
 
 // Runs 7zz with these arguments, its output to /dev/null, and answers the CPU
 // seconds (user and system) of that one process, or a negative number when it
@@ -265,7 +274,6 @@ void BM_SevenZipToolExtract(benchmark::State& state) {
     RunSevenZipTool(state, {"x", "-so", "-bso0", "-bsp0", (fixture->folder / "song.7z").string(), "song.ogg"});
     state.SetBytesProcessed(int64_t(state.iterations()) * (4 << 20));
 }
-BENCHMARK(BM_SevenZipToolExtract)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 constexpr int kSolidMembers = 12;
 
@@ -342,7 +350,6 @@ void BM_SevenZipSolidEveryMember(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fixture->totalSize));
 }
-BENCHMARK(BM_SevenZipSolidEveryMember)->Unit(benchmark::kMillisecond);
 
 void BM_SevenZipToolSolidEveryMember(benchmark::State& state) {
     SolidFixture* fixture = Solid();
@@ -353,7 +360,6 @@ void BM_SevenZipToolSolidEveryMember(benchmark::State& state) {
     RunSevenZipTool(state, {"x", "-so", "-mmt1", "-bso0", "-bsp0", (fixture->folder / "solid.7z").string()});
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fixture->totalSize));
 }
-BENCHMARK(BM_SevenZipToolSolidEveryMember)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 void BM_DecodeFileSystemOpen(benchmark::State& state) {
     const uint32_t size = uint32_t(state.range(0));
@@ -379,19 +385,53 @@ void BM_DecodeFileSystemOpen(benchmark::State& state) {
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * size);
 }
-BENCHMARK(BM_DecodeFileSystemOpen)->Arg(4 << 10)->Arg(1 << 20)->Unit(benchmark::kMicrosecond);
+
+// The rounds each compared row runs and the least time of each run (see the
+// top).
+constexpr int kRounds = 9;
+constexpr double kRoundTime = 0.05;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     FileNameAtomTable::Init();
     PsarcBlockPool::Init();
+    // Each read and its yardstick in alternating short rounds (see the top),
+    // each row once a round and the order reversed every other round; the
+    // tool's rows time themselves by its processor time.
+    struct RoundRow {
+        const char* name;
+        void (*function)(benchmark::State&);
+        bool manualTime;
+    };
+    const RoundRow rows[] = {{"BM_PsarcSequentialRead", BM_PsarcSequentialRead, false},
+                             {"BM_ZlibSequentialBlocks", BM_ZlibSequentialBlocks, false},
+                             {"BM_PsarcRandomRead", BM_PsarcRandomRead, false},
+                             {"BM_ZlibRandomBlocks", BM_ZlibRandomBlocks, false},
+                             {"BM_SevenZipMemberExtract", BM_SevenZipMemberExtract, false},
+                             {"BM_SevenZipToolExtract", BM_SevenZipToolExtract, true},
+                             {"BM_SevenZipSolidEveryMember", BM_SevenZipSolidEveryMember, false},
+                             {"BM_SevenZipToolSolidEveryMember", BM_SevenZipToolSolidEveryMember, true}};
+    const size_t count = std::size(rows);
+    for (int round = 0; round < kRounds; ++round)
+        for (size_t i = 0; i < count; ++i) {
+            const RoundRow& row = rows[round % 2 == 0 ? i : count - 1 - i];
+            benchmark::internal::Benchmark* run = benchmark::RegisterBenchmark(row.name, row.function)
+                                                      ->MinTime(kRoundTime)
+                                                      ->Unit(benchmark::kMillisecond);
+            if (row.manualTime) run->UseManualTime();
+        }
+    benchmark::RegisterBenchmark("BM_DecodeFileSystemOpen", BM_DecodeFileSystemOpen)
+        ->Arg(4 << 10)
+        ->Arg(1 << 20)
+        ->Unit(benchmark::kMicrosecond);
     int result = bench::RunWithRatios(
         argc, argv,
-        {{"BM_PsarcSequentialRead", "BM_ZlibSequentialBlocks", 0.9},
-         {"BM_PsarcRandomRead", "BM_ZlibRandomBlocks", 0.9},
-         {"BM_SevenZipMemberExtract", "BM_SevenZipToolExtract/manual_time", 0.8},
-         {"BM_SevenZipSolidEveryMember", "BM_SevenZipToolSolidEveryMember/manual_time", 0.8}});
+        {{"BM_PsarcSequentialRead/min_time:0.050", "BM_ZlibSequentialBlocks/min_time:0.050", 0.9, true},
+         {"BM_PsarcRandomRead/min_time:0.050", "BM_ZlibRandomBlocks/min_time:0.050", 0.9, true},
+         {"BM_SevenZipMemberExtract/min_time:0.050", "BM_SevenZipToolExtract/min_time:0.050/manual_time", 0.8, true},
+         {"BM_SevenZipSolidEveryMember/min_time:0.050", "BM_SevenZipToolSolidEveryMember/min_time:0.050/manual_time",
+          0.8, true}});
     PsarcBlockPool::Shutdown();
     FileNameAtomTable::Shutdown();
     return result;

@@ -22,6 +22,16 @@
 // before its bytes. What is left is mostly the pedal's own strings (the
 // bank, effect and knob names copied into its records), which the floor
 // copies too, and Apply, which both sides run.
+//
+// The tone and its floor run in 21 alternating rounds of 0.05 s (the order
+// reversed every other round), the ratio the median of each run's rate over
+// that of the floor's run beside it: run once each, a second apart, the
+// two sides met the shared machine's load at different moments (0.60x one
+// loaded run, 0.81x-0.85x quiet). Release, core 3, load 11-12.5, five runs
+// each way in the same minutes against the same libraries, quiet and with a
+// busy loop on the core for 40 % of the run: 0.81-0.88x in rounds
+// (0.78-0.97x run once each). The program takes 3-4 s at
+// --benchmark_min_time=0.2.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -193,15 +203,21 @@ void BM_PlayerToneByHand(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPedals);
 }
 
-}  // namespace
+// The rounds each compared row runs and the least time of each run (see the
+// top).
+constexpr int kRounds = 21;
+constexpr double kRoundTime = 0.05;
 
-BENCHMARK(BM_PlayerToneFromJSON)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlayerToneByHand)->Unit(benchmark::kMicrosecond);
+}  // namespace
 
 int main(int argc, char** argv) {
     JSONLibraryStartup();
+    // The tone and its floor in alternating short rounds (see the top).
+    bench::RegisterRounds({{"BM_PlayerToneFromJSON", BM_PlayerToneFromJSON}, {"BM_PlayerToneByHand", BM_PlayerToneByHand}},
+                          kRounds, kRoundTime, benchmark::kMicrosecond);
     const int result = bench::RunWithRatios(
-        argc, argv, {{"BM_PlayerToneFromJSON", "BM_PlayerToneByHand", 1.0 / 1.5}});
+        argc, argv,
+        {{"BM_PlayerToneFromJSON/min_time:0.050", "BM_PlayerToneByHand/min_time:0.050", 1.0 / 1.5, true}});
     {
         Fixture& f = GetFixture();
         f.manager.reset();
