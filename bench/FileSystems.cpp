@@ -396,31 +396,17 @@ constexpr double kRoundTime = 0.05;
 int main(int argc, char** argv) {
     FileNameAtomTable::Init();
     PsarcBlockPool::Init();
-    // Each read and its yardstick in alternating short rounds (see the top),
-    // each row once a round and the order reversed every other round; the
-    // tool's rows time themselves by its processor time.
-    struct RoundRow {
-        const char* name;
-        void (*function)(benchmark::State&);
-        bool manualTime;
-    };
-    const RoundRow rows[] = {{"BM_PsarcSequentialRead", BM_PsarcSequentialRead, false},
-                             {"BM_ZlibSequentialBlocks", BM_ZlibSequentialBlocks, false},
-                             {"BM_PsarcRandomRead", BM_PsarcRandomRead, false},
-                             {"BM_ZlibRandomBlocks", BM_ZlibRandomBlocks, false},
-                             {"BM_SevenZipMemberExtract", BM_SevenZipMemberExtract, false},
-                             {"BM_SevenZipToolExtract", BM_SevenZipToolExtract, true},
-                             {"BM_SevenZipSolidEveryMember", BM_SevenZipSolidEveryMember, false},
-                             {"BM_SevenZipToolSolidEveryMember", BM_SevenZipToolSolidEveryMember, true}};
-    const size_t count = std::size(rows);
-    for (int round = 0; round < kRounds; ++round)
-        for (size_t i = 0; i < count; ++i) {
-            const RoundRow& row = rows[round % 2 == 0 ? i : count - 1 - i];
-            benchmark::internal::Benchmark* run = benchmark::RegisterBenchmark(row.name, row.function)
-                                                      ->MinTime(kRoundTime)
-                                                      ->Unit(benchmark::kMillisecond);
-            if (row.manualTime) run->UseManualTime();
-        }
+    // Each read and its yardstick in alternating short rounds (see the top);
+    // the tool's rows time themselves by its processor time.
+    bench::RegisterRounds({{"BM_PsarcSequentialRead", BM_PsarcSequentialRead},
+                           {"BM_ZlibSequentialBlocks", BM_ZlibSequentialBlocks},
+                           {"BM_PsarcRandomRead", BM_PsarcRandomRead},
+                           {"BM_ZlibRandomBlocks", BM_ZlibRandomBlocks},
+                           {"BM_SevenZipMemberExtract", BM_SevenZipMemberExtract},
+                           {"BM_SevenZipToolExtract", BM_SevenZipToolExtract, true},
+                           {"BM_SevenZipSolidEveryMember", BM_SevenZipSolidEveryMember},
+                           {"BM_SevenZipToolSolidEveryMember", BM_SevenZipToolSolidEveryMember, true}},
+                          kRounds, kRoundTime, benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_DecodeFileSystemOpen", BM_DecodeFileSystemOpen)
         ->Arg(4 << 10)
         ->Arg(1 << 20)

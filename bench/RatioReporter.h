@@ -175,14 +175,21 @@ inline void NoteRunOrder(benchmark::State& state) {
 // order reversed every other round, each run at least `minTime` seconds:
 // unlike repetitions (reported in bulk once a row's last one is done) each
 // run is reported as it ends, so a paired ratio sees the order they ran in.
-// A row's printed name gains "/min_time:<minTime>" (three decimals).
+// A row's printed name gains "/min_time:<minTime>" (three decimals), and
+// "/manual_time" after it for a row that times itself.
 using BenchmarkFunction = void (*)(benchmark::State&);
-inline void RegisterRounds(const std::vector<std::pair<const char*, BenchmarkFunction>>& rows, int rounds,
-                           double minTime, benchmark::TimeUnit unit) {
+struct RoundRow {
+    const char* name;
+    BenchmarkFunction function;
+    bool manualTime = false;  // the row sets its own iteration times
+};
+inline void RegisterRounds(const std::vector<RoundRow>& rows, int rounds, double minTime, benchmark::TimeUnit unit) {
     for (int round = 0; round < rounds; ++round)
         for (size_t i = 0; i < rows.size(); ++i) {
-            const auto& row = rows[round % 2 == 0 ? i : rows.size() - 1 - i];
-            benchmark::RegisterBenchmark(row.first, row.second)->MinTime(minTime)->Unit(unit);
+            const RoundRow& row = rows[round % 2 == 0 ? i : rows.size() - 1 - i];
+            benchmark::internal::Benchmark* run =
+                benchmark::RegisterBenchmark(row.name, row.function)->MinTime(minTime)->Unit(unit);
+            if (row.manualTime) run->UseManualTime();
         }
 }
 
