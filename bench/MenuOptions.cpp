@@ -6,6 +6,10 @@
 // name on the same record already in hand. Rates are in reads a second; the
 // goal is at most 1.5 times the floor's time (0.67x).
 //
+// The read and its floor run in 21 alternating rounds of 0.05 s with a
+// paired ratio: run once each, one after the other, they met the shared
+// machine at different moments (0.50x in a sweep of every benchmark, seven
+// at a time, where alone the same build gave 0.88x to 0.94x).
 // Where it stands: Release (-O2, no sanitizers) on a shared, loaded machine:
 // 0.86x to 1.06x, within the goal (0.19x before the record was held). The
 // options record is held between reads and walked to again only when the
@@ -84,13 +88,16 @@ void BM_BoolAtPathOfTheRecord(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_GetPlayerOption)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_BoolAtPathOfTheRecord)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     JSONLibraryStartup();
+    // The read and its floor in alternating short rounds (see the top).
+    bench::RegisterRounds({{"BM_GetPlayerOption", BM_GetPlayerOption},
+                           {"BM_BoolAtPathOfTheRecord", BM_BoolAtPathOfTheRecord}},
+                          21, 0.05, benchmark::kMicrosecond);
     const int result = bench::RunWithRatios(
-        argc, argv, {{"BM_GetPlayerOption", "BM_BoolAtPathOfTheRecord", 0.67}});
+        argc, argv,
+        {{"BM_GetPlayerOption/min_time:0.050", "BM_BoolAtPathOfTheRecord/min_time:0.050", 0.67, true}});
     {
         Fixture& f = GetFixture();
         f.record = nullptr;

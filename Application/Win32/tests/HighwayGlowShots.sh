@@ -12,7 +12,10 @@
 # headstock's colour than unplugged (about 300 fewer; a few dozen at 5 s,
 # where no note is held). The highway's parts
 # are drawn faded by the mask in both runs (the mask stays "no fade"
-# unplugged). Each run stops after its last shot.
+# unplugged). Each run draws 700 frames as fast as they come: play starts
+# near frame 160, once the song has loaded, and the last shot (5 s of song
+# time) comes some 230 frames before the end. The frames must be drawn:
+# undrawn ones pass so fast that the 700 run out before the song has loaded.
 #   HighwayGlowShots.sh <venue song folder> <fretvault> <fv_highwaykit>
 set -eu
 folder=$1 fretvault=$2 kit=$3

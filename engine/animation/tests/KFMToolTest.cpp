@@ -57,6 +57,17 @@ void BuildArm(KyKFMTool& tool) {
 }
 
 // What a version carries of BuildArm's content, compared field by field.
+// A chain from `from` to `to` of one step through `through`, its duration
+// the default's (-1).
+void ExpectChainThrough(KyKFMTool& tool, uint32_t from, uint32_t to, uint32_t through) {
+    const KyKFMTool::Transition* chain = tool.GetTransition(from, to);
+    ASSERT_NE(chain, nullptr);
+    EXPECT_EQ(chain->m_uiType, KyKFMTool::TRANSITION_CHAIN);
+    ASSERT_EQ(chain->m_chain.size(), 1u);
+    EXPECT_EQ(chain->m_chain[0].m_uiSequenceID, through);
+    EXPECT_EQ(chain->m_chain[0].m_fDuration, -1.0f);
+}
+
 void ExpectArm(KyKFMTool& tool, uint32_t version) {
     EXPECT_STREQ(tool.GetModelPath().GetText(), "arm.kyf");
     EXPECT_STREQ(tool.GetModelRoot().GetText(), "Arm");
@@ -76,12 +87,7 @@ void ExpectArm(KyKFMTool& tool, uint32_t version) {
     ASSERT_EQ(blend->m_blendPairs.size(), 1u);
     EXPECT_STREQ(blend->m_blendPairs[0].m_kStartKey.GetText(), "end");
     EXPECT_STREQ(blend->m_blendPairs[0].m_kTargetKey.GetText(), "start");
-    const KyKFMTool::Transition* chain = tool.GetTransition(1, 3);
-    ASSERT_NE(chain, nullptr);
-    EXPECT_EQ(chain->m_uiType, KyKFMTool::TRANSITION_CHAIN);
-    ASSERT_EQ(chain->m_chain.size(), 1u);
-    EXPECT_EQ(chain->m_chain[0].m_uiSequenceID, 2u);
-    EXPECT_EQ(chain->m_chain[0].m_fDuration, -1.0f);
+    ASSERT_NO_FATAL_FAILURE(ExpectChainThrough(tool, 1, 3, 2));
     const KyKFMTool::Transition* shared = tool.GetTransition(3, 2);
     ASSERT_NE(shared, nullptr);
     if (version >= V(1, 2, 2, 0)) {
@@ -460,12 +466,7 @@ TEST_F(KFMToolTest, ARepeatedIdOrDestinationInABinaryFileKeepsTheLastRecord) {
     EXPECT_STREQ(five->m_kFilename.GetText(), "five-again.kf");
     EXPECT_FALSE(five->m_kName.Exists());
     ASSERT_EQ(five->m_transitions.size(), 1u);
-    const KyKFMTool::Transition* chain = tool.GetTransition(5, 2);
-    ASSERT_NE(chain, nullptr);
-    EXPECT_EQ(chain->m_uiType, KyKFMTool::TRANSITION_CHAIN);
-    ASSERT_EQ(chain->m_chain.size(), 1u);
-    EXPECT_EQ(chain->m_chain[0].m_uiSequenceID, 3u);
-    EXPECT_EQ(chain->m_chain[0].m_fDuration, -1.0f);
+    ASSERT_NO_FATAL_FAILURE(ExpectChainThrough(tool, 5, 2, 3));
 
     const KyKFMTool::Sequence* two = tool.GetSequence(2);
     EXPECT_STREQ(two->m_kName.GetText(), "two");
