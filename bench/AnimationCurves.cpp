@@ -316,7 +316,10 @@ int main(int argc, char** argv) {
                           kRounds, kRoundTime, benchmark::kNanosecond);
     return bench::RunWithRatios(
         argc, argv,
-        {{"BM_PlaybackRememberedIndex/min_time:0.050", "BM_PlaybackSearchFromStart/min_time:0.050", 50.0, true},
-         {"BM_EngineSlerp/min_time:0.050", "BM_EigenSlerp/min_time:0.050", 1.5, true},
-         {"BM_TransformInterpolators/min_time:0.050", "BM_TransformPlainLoop/min_time:0.050", 0.8, true}});
+        {{bench::RoundName("BM_PlaybackRememberedIndex", kRoundTime),
+          bench::RoundName("BM_PlaybackSearchFromStart", kRoundTime), 50.0, true},
+         {bench::RoundName("BM_EngineSlerp", kRoundTime),
+          bench::RoundName("BM_EigenSlerp", kRoundTime), 1.5, true},
+         {bench::RoundName("BM_TransformInterpolators", kRoundTime),
+          bench::RoundName("BM_TransformPlainLoop", kRoundTime), 0.8, true}});
 }

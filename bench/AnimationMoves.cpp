@@ -373,9 +373,12 @@ int main(int argc, char** argv) {
                           kRounds, kRoundTime, benchmark::kNanosecond);
     const int result = bench::RunWithRatios(
         argc, argv,
-        {{"BM_CompactSplinePad/min_time:0.050", "BM_PlainSplineLoop/min_time:0.050", 0.8, true},
-         {"BM_PathFillPad/min_time:0.050", "BM_PlainPathLoop/min_time:0.050", 0.8, true},
-         {"BM_LoadOldestClip/min_time:0.050", "BM_LoadNewestClip/min_time:0.050", 1.0 / 3.0, true}});
+        {{bench::RoundName("BM_CompactSplinePad", kRoundTime),
+          bench::RoundName("BM_PlainSplineLoop", kRoundTime), 0.8, true},
+         {bench::RoundName("BM_PathFillPad", kRoundTime),
+          bench::RoundName("BM_PlainPathLoop", kRoundTime), 0.8, true},
+         {bench::RoundName("BM_LoadOldestClip", kRoundTime),
+          bench::RoundName("BM_LoadNewestClip", kRoundTime), 1.0 / 3.0, true}});
     KyAnimationLibrary::Shutdown();
     return result;
 }

@@ -228,8 +228,10 @@ int main(int argc, char** argv) {
                           kRounds, kRoundTime, benchmark::kMicrosecond);
     const int result = bench::RunWithRatios(
         argc, argv,
-        {{"BM_BridgeGetValue/min_time:0.050", "BM_PathReadAndConversion/min_time:0.050", 0.67, true},
-         {"BM_MessageToFlashReceivers/min_time:0.050", "BM_PlainVirtualCalls/min_time:0.050", 0.67, true}});
+        {{bench::RoundName("BM_BridgeGetValue", kRoundTime),
+          bench::RoundName("BM_PathReadAndConversion", kRoundTime), 0.67, true},
+         {bench::RoundName("BM_MessageToFlashReceivers", kRoundTime),
+          bench::RoundName("BM_PlainVirtualCalls", kRoundTime), 0.67, true}});
     {
         Fixture& f = GetFixture();
         f.bridge.SetUndefined();

@@ -361,16 +361,22 @@ void BM_ConstantsByHand(benchmark::State& state) {
 
 }  // namespace
 
+// Each round's least time a row (see the top).
+constexpr double kRoundTime = 0.05;
+
 int main(int argc, char** argv) {
     Scene scene;
     g_scene = &scene;
     // Once, before any timing: later runs find the states in place.
     if (scene.ready) CountRepeatedStateCalls(&g_checkError);
     // The binding and its floor in alternating short rounds (see the top).
-    bench::RegisterRounds({{"BM_EffectBinding", BM_EffectBinding}, {"BM_ConstantsByHand", BM_ConstantsByHand}}, 21,
-                          0.05, benchmark::kNanosecond);
+    bench::RegisterRounds(
+        {{"BM_EffectBinding", BM_EffectBinding}, {"BM_ConstantsByHand", BM_ConstantsByHand}}, 21,
+        kRoundTime, benchmark::kNanosecond);
     const int result = bench::RunWithRatios(
-        argc, argv, {{"BM_EffectBinding/min_time:0.050", "BM_ConstantsByHand/min_time:0.050", 1.0 / 3.0, true}});
+        argc, argv,
+        {{bench::RoundName("BM_EffectBinding", kRoundTime),
+          bench::RoundName("BM_ConstantsByHand", kRoundTime), 1.0 / 3.0, true}});
     g_scene = nullptr;
     return result;
 }

@@ -413,11 +413,15 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
     int result = bench::RunWithRatios(
         argc, argv,
-        {{"BM_PsarcSequentialRead/min_time:0.050", "BM_ZlibSequentialBlocks/min_time:0.050", 0.9, true},
-         {"BM_PsarcRandomRead/min_time:0.050", "BM_ZlibRandomBlocks/min_time:0.050", 0.9, true},
-         {"BM_SevenZipMemberExtract/min_time:0.050", "BM_SevenZipToolExtract/min_time:0.050/manual_time", 0.8, true},
-         {"BM_SevenZipSolidEveryMember/min_time:0.050", "BM_SevenZipToolSolidEveryMember/min_time:0.050/manual_time",
-          0.8, true}});
+        {{bench::RoundName("BM_PsarcSequentialRead", kRoundTime),
+          bench::RoundName("BM_ZlibSequentialBlocks", kRoundTime), 0.9, true},
+         {bench::RoundName("BM_PsarcRandomRead", kRoundTime),
+          bench::RoundName("BM_ZlibRandomBlocks", kRoundTime), 0.9, true},
+         {bench::RoundName("BM_SevenZipMemberExtract", kRoundTime),
+          bench::RoundName("BM_SevenZipToolExtract", kRoundTime) + "/manual_time", 0.8, true},
+         {bench::RoundName("BM_SevenZipSolidEveryMember", kRoundTime),
+          bench::RoundName("BM_SevenZipToolSolidEveryMember", kRoundTime) + "/manual_time", 0.8,
+          true}});
     PsarcBlockPool::Shutdown();
     FileNameAtomTable::Shutdown();
     return result;

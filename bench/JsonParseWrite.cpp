@@ -496,7 +496,8 @@ int main(int argc, char** argv) {
     int result = bench::RunWithRatios(
         argc, argv,
         {{"BM_ParseManifest", "BM_RapidJsonParseManifest", 0.5},
-         {"BM_ParseStandard/min_time:0.100", "BM_RapidJsonParseStandard/min_time:0.100", 0.5, true},
+         {bench::RoundName("BM_ParseStandard", kStandardRoundTime),
+          bench::RoundName("BM_RapidJsonParseStandard", kStandardRoundTime), 0.5, true},
          {"BM_WriteManifest", "BM_RapidJsonWriteManifest", 0.5},
          {"BM_WriteDeep", "BM_RapidJsonWriteDeep", 0.5},
          {"BM_WriteLarge", "BM_RapidJsonWriteLarge", 0.5}});

@@ -321,10 +321,16 @@ void BM_PlainMotionLoop(benchmark::State& state) {
 
 }  // namespace
 
+// Each round's least time a row (see the top).
+constexpr double kRoundTime = 0.05;
+
 int main(int argc, char** argv) {
     // The motion and its loop in alternating short rounds (see the top).
-    bench::RegisterRounds({{"BM_LaneDashMotion", BM_LaneDashMotion}, {"BM_PlainMotionLoop", BM_PlainMotionLoop}}, 21,
-                          0.05, benchmark::kNanosecond);
+    bench::RegisterRounds(
+        {{"BM_LaneDashMotion", BM_LaneDashMotion}, {"BM_PlainMotionLoop", BM_PlainMotionLoop}}, 21,
+        kRoundTime, benchmark::kNanosecond);
     return bench::RunWithRatios(
-        argc, argv, {{"BM_LaneDashMotion/min_time:0.050", "BM_PlainMotionLoop/min_time:0.050", 1.0 / 2.0, true}});
+        argc, argv,
+        {{bench::RoundName("BM_LaneDashMotion", kRoundTime),
+          bench::RoundName("BM_PlainMotionLoop", kRoundTime), 1.0 / 2.0, true}});
 }

@@ -88,16 +88,19 @@ void BM_BoolAtPathOfTheRecord(benchmark::State& state) {
 
 }  // namespace
 
+// Each round's least time a row (see the top).
+constexpr double kRoundTime = 0.05;
 
 int main(int argc, char** argv) {
     JSONLibraryStartup();
     // The read and its floor in alternating short rounds (see the top).
     bench::RegisterRounds({{"BM_GetPlayerOption", BM_GetPlayerOption},
                            {"BM_BoolAtPathOfTheRecord", BM_BoolAtPathOfTheRecord}},
-                          21, 0.05, benchmark::kMicrosecond);
+                          21, kRoundTime, benchmark::kMicrosecond);
     const int result = bench::RunWithRatios(
         argc, argv,
-        {{"BM_GetPlayerOption/min_time:0.050", "BM_BoolAtPathOfTheRecord/min_time:0.050", 0.67, true}});
+        {{bench::RoundName("BM_GetPlayerOption", kRoundTime),
+          bench::RoundName("BM_BoolAtPathOfTheRecord", kRoundTime), 0.67, true}});
     {
         Fixture& f = GetFixture();
         f.record = nullptr;

@@ -217,7 +217,8 @@ int main(int argc, char** argv) {
                           kRounds, kRoundTime, benchmark::kMicrosecond);
     const int result = bench::RunWithRatios(
         argc, argv,
-        {{"BM_PlayerToneFromJSON/min_time:0.050", "BM_PlayerToneByHand/min_time:0.050", 1.0 / 1.5, true}});
+        {{bench::RoundName("BM_PlayerToneFromJSON", kRoundTime),
+          bench::RoundName("BM_PlayerToneByHand", kRoundTime), 1.0 / 1.5, true}});
     {
         Fixture& f = GetFixture();
         f.manager.reset();

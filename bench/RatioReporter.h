@@ -193,6 +193,14 @@ inline void RegisterRounds(const std::vector<RoundRow>& rows, int rounds, double
         }
 }
 
+// The printed name of a row that RegisterRounds registered with `minTime`,
+// as the ratios name it.
+inline std::string RoundName(const char* name, double minTime) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof(suffix), "/min_time:%.3f", minTime);
+    return std::string(name) + suffix;
+}
+
 // The same, with the rows repeated and randomly interleaved by default and
 // the ratios taken from the medians, for comparisons whose two sides would
 // otherwise meet a shared machine's load at different moments. Flags given

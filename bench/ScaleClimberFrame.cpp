@@ -648,14 +648,18 @@ BENCHMARK(BM_ClimberResultsFrame);
 
 }  // namespace
 
+// Each round's least time a row (see the top).
+constexpr double kRoundTime = 0.05;
+
 int main(int argc, char** argv) {
     // The platforms' looks and their loop in alternating short rounds (see
     // the top).
     bench::RegisterRounds({{"BM_ClimberPlatformVisuals", BM_ClimberPlatformVisuals},
                            {"BM_PlainPlatformVisuals", BM_PlainPlatformVisuals}},
-                          21, 0.05, benchmark::kNanosecond);
+                          21, kRoundTime, benchmark::kNanosecond);
     return bench::RunWithRatios(
         argc, argv,
-        {{"BM_ClimberPlatformVisuals/min_time:0.050", "BM_PlainPlatformVisuals/min_time:0.050", 0.5, true},
+        {{bench::RoundName("BM_ClimberPlatformVisuals", kRoundTime),
+          bench::RoundName("BM_PlainPlatformVisuals", kRoundTime), 0.5, true},
          {"BM_ClimberFloatingTexts", "BM_PlainFloatingTexts", 0.5}});
 }

@@ -221,6 +221,9 @@ void BM_TinyXmlParse(benchmark::State& state) {
 
 }  // namespace
 
+// Each round's least time a row (see the top).
+constexpr double kRoundTime = 0.05;
+
 int main(int argc, char** argv) {
     tov::InternedStringTable::Init();
     KyMainInit();
@@ -229,14 +232,18 @@ int main(int argc, char** argv) {
     bench::RegisterRounds({{"BM_WrapperGetMember", BM_WrapperGetMember},
                            {"BM_BareLuaUserdata", BM_BareLuaUserdata},
                            {"BM_BareLuaCall", BM_BareLuaCall}},
-                          11, 0.05, benchmark::kMicrosecond);
-    bench::RegisterRounds({{"BM_KeyMappingRead", BM_KeyMappingRead}, {"BM_TinyXmlParse", BM_TinyXmlParse}}, 21, 0.05,
-                          benchmark::kMicrosecond);
-    const int result = bench::RunWithRatios(
-        argc, argv,
-        {{"BM_WrapperGetMember/min_time:0.050", "BM_BareLuaUserdata/min_time:0.050", 0.33, true},
-         {"BM_WrapperGetMember/min_time:0.050", "BM_BareLuaCall/min_time:0.050", 0.0, true},
-         {"BM_KeyMappingRead/min_time:0.050", "BM_TinyXmlParse/min_time:0.050", 0.67, true}});
+                          11, kRoundTime, benchmark::kMicrosecond);
+    bench::RegisterRounds(
+        {{"BM_KeyMappingRead", BM_KeyMappingRead}, {"BM_TinyXmlParse", BM_TinyXmlParse}}, 21,
+        kRoundTime, benchmark::kMicrosecond);
+    const int result =
+        bench::RunWithRatios(argc, argv,
+                             {{bench::RoundName("BM_WrapperGetMember", kRoundTime),
+                               bench::RoundName("BM_BareLuaUserdata", kRoundTime), 0.33, true},
+                              {bench::RoundName("BM_WrapperGetMember", kRoundTime),
+                               bench::RoundName("BM_BareLuaCall", kRoundTime), 0.0, true},
+                              {bench::RoundName("BM_KeyMappingRead", kRoundTime),
+                               bench::RoundName("BM_TinyXmlParse", kRoundTime), 0.67, true}});
     KyMainShutdown();
     tov::InternedStringTable::Shutdown();
     std::filesystem::remove_all(std::filesystem::temp_directory_path() / "bench_ui_service");

@@ -1819,6 +1819,9 @@ void BM_PlainCameraTick(benchmark::State& state) {
 
 }  // namespace
 
+// Each round's least time a row (see the top).
+constexpr double kRoundTime = 0.05;
+
 int main(int argc, char** argv) {
     // The frames weighed against one another in alternating short rounds
     // too, each beside its anchor (see the top).
@@ -1828,23 +1831,29 @@ int main(int argc, char** argv) {
                            {"BM_VenueFrameWithFinishingEffects", BM_VenueFrameWithFinishingEffects},
                            {"BM_VenueFrameShowLightObjects", BM_VenueFrameShowLightObjects},
                            {"BM_VenueFrameWithShowLights", BM_VenueFrameWithShowLights}},
-                          11, 0.05, benchmark::kMicrosecond);
+                          11, kRoundTime, benchmark::kMicrosecond);
     // The camera tick and its plain loop in alternating short rounds (see
     // the top).
-    bench::RegisterRounds({{"BM_CameraServiceTick", BM_CameraServiceTick}, {"BM_PlainCameraTick", BM_PlainCameraTick}},
-                          21, 0.05, benchmark::kMicrosecond);
-    const auto round = [](const char* name) { return std::string(name) + "/min_time:0.050"; };
+    bench::RegisterRounds({{"BM_CameraServiceTick", BM_CameraServiceTick},
+                           {"BM_PlainCameraTick", BM_PlainCameraTick}},
+                          21, kRoundTime, benchmark::kMicrosecond);
     return bench::RunWithRatios(
         argc, argv,
-        {{round("BM_VenueFrameKitHighwayDenseChart"), round("BM_PlainClickKitHighwayDenseChart"), 0.8, true},
+        {{bench::RoundName("BM_VenueFrameKitHighwayDenseChart", kRoundTime),
+          bench::RoundName("BM_PlainClickKitHighwayDenseChart", kRoundTime), 0.8, true},
          // The chain at 3 % of 16.7 ms over a frame of some 5 %.
-         {round("BM_VenueFrameWithPostEffects"), round("BM_VenueFrameKitHighwayDenseChart"), 0.6, true},
+         {bench::RoundName("BM_VenueFrameWithPostEffects", kRoundTime),
+          bench::RoundName("BM_VenueFrameKitHighwayDenseChart", kRoundTime), 0.6, true},
          // Four more quad passes over the post-effects frame.
-         {round("BM_VenueFrameWithFinishingEffects"), round("BM_VenueFrameWithPostEffects"), 0.9, true},
+         {bench::RoundName("BM_VenueFrameWithFinishingEffects", kRoundTime),
+          bench::RoundName("BM_VenueFrameWithPostEffects", kRoundTime), 0.9, true},
          // The tick at most twice the plain loop of its arithmetic.
-         {round("BM_CameraServiceTick"), round("BM_PlainCameraTick"), 0.5, true},
+         {bench::RoundName("BM_CameraServiceTick", kRoundTime),
+          bench::RoundName("BM_PlainCameraTick", kRoundTime), 0.5, true},
          // The lights' step at most doubles the frame that draws their objects.
-         {round("BM_VenueFrameWithShowLights"), round("BM_VenueFrameShowLightObjects"), 0.5, true},
+         {bench::RoundName("BM_VenueFrameWithShowLights", kRoundTime),
+          bench::RoundName("BM_VenueFrameShowLightObjects", kRoundTime), 0.5, true},
          // The lights' step and their 256 objects on top of the kit frame: shown only.
-         {round("BM_VenueFrameWithShowLights"), round("BM_VenueFrameKitHighwayDenseChart"), 0.0, true}});
+         {bench::RoundName("BM_VenueFrameWithShowLights", kRoundTime),
+          bench::RoundName("BM_VenueFrameKitHighwayDenseChart", kRoundTime), 0.0, true}});
 }
