@@ -46,6 +46,18 @@ bool IsLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+// Whether the text begins with the keyword: compared a byte at a time, inline
+// (a call to the library's comparison a keyword cost more than the keyword),
+// and stopping at the first byte that differs, so never read past the text's
+// NUL.
+template <size_t N>
+[[gnu::always_inline]] inline bool StartsWith(const char* text, const char (&keyword)[N]) {
+    for (size_t i = 0; i + 1 < N; ++i) {
+        if (text[i] != keyword[i]) return false;
+    }
+    return true;
+}
+
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -283,7 +295,9 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
 // integer without an exponent ("42", "42.", "42.000000" as the writer puts
 // whole numbers), else to UINT64_MAX: known from the digits alone, where the
 // double may still wait for its division.
-[[gnu::always_inline]] inline bool ScanNumber(const char* text, double& value, size_t& consumed,
+// `end` is set to the first byte after the number: the parser's cursor moves
+// there straight, not by a count that the loop would carry through memory.
+[[gnu::always_inline]] inline bool ScanNumber(const char* text, double& value, const char*& end,
                                               uint64_t& plain) {
     plain = UINT64_MAX;
     const char* p = text;
@@ -311,7 +325,7 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
             p += 2;
             while (IsDigit(*p) || IsLetter(*p) || *p == '#' || *p == '$') ++p;
             value = 0.0;
-            consumed = static_cast<size_t>(p - text);
+            end = p;
             return true;
         }
         // A point with no digits after it ends the number's digits: "2." is 2.
@@ -336,7 +350,7 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
         }
         scale += negativeExponent ? -exponent : exponent;
     }
-    consumed = static_cast<size_t>(p - text);
+    end = p;
     // Both the digits and the power of ten are exact doubles here, so one
     // multiplication or division is correctly rounded: the nearest double, as
     // converting the text gives, without its cost for the plain numbers most
@@ -376,7 +390,10 @@ const char* GatherDigits(const char* p, uint64_t& mantissa) {
 
 [[gnu::always_inline]] inline bool ScanNumber(const char* text, double& value, size_t& consumed) {
     uint64_t plain = 0;
-    return ScanNumber(text, value, consumed, plain);
+    const char* end = text;
+    if (!ScanNumber(text, value, end, plain)) return false;
+    consumed = static_cast<size_t>(end - text);
+    return true;
 }
 
 // Interning for one parse. Member names and the few texts a document repeats
@@ -687,6 +704,7 @@ struct TextSource {
     const char* cursor;
     const char* Current() const { return cursor; }
     void Advance(size_t count) { cursor += count; }
+    void MoveTo(const char* at) { cursor = at; }
 };
 
 // A reader's piece is contiguous up to its NUL: the parser moves through it
@@ -701,6 +719,7 @@ public:
     ReaderSource& operator=(const ReaderSource&) = delete;
 
     const char* Current() const { return m_cursor; }
+    void MoveTo(const char* at) { Advance(static_cast<size_t>(at - m_cursor)); }
     void Advance(size_t count) {
         m_cursor += count;
         m_pending += count;
@@ -783,11 +802,11 @@ public:
     JSONPtr<JSONBoolean> ParseBoolean() {
         SkipWhitespace();
         const char* text = m_source.Current();
-        if (std::strncmp(text, "true", 4) == 0) {
+        if (StartsWith(text, "true")) {
             m_source.Advance(4);
             return JSONPtr<JSONBoolean>(JSONBoolean::Get(true));
         }
-        if (std::strncmp(text, "false", 5) == 0) {
+        if (StartsWith(text, "false")) {
             m_source.Advance(5);
             return JSONPtr<JSONBoolean>(JSONBoolean::Get(false));
         }
@@ -795,7 +814,7 @@ public:
     }
 
     JSONPtr<JSONNull> ParseNull() {
-        if (std::strncmp(m_source.Current(), "null", 4) != 0) return nullptr;
+        if (!StartsWith(m_source.Current(), "null")) return nullptr;
         m_source.Advance(4);
         return JSONPtr<JSONNull>(m_arena.Make<JSONNull>());
     }
@@ -937,10 +956,10 @@ private:
         if (c == '[') return ParseArray(container, depth);
         if (c != '-' && !IsDigit(c)) return ParseValue(container, depth);
         double value = 0.0;
-        size_t consumed = 0;
         uint64_t plain = 0;
-        if (!ScanNumber(m_source.Current(), value, consumed, plain)) return nullptr;
-        m_source.Advance(consumed);
+        const char* end = nullptr;
+        if (!ScanNumber(m_source.Current(), value, end, plain)) return nullptr;
+        m_source.MoveTo(end);
         if (JSONNumber* known = TakeSmall(plain, container)) return JSONValuePtr::Adopt(known);
         ++placeholders;
         const uintptr_t index = m_waiting.size();
@@ -1097,7 +1116,35 @@ private:
         if (m_waitingMade == m_waiting.size()) {
             m_waiting.clear();
             m_waitingMade = 0;
+        } else if (m_waitingMade >= kMakeBatch) {
+            RenumberWaiting();
         }
+    }
+
+    // The numbers still waiting are those of the open containers, on the
+    // stacks (a placed one was just made): an outer container's number (a
+    // document's version at its top) would otherwise keep every value read
+    // since in the list, which then grew with the whole document. They move
+    // to the list's front, their placeholders given their new places.
+    void RenumberWaiting() {
+        m_waitingMoved.clear();
+        auto renumber = [&](JSONValuePtr& slot) {
+            if (!IsPlaceholder(slot.Get())) return;
+            const auto bits = reinterpret_cast<uintptr_t>(slot.Get());
+            const uintptr_t next = m_waitingMoved.size();
+            m_waitingMoved.push_back(m_waiting[bits >> 2]);
+            // A placeholder owns nothing: written over, not released.
+            ::new (static_cast<void*>(&slot)) JSONValuePtr(
+                JSONValuePtr::Adopt(reinterpret_cast<JSONValue*>(next << 2 | (bits & 3))));
+        };
+        for (JSONObject::Member* member = m_members.At(0); member != m_members.End(); ++member) {
+            renumber(member->value);
+        }
+        for (JSONValuePtr* element = m_elements.At(0); element != m_elements.End(); ++element) {
+            renumber(*element);
+        }
+        std::swap(m_waiting, m_waitingMoved);
+        m_waitingMade = 0;
     }
 
     // Gathers the placed placeholders by value: m_groupValues, m_groupUses,
@@ -1303,6 +1350,8 @@ private:
     // the placeholder holds; how many of them are made.
     PushList<double> m_waiting;
     size_t m_waitingMade = 0;
+    // Where RenumberWaiting gathers the numbers still waiting.
+    PushList<double> m_waitingMoved;
     // Slots of closed containers that hold placeholders, and whether the
     // container lies in a chunk.
     struct Placed {

@@ -888,3 +888,139 @@ TEST(JSONParser, NamesAtTheirExpectedPlacesAreReadAsWritten) {
         }
     }
 }
+
+// The keywords are compared a byte at a time: one cut short by an unreadable
+// page, or misspelt, fails and leaves the cursor where it was, alone or
+// inside a container, and a whole one parses right before the page.
+TEST(JSONParser, KeywordsCutShortAtAPageBoundaryFail) {
+    PageBeforeAGuard guard;
+    ASSERT_TRUE(guard.Ready());
+    struct Keyword {
+        std::string text;
+        const char* value;
+    };
+    const Keyword keywords[] = {{"true", "true"}, {"false", "false"}, {"null", "null"}};
+    for (const Keyword& keyword : keywords) {
+        for (size_t length = 0; length <= keyword.text.size(); ++length) {
+            const std::string cut = keyword.text.substr(0, length);
+            const bool whole = length == keyword.text.size();
+            for (const std::string& text : {cut, "[" + cut, "{\"k\":" + cut}) {
+                SCOPED_TRACE(text);
+                char* start = guard.Place(text);
+                const char* cursor = start;
+                JSONValuePtr value = JSONParseText(&cursor, nullptr);
+                if (whole && text == cut) {
+                    EXPECT_EQ(Describe(value), keyword.value);
+                    EXPECT_EQ(cursor, start + text.size());
+                } else {
+                    // A container left open fails however its value ends.
+                    EXPECT_EQ(value, nullptr);
+                    EXPECT_EQ(cursor, start);
+                }
+            }
+        }
+    }
+    for (const char* text : {"trUe", "ture", "fAlse", "falsE", "nulL", "nill", "[tru]", "[t]",
+                             "{\"a\":fals}", "{\"a\":nul,\"b\":1}"}) {
+        SCOPED_TRACE(text);
+        const char* cursor = text;
+        EXPECT_EQ(JSONParseText(&cursor, nullptr), nullptr);
+        EXPECT_EQ(cursor, text);
+    }
+}
+
+// Numbers of containers still open when a batch is made wait on: their
+// places are renumbered, so that the list of waiting values does not keep
+// every number read since. The document's outer numbers (small integers
+// among them, read before any batch could give them, and a -0) sit around
+// lists long enough to make several batches; every number must still be its
+// own value, counted once a use, and a parse that fails after such batches
+// gives every one of them back.
+TEST(JSONParser, NumbersOfOpenContainersOutliveBatchesOfInnerOnes) {
+    std::vector<std::string> texts;
+    std::string document;
+    int next = 0;
+    auto number = [&](const std::string& text) {
+        texts.push_back(text);
+        document += text;
+    };
+    auto list = [&](int count) {
+        document += "[";
+        for (int i = 0; i < count; ++i) {
+            number(std::to_string(next++) + "." + std::to_string(1 + i % 9) + "25");
+            document += ",";
+        }
+        document += "]";
+    };
+    document += "[3, ";
+    number("-0");
+    document += ", 7.5, {\"a\": ";
+    number("12");
+    document += ", \"b\": ";
+    list(20000);
+    document += ", \"c\": ";
+    number("0.5");
+    document += ", \"d\": {\"e\": ";
+    number("4095");
+    document += ", \"f\": ";
+    list(17000);
+    document += ", \"g\": ";
+    number("-2.75");
+    document += "}, \"h\": ";
+    number("12");
+    document += "}, ";
+    list(16500);
+    document += ", ";
+    number("1e-5");
+    document += "]";
+    texts.insert(texts.begin(), "3");
+    texts.insert(texts.begin() + 2, "7.5");
+
+    const size_t before = JSONNumber::GetTableCount();
+    const uint32_t chunks = JSONTreeArena::GetLiveChunkCount();
+    {
+        JSONValuePtr tree = Parse(document.c_str());
+        ASSERT_NE(tree, nullptr);
+        // The numbers in reading order, as a walk of the tree meets them.
+        std::vector<const JSONNumber*> read;
+        auto walk = [&read](auto& self, const JSONValue* value) -> void {
+            if (const JSONNumber* each = value->AsNumber()) {
+                read.push_back(each);
+            } else if (const JSONArray* array = value->AsArray()) {
+                for (uint32_t i = 0; i < array->GetCount(); ++i) self(self, array->GetStoredAt(i));
+            } else if (const JSONObject* object = value->AsObject()) {
+                // Written in member order, which here is the text's.
+                for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h"}) {
+                    JSONValuePtr member = object->GetMember(JSONKey::Intern(name));
+                    if (member != nullptr) self(self, member.Get());
+                }
+            }
+        };
+        walk(walk, tree.Get());
+        ASSERT_EQ(read.size(), texts.size());
+        std::map<uint64_t, int> uses;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            SCOPED_TRACE(texts[i]);
+            const double expected = std::strtod(texts[i].c_str(), nullptr);
+            const double value = read[i]->GetValue();
+            ASSERT_EQ(std::memcmp(&value, &expected, sizeof(value)), 0);
+            ASSERT_EQ(read[i], JSONNumber::Create(expected).Get());
+            ++uses[std::bit_cast<uint64_t>(expected == 0.0 ? 0.0 : expected)];
+        }
+        for (const auto& [bits, n] : uses) {
+            SCOPED_TRACE(std::bit_cast<double>(bits));
+            ASSERT_EQ(JSONNumber::Create(std::bit_cast<double>(bits))->GetRefCount(), 1 + n);
+        }
+    }
+    EXPECT_EQ(JSONNumber::GetTableCount(), before);
+    EXPECT_EQ(JSONTreeArena::GetLiveChunkCount(), chunks);
+
+    // Cut after two batches, inside an object whose outer containers hold
+    // numbers still waiting.
+    const std::string cut = document.substr(0, document.find(", \"g\"")) + ", :";
+    const char* cursor = cut.c_str();
+    EXPECT_EQ(JSONParseText(&cursor, nullptr), nullptr);
+    EXPECT_EQ(cursor, cut.c_str());
+    EXPECT_EQ(JSONNumber::GetTableCount(), before);
+    EXPECT_EQ(JSONTreeArena::GetLiveChunkCount(), chunks);
+}
