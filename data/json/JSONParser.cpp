@@ -1182,17 +1182,16 @@ private:
         // the table (a few kilobytes of slots, read while its lines are
         // cached), which is as good as a stream, for one scatter instead of
         // two.
-        m_records.resize(count);
         m_sortedRecords.resize(count);
         m_counts.assign(kBuckets, 0);
         uint32_t* starts = m_counts.data();
-        for (size_t i = 0; i < count; ++i) {
-            const double value = valueOf(i);
-            const uint64_t key = (JSONNumber::ShareHash(value) & ~uint64_t{0xFFFFFFFF}) |
-                                 i << 1 | (m_placed[i].InChunk() ? 1 : 0);
-            m_records[i] = SortRecord{key, value};
-            ++starts[key >> kBucketShift];
-        }
+        // The hash is made twice, for the count and for the scatter, rather
+        // than kept in a list of records between them.
+        auto keyOf = [this](size_t i, double value) {
+            return (JSONNumber::ShareHash(value) & ~uint64_t{0xFFFFFFFF}) | i << 1 |
+                   (m_placed[i].InChunk() ? 1 : 0);
+        };
+        for (size_t i = 0; i < count; ++i) ++starts[keyOf(i, valueOf(i)) >> kBucketShift];
         uint32_t sum = 0;
         for (uint32_t d = 0; d < kBuckets; ++d) {
             const uint32_t n = starts[d];
@@ -1200,8 +1199,9 @@ private:
             sum += n;
         }
         for (size_t i = 0; i < count; ++i) {
-            const SortRecord& record = m_records[i];
-            m_sortedRecords[starts[record.key >> kBucketShift]++] = record;
+            const double value = valueOf(i);
+            const uint64_t key = keyOf(i, value);
+            m_sortedRecords[starts[key >> kBucketShift]++] = SortRecord{key, value};
         }
         // Equal values are neighbours unless another value of the same
         // bucket lies between them: the value then has two groups, the second
@@ -1378,7 +1378,6 @@ private:
         uint64_t key;  // see GroupPlaced
         double value;
     };
-    Scratch<SortRecord> m_records;
     Scratch<SortRecord> m_sortedRecords;
     Scratch<uint32_t> m_counts;
     Scratch<double> m_groupValues;
