@@ -18,12 +18,15 @@
 // each run has the same warm-up (the benchmark library's estimation runs), and RapidJSON parses
 // in its default configuration.
 //
-// Where the parses stand (Release, core 0, the standard rows alone, eighteen runs alternating
-// with the builds measured below in the same minutes, at a load of 5-15): the standard manifest
-// 13.5-14.7 ms (rounds' medians) against RapidJSON's 7.31-7.47, paired 0.51-0.54x, none printed
-// below the goal: the goal is reached, not with the margin it asks. Building 11.0-11.9 ms,
-// freeing 2.47-2.87. In four whole runs at a load of 11-12.7 the standard parse 0.51-0.54x, the
-// game's manifest 0.79-0.92x, the writes 1.09-1.66x. The passes before saw the paired ratio at
+// Where the parses stand (Release, core 13, the standard rows alone, eight runs alternating
+// with the build before this pass in the same minutes, at a load of 5.5-6.8): the standard
+// manifest 14.1-15.1 ms (rounds' medians) against RapidJSON's 7.38-7.65, paired 0.51-0.53x,
+// none printed below the goal, where the build before read 0.49-0.53x, twice below it; with a
+// busy loop on the neighbouring core, five runs each, 0.51-0.54x against 0.48-0.53x. The goal
+// is reached, still not with the margin it asks. Building 11.2-12.9 ms, freeing 2.58-3.10. In
+// three whole runs at a load of 5.1-5.4 the standard parse 0.52x each, the game's manifest
+// 0.85-0.98x, the writes 0.96-1.52x. Before this pass, eighteen runs at a load of 5-15 read
+// 13.5-14.7 ms against 7.31-7.47, paired 0.51-0.54x. The passes before saw the paired ratio at
 // 0.50x in two runs of sixteen (load 4.5-11) and once at 0.59x in a process where RapidJSON took
 // 8.6 ms in every round: where a process's memory lies moves these rows, which no pairing
 // undoes, as a build's layout of the code does (RapidJSON's time moved by up to 0.5 ms between
@@ -33,7 +36,24 @@
 // digits by its power of ten (exact, so kept; its samples about 3% of a parse, most of them the
 // wait of what follows it), a small integer's slot, the key table's slot that a new text's
 // interning waits for (70% of JSONKey::Intern's 2.7%), and the text's lines.
-// Measured by this pass, nothing kept: how much the key table's part of the 5,000 new record
+// Made by this pass: a large batch's sort hashes each number again for its scatter instead of
+// keeping a 16-byte record a number between its count and its scatter (256 KB written and read
+// again a batch, beside the lists the batch works on): building 11.2-11.8 ms against 11.3-12.1
+// in ten alternating runs, faster in eight, for 0.4 million instructions more. Three changes
+// worth about 1.25 million instructions (137.8 to 136.6 for one parse's building, the first of
+// its process), the time within the spread: a container's number moves the cursor to the
+// number's end straight, where the containers' loops carried a count through the stack; true,
+// false and null compared a byte at a time, not by a library call each; the numbers that outer
+// containers still hold after a large batch renumbered to the front of the waiting list, which
+// otherwise kept every number read since the document's first one (about 1 MB, grown by
+// doubling each parse). Measured and taken back: the slot after a home asked for only when it
+// lies on another line (a quarter of the time; the branch cost more than the prefetch it
+// saves: 14.7-15.5 ms against 14.3-14.5 in four alternating runs); with the sort above, batches
+// of 8,192 (building 11.4-12.1 ms against 11.3-12.4) and the sort over the hash's top 8 bits
+// (11.2-11.7 against 11.1-11.9), both within the spread. By callgrind the containers' loops
+// take about 100 instructions a number of an array and 240 a member with its value, no line of
+// them above a few per cent; the number table's probe runs average two slots a look-up.
+// Measured by the pass before, nothing kept: how much the key table's part of the 5,000 new record
 // names could give at most, by a build made for the measurement only (those texts' keys made
 // but never entered in the table, no lock, no slot read: not a candidate): 13.8-14.3 ms against
 // 13.6-14.7, building 11.3-11.6 against 11.1-11.9 in eight alternating runs, at most about 0.3
@@ -44,7 +64,7 @@
 // one place for both roads 14.2-14.6 against 13.5-14.4, building 11.3-11.8 against 11.2-11.5: the
 // texts' copies, the second walk over the strings and the bookkeeping cost what the overlapped
 // slots save).
-// Made by the pass before: a whole free's release of names asks for the keys' lines a dozen
+// Made by the pass before that: a whole free's release of names asks for the keys' lines a dozen
 // ahead and, under the key lock, their table slots a dozen ahead (a tree's 5,000 record names lie
 // all over the heap and the table), freeing about 0.1 ms shorter. Measured in it and taken
 // back: the key table's slot asked for as soon as a parsed text is hashed, before the parse's
@@ -52,7 +72,7 @@
 // alternating runs: the lock and the cache are too short a head start); what the division costs,
 // measured as a multiplication by the power's inverse (not exact, so never a candidate): building
 // 11.6-11.7 ms against 11.6-12.5, at most 0.1-0.2 ms.
-// Measured by the pass before that, at a load of 4-34, the standard rows alone, alternating with
+// Measured by an earlier pass, at a load of 4-34, the standard rows alone, alternating with
 // its build in the same minutes, nothing kept: that build 13.9-15.6 ms against RapidJSON's
 // 7.37-7.62 (0.48-0.53x), building 11.4-12.1, freeing 2.65-2.92. Taken back, none faster: the
 // batch's sort over the hash's top 8 bits instead of 10 (14.1-14.3 ms against 14.1-14.8, building
