@@ -39,7 +39,8 @@
 // Made by this pass: a large batch's sort hashes each number again for its scatter instead of
 // keeping a 16-byte record a number between its count and its scatter (256 KB written and read
 // again a batch, beside the lists the batch works on): building 11.2-11.8 ms against 11.3-12.1
-// in ten alternating runs, faster in eight, for 0.4 million instructions more. Three changes
+// in ten alternating runs, faster in eight, and 11.2-12.4 against 11.7-12.4 in five more,
+// faster in three, about 0.3 ms, for 0.4 million instructions more. Three changes
 // worth about 1.25 million instructions (137.8 to 136.6 for one parse's building, the first of
 // its process), the time within the spread: a container's number moves the cursor to the
 // number's end straight, where the containers' loops carried a count through the stack; true,
