@@ -18,6 +18,8 @@
 #include "game/play/SongGame.h"
 #include "game/play/SplitGame.h"
 #include "game/presentation/cameras/CameraService.h"
+#include "game/presentation/render/ObjectsSpecialEffects.h"
+#include "game/presentation/render/RenderFrame.h"
 #include "platform/gpu/ImageFiles.h"
 #include "runtime/tiv/camera/CameraMath.h"
 #include "runtime/tiv/camera/CameraService.h"
@@ -311,7 +313,14 @@ void HeadlessRenderDriver::OnSceneGraphClickPreDraw(RenderService*, SceneGraphCl
     for (const ShotTime& shot : m_times) {
         if (playing && songTime >= shot.seconds - kDrawBeforeShot) return;
     }
-    // Nothing to write soon: the frame's steps sit this one out.
+    // Nothing to write soon: the frame's steps sit this one out. What they
+    // advance once a frame (the highway's string glow) still advances, so
+    // that the pictures show what a run drawing every frame shows, however
+    // many frames the second before a picture holds.
+    TQMusicService* session = TQMusicService::GetSession();
+    TQRenderFrame* frame = session != nullptr ? session->GetRenderFrame() : nullptr;
+    if (TQObjectsSpecialEffects* effects = frame != nullptr ? frame->GetObjectsSpecialEffects() : nullptr)
+        effects->PassUndrawnFrame();
     KyRenderFrame* sequence = click->GetRenderStepSequence();
     for (uint32_t i = 0; sequence != nullptr && i < sequence->GetRenderSteps().GetCount(); ++i) {
         KyRenderStep* step = sequence->GetRenderSteps().GetAt(i);

@@ -11,7 +11,10 @@
 // either, the frame after the game asks for a picture.
 // With "Headless.DrawShotsOnly=true" and shot times, only the frames of the
 // second before each time still to come are drawn (the scene still updates
-// every frame): a run kept for its pictures spends no drawing on the rest.
+// every frame, and so does what the frame's drawing steps advance once a
+// frame, the highway's string glow): a run kept for its pictures spends no
+// drawing on the rest, and its pictures show the glow of a run drawing every
+// frame, however many frames the second before a picture holds.
 // When the content has a camera entity, the click shows it: during a game,
 // player 1's stage camera (TQCameraService), with "Headless.Camera" player
 // 1's debug camera ("DebugCamera") placed there; else the first one the

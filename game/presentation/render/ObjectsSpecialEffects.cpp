@@ -355,8 +355,7 @@ bool TQStringGlowEffect::RenderPegBlur() {
     return true;
 }
 
-void TQStringGlowEffect::RenderStringGlow(bool clear) {
-    CollectStrings();
+void TQStringGlowEffect::StepIntensities() {
     for (uint32_t i = 0; i < kTQEffectStrings; ++i) {
         const TQHighwayStringRecord* record = m_pkHighway != nullptr ? &m_pkHighway->strings[i] : nullptr;
         float& intensity = m_afIntensity[i];
@@ -369,6 +368,11 @@ void TQStringGlowEffect::RenderStringGlow(bool clear) {
             intensity = std::min(1.0f, intensity + kIntensityStep);
         }
     }
+}
+
+void TQStringGlowEffect::RenderStringGlow(bool clear) {
+    CollectStrings();
+    StepIntensities();
     if (!FxBeginEffectPass(m_host.GetTargetGroup(post_effect_ids::kObjectsHalf), clear, KyColorA{0.0f, 0.0f, 0.0f, 0.0f},
                            m_spCamera ? m_spCamera.Get() : m_host.GetCurrentCamera()))
         return;
@@ -907,6 +911,15 @@ void TQObjectsSpecialEffects::RenderSources() {
     m_bFadesDrawn = drewHorizontal || drewGuitar;
     if (KyRenderer* renderer = KyRenderer::GetRenderer())
         if (renderer->GetCurrentRenderTargetGroup() != nullptr) renderer->EndUsingRenderTargetGroup();
+}
+
+void TQObjectsSpecialEffects::PassUndrawnFrame() {
+    // As the render click would: only while its step and it are on, not
+    // unplugged, and with the glow pass.
+    if (!m_spRenderStep || !m_spRenderStep->GetActive() || !m_spRenderClick || !m_spRenderClick->GetActive() ||
+        ShouldSkip() || !m_bEnabled || !m_bGlowPass)
+        return;
+    for (auto& entry : m_kGlow) entry.second->StepIntensities();
 }
 
 void TQObjectsSpecialEffects::UpdateApplyQuads() {

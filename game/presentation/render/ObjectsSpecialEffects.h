@@ -206,7 +206,11 @@ public:
     void RenderPegSources(bool clear);
     // The blur into the peg glow target; false while no string is active.
     bool RenderPegBlur();
+    // Advances the six intensities by one frame's step, then draws the
+    // strings' glow.
     void RenderStringGlow(bool clear);
+    // The intensities' advance alone: one frame's step.
+    void StepIntensities();
     void UpdateApplyQuads();
     // The quads the update left shown, unless a scene holds them.
     void DrawApplyQuads();
@@ -382,6 +386,12 @@ public:
 
     // The clicks' work (skipped while the host says unplugged).
     void RenderSources();
+    // A frame the display does not draw (its steps sat out: a headless run
+    // that draws only the frames before its pictures) still advances what
+    // the render click advances once a frame, the string glow's
+    // intensities, where that click would have run; so the next frame
+    // drawn shows the glow as it would be had every frame been drawn.
+    void PassUndrawnFrame();
     void UpdateApplyQuads();
     void DrawApplyQuads();
     bool ShouldSkip();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -363,6 +364,65 @@ TEST_F(ObjectsSpecialEffectsTest, IntensitiesStepByFiveHundredthsAndAShownString
     highway.strings[0].shown = true;
     Frame();
     EXPECT_NEAR(glow->GetIntensity(0), 0.95f, 1e-5f);
+}
+
+// A frame whose steps sat out (a headless run drawing only the second
+// before its pictures) advances the intensities as the render click would
+// have, drawing nothing: the next frame drawn shows the glow of a run that
+// drew every frame.
+TEST_F(ObjectsSpecialEffectsTest, AFrameNotDrawnAdvancesTheGlowAsTheRenderClickWould) {
+    highway.strings[2].shown = true;
+    highway.strings[3].fadeCurve = [](float value) { return value + 0.5f; };
+    MakeEffects();
+    TQStringGlowEffect* glow = effects->GetStringGlow(0);
+    ASSERT_TRUE(renderer->BeginFrame());
+    for (int i = 0; i < 10; ++i) effects->PassUndrawnFrame();
+    renderer->EndFrame();
+    renderer->DisplayFrame();
+    EXPECT_EQ(renderer->Find(Call::kBeginGroup).size(), 0u);
+    EXPECT_EQ(Draws(), 0u);
+    EXPECT_NEAR(glow->GetIntensity(0), 0.5f, 1e-5f);
+    EXPECT_FLOAT_EQ(glow->GetIntensity(2), 0.0f);
+    EXPECT_FLOAT_EQ(glow->GetIntensity(3), 5.0f);
+    Frame();
+    EXPECT_NEAR(glow->GetIntensity(0), 0.55f, 1e-5f);
+    EXPECT_FLOAT_EQ(glow->GetIntensity(3), 5.5f);
+    const float* color = StringColor(strings[0]->GetAt(0));
+    ASSERT_NE(color, nullptr);
+    EXPECT_NEAR(color[3], 0.55f * kTQStringGlowColors[0][3], 1e-5f);
+}
+
+// Where the render click would not have advanced them, a frame not drawn
+// does not either.
+TEST_F(ObjectsSpecialEffectsTest, AFrameNotDrawnLeavesTheGlowWhereTheRenderClickWouldNotRun) {
+    struct Case {
+        const char* name;
+        std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"unplugged", [this] { host.unplugged = true; }},
+        {"glow pass off", [this] { effects->SetPassesEnabled(false, true, true); }},
+        {"render click off", [this] { effects->GetRenderClick()->SetActive(false); }},
+        {"effects off", [this] { effects->Enable(false); }},
+        // Last: every effects' render step of the sequence stays off.
+        {"render step off",
+         [this] {
+             for (uint32_t i = 0; i < sequence->GetRenderSteps().GetCount(); ++i) {
+                 KyRenderStep* step = sequence->GetRenderSteps().GetAt(i);
+                 if (step->GetName() == KyFixedString(TQObjectsSpecialEffects::kRenderStep)) step->SetActive(false);
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host.unplugged = false;
+        MakeEffects();
+        TQStringGlowEffect* glow = effects->GetStringGlow(0);
+        Frame();
+        c.set();
+        for (int i = 0; i < 5; ++i) effects->PassUndrawnFrame();
+        EXPECT_NEAR(glow->GetIntensity(0), 0.05f, 1e-6f);
+    }
 }
 
 TEST_F(ObjectsSpecialEffectsTest, QuietGlowStatesGiveWOneAndNoActiveStringSoNoBlurAndHiddenQuads) {
