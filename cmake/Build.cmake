@@ -31,8 +31,9 @@ endif()
 
 
 if(FV_SANITIZE OR FV_TSAN)
-  # The test build only checks behaviour: no optimiser, and line tables are
-  # enough for the sanitizers' stack traces. Release builds keep their flags.
+  # The test build only checks behaviour: no optimiser (but for the
+  # sanitized build's libraries, below), and line tables are enough for the
+  # sanitizers' stack traces. Release builds keep their flags.
   add_compile_options(-O0 -g1 -fno-omit-frame-pointer)
   find_program(FV_LLD ld.lld)
   if(FV_LLD)
@@ -52,6 +53,12 @@ if(FV_SHARED_LIBS)
   add_link_options(-Wl,--no-as-needed)
 endif()
 if(FV_SANITIZE)
+  # The project's libraries (and their precompiled header) are optimised a
+  # little: the test run spends most of its time in library code, and -O1
+  # about halves it, for some 15 % more build. Test programs, tools and
+  # benchmarks stay at -O0, where compiling costs least and runs little.
+  # fv_library and fv_library_pch add these after the -O0 above.
+  set(FV_LIBRARY_OPTIMIZE -O1)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
   add_compile_definitions(FV_SANITIZE=1)

@@ -64,7 +64,7 @@ function(fv_library)
     target_precompile_headers(${ARG_NAME} REUSE_FROM fv_library_pch)
   endif()
   target_include_directories(${ARG_NAME} PUBLIC ${PROJECT_SOURCE_DIR} ${ARG_INCLUDES})
-  target_compile_options(${ARG_NAME} PRIVATE ${FV_WARNINGS} -fno-exceptions)
+  target_compile_options(${ARG_NAME} PRIVATE ${FV_WARNINGS} -fno-exceptions ${FV_LIBRARY_OPTIMIZE})
   target_link_libraries(${ARG_NAME} PUBLIC ${ARG_DEPS} ${ARG_LIBS})
   set_property(TARGET ${ARG_NAME} PROPERTY FV_PROJECT_LIBRARY TRUE)
   set_property(TARGET ${ARG_NAME} PROPERTY FV_DEPS ${ARG_DEPS})
@@ -220,7 +220,8 @@ function(fv_executable)
 endfunction()
 
 # One precompiled header of standard headers for every library, made with the
-# libraries' options (no exceptions, -pthread as in the test programs).
+# libraries' options (no exceptions, -pthread as in the test programs, the
+# libraries' optimisation: GCC refuses a header made at another level).
 function(fv_library_pch)
   if(TARGET fv_library_pch)
     return()
@@ -229,7 +230,8 @@ function(fv_library_pch)
   if(FV_SHARED_LIBS)
     set_property(TARGET fv_library_pch PROPERTY POSITION_INDEPENDENT_CODE ON)
   endif()
-  target_compile_options(fv_library_pch PRIVATE ${FV_WARNINGS} -fno-exceptions -pthread)
+  target_compile_options(fv_library_pch PRIVATE ${FV_WARNINGS} -fno-exceptions -pthread
+                         ${FV_LIBRARY_OPTIMIZE})
   target_precompile_headers(fv_library_pch PRIVATE
     <algorithm> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
     <functional> <map> <memory> <mutex> <set> <string> <string_view> <thread>
