@@ -25,30 +25,34 @@
 // program makes its games there too) none of 154 processes did (233-237
 // ns).
 // Looked at again (core 11 and 12, load 4-8, the motion's median round per
-// process, the loop's alongside): with both on the stack 10 of 130
-// processes ran the motion at 263-415 ns, the loop at 154 ns in every one;
-// with the game alone on the stack 2 of 40, with the port alone on it none
-// of 40: it is the game's memory. It is not the addresses: with the
-// layout fixed (address randomisation off, the same environment, every
-// process the game at the same address) 4 of 50 still ran slow (278-292
-// ns), so the same virtual layout runs fast in one process and slow in
-// the next. Nor the motion's scratch flags on the stack beside the game's
-// arrays: kept in the game instead, 6 of 70 ran slow. Nor the pages'
-// colours in the second-level cache (the pages' frame numbers, read from
-// the process's page map, gave the slow processes no more pages of one
-// colour than the fast). And the heap is no cure, only this bench's
-// place on it: the game made in a page-aligned block at a page offset of
-// its own, 0x000 and 0xdc0 each ran one process in ten slow (285-289 ns),
-// 0x200, 0x600, 0x9c0, 0xa40, 0xc00 and 0xe40 none in ten; the bench's
-// own make_unique puts it at 0xf70 (none of 50 more). So the slow state
-// belongs to a process, not to an address, and sets in with some placements
-// of the game's memory more than others: what holds it is not seen from
-// here. This machine is a virtual one whose hardware counters are not
-// given to it (perf stat reports cycles, instructions and the cache
-// misses "not supported"), so counts per process could not be made;
-// callgrind counts instructions, which are the same in every process. No
-// mend of the game's layout is known to help, and the pairing cannot
-// take a slow process's slowness out: such a process prints 0.45x-0.55x.
+// process, the loop's alongside): with both on the stack 10 of 130 processes
+// ran the motion at 263-415 ns (5 of 60 more at 278-340 in another set),
+// the loop at 154 ns in every one; with the
+// game alone on the stack 2 of 40, with the port alone on it none of 40: it
+// is the game's memory. It is not the addresses: with the layout fixed
+// (address randomisation off, the same environment, every process the game at
+// the same address) 4 of 50 still ran slow (278-292 ns), so the same virtual
+// layout runs fast in one process and slow in the next. Nor the motion's
+// scratch flags on the stack beside the game's arrays: kept in the game
+// instead, 6 of 70 ran slow. Nor the pages' colours in the second-level cache
+// (the pages' frame numbers, read from the process's page map, gave the slow
+// processes no more pages of one colour than the fast). And the heap is no
+// cure, only this bench's place on it: the game made in a page-aligned block
+// at a page offset of its own, 0x000 and 0xdc0 each ran one process in ten
+// slow (285-289 ns), 0x200, 0x600, 0x9c0, 0xa40, 0xc00 and 0xe40 none in ten;
+// the bench's own make_unique puts it at 0xf70 (none of 50 more). Nor a spell
+// of the machine's: two processes of 400 rounds each (some 20 s on cores 11
+// and 12 at once) ran every round at 238-259 ns but one (297), the loop at
+// 154-194. So the slow state is set when a process starts and holds for its
+// life, with some placements of the game's memory more than others, and what
+// holds it is not seen from here (the pages' machine frames under this
+// virtual machine's are not to be read). This machine is a virtual one whose
+// hardware counters are not given to it (perf stat reports cycles,
+// instructions and the cache misses "not supported"), so counts per process
+// could not be made; callgrind counts instructions, which are the same in
+// every process. No mend of the game's layout is known to help, and the
+// pairing cannot take a slow process's slowness out: such a process prints
+// 0.45x-0.55x.
 // The motion and its loop also run in 21 alternating rounds of 0.05 s, the
 // ratio the median of each motion run's rate over that of the loop's run
 // next to it: run once each, one after the other, a moment of load met one

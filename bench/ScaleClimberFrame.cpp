@@ -59,6 +59,14 @@
 // 71.1-73.0 ns against 68.0-70.4 without, six processes each alternating:
 // the twenty calls are not where the game's time goes; its loop is the
 // plain loop's with the port's calls and the record's wider layout.
+// So measured (core 11, load 4-6, alternating with main's build): 0.57x-
+// 0.59x in 23 of 24 runs, alone or with a busy neighbour on core 12 (main's
+// single runs 0.41x-0.74x); the game's row 72.6-78.1 ns in this build
+// against 68-71 in one that differed only in an unused virtual of the port
+// (the row moves with the binary's layout). One run with the neighbour
+// printed 0.37x: its game row's median round ran at 116 ns, the loop's at
+// 43, a slow state held by the process as the lane dash's motion has one
+// (see its bench); the pairing cannot take that out.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
