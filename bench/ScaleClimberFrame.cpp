@@ -66,7 +66,9 @@
 // (the row moves with the binary's layout). One run with the neighbour
 // printed 0.37x: its game row's median round ran at 116 ns, the loop's at
 // 43, a slow state held by the process as the lane dash's motion has one
-// (see its bench); the pairing cannot take that out.
+// (see its bench); the pairing cannot take that out. Both rows lean on
+// loads passing older stores: with speculative store bypass switched off
+// for the process the game's row ran at 95 ns and the loop's at 84 (0.88x).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
