@@ -24,6 +24,48 @@
 // and slow), so the cause stays unnamed; with both made on the heap (the
 // program makes its games there too) none of 154 processes did (233-237
 // ns).
+// Looked at again (core 11 and 12, load 4-8, the motion's median round per
+// process, the loop's alongside): with both on the stack 10 of 130 processes
+// ran the motion at 263-415 ns (5 of 60 more at 278-340 in another set), the
+// loop at 154 ns in every one; with the game alone on the stack 2 of 40, with
+// the port alone on it none of 40: it is where the game's memory stands. It
+// is not the addresses: with the layout fixed (address randomisation off, the
+// same environment, every process the game at the same address) 4 of 50 still
+// ran slow (278-292 ns), so the same virtual layout runs fast in one process
+// and slow in the next. Nor the motion's scratch flags on the stack beside
+// the game's arrays: kept in the game instead, 6 of 70 ran slow. Nor the
+// pages' colours in the second-level cache (the pages' frame numbers, read
+// from the process's page map, gave the slow processes no more pages of one
+// colour than the fast). And the heap is no cure, only this bench's place on
+// it: the game made in a page-aligned block at a page offset of its own,
+// 0x000 and 0xdc0 each ran one process in ten slow (285-289 ns), 0x200,
+// 0x600, 0x9c0, 0xa40, 0xc00 and 0xe40 none in ten; the bench's own
+// make_unique puts it at 0xf70 (none of 50 more). Nor a spell of the
+// machine's: two processes of 400 rounds each (some 20 s on cores 11 and 12
+// at once) ran every round at 238-259 ns but one (297), the loop at 154-194.
+// So the slow state is set when a process starts and holds for its life.
+// Where it sits: a slow process's profile (perf, cpu-clock samples, 360 ns a
+// frame against a fast one's 234) has the whole difference in the flat port's
+// SetPointProperties loop (62 % of its samples against 41 %: some 223 ns a
+// frame against 96, the rest 137 against 138), its stores stalled. With
+// speculative store bypass switched off for the process (prctl) every process
+// ran the motion at 440-487 ns, the loop at 155 as ever: the motion's speed
+// rests on loads passing older stores whose addresses are not yet known, and
+// the port's loop reads each of the game's place records just after storing
+// the last one into its own arrays. With the flat port's positions moved 16
+// bytes or 2 KB against the game in the stack layout, none of 60 processes
+// ran slow with either (the unmoved layout's 8 % in the sets above). So it is
+// where the port's arrays stand against the game's place records (most likely
+// a load taken for one that may alias an older store 4 KB apart, so held by
+// the processor's memory-dependence prediction, which some processes learn at
+// their start and keep): not the game's own layout, but two objects' places
+// against each other, which no layout of one of them can rule out for every
+// other. The bench's heap placement is one that does not meet it. This
+// machine is a virtual one whose hardware counters are not given to it (perf
+// stat reports cycles, instructions and the cache misses "not supported"), so
+// the counts per process (store-forwarding and ordering events) that would
+// name it could not be made; callgrind counts instructions, which are the
+// same in every process.
 // The motion and its loop also run in 21 alternating rounds of 0.05 s, the
 // ratio the median of each motion run's rate over that of the loop's run
 // next to it: run once each, one after the other, a moment of load met one

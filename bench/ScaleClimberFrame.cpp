@@ -47,6 +47,28 @@
 // it, so that a spell meets both sides. So measured (core 9, load 5-15,
 // with a busy neighbour on the core or beside it or without): 0.67x-1.16x
 // over 57 runs, most 0.69x-0.76x.
+// The floating texts and their loop ran so too, once each, one after the
+// other: a moment of load met one side only (main's build, core 11, load
+// 4-6: 0.58x, 0.61x, 0.61x, 0.41x, the last with the game's row at 103 ns
+// where the others had 69-75). They now run in 21 alternating rounds as
+// well, paired the same way; the game's row checks at its end that the
+// flat port shows where the texts moved last are. Alone the game's row is
+// steady from process to process (68.9-70.3 ns in twelve, the loop 42.4-
+// 42.8). Tried and taken back: the frame's text places handed to the port
+// in one batch call (a buffer on the stack, one virtual call for twenty),
+// 71.1-73.0 ns against 68.0-70.4 without, six processes each alternating:
+// the twenty calls are not where the game's time goes; its loop is the
+// plain loop's with the port's calls and the record's wider layout.
+// So measured (core 11, load 4-6, alternating with main's build): 0.57x-
+// 0.59x in 23 of 24 runs, alone or with a busy neighbour on core 12 (main's
+// single runs 0.41x-0.74x); the game's row 72.6-78.1 ns in this build
+// against 68-71 in one that differed only in an unused virtual of the port
+// (the row moves with the binary's layout). One run with the neighbour
+// printed 0.37x: its game row's median round ran at 116 ns, the loop's at
+// 43, a slow state held by the process as the lane dash's motion has one
+// (see its bench); the pairing cannot take that out. Both rows lean on
+// loads passing older stores: with speculative store bypass switched off
+// for the process the game's row ran at 95 ns and the loop's at 84 (0.88x).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -524,10 +546,12 @@ void BM_ClimberFloatingTexts(benchmark::State& state) {
     FillTexts(climber);
     world.services.flat = true;
     int64_t frames = 0;
+    bool refilled = false;
     for (auto _ : state) {
         climber.UpdateFloatingTexts(kFrame);
         ++frames;
-        if (climber.MovingTexts().size() < kTexts) {
+        refilled = climber.MovingTexts().size() < kTexts;
+        if (refilled) {
             state.PauseTiming();
             world.services.flat = false;
             world.services.worldTexts.clear();
@@ -536,10 +560,15 @@ void BM_ClimberFloatingTexts(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
+    // What the flat port shows is where the texts moved last are.
+    for (const ScaleClimber::MovingText& t : climber.MovingTexts()) {
+        const std::array<float, 3> at{t.at.x, t.at.y, t.at.z};
+        if (frames > 0 && !refilled && world.services.textPositions[size_t(t.slot) % 64] != at)
+            state.SkipWithError("the flat port does not show where the texts are");
+    }
     state.counters["texts"] = double(climber.MovingTexts().size());
     state.SetItemsProcessed(frames);
 }
-BENCHMARK(BM_ClimberFloatingTexts);
 
 // The same steps on local records: the time; pushed, before the stop
 // point (the centre from the text's width), stopping or leaving; the
@@ -599,7 +628,6 @@ void BM_PlainFloatingTexts(benchmark::State& state) {
     state.counters["texts"] = double(texts.size());
     state.SetItemsProcessed(frames);
 }
-BENCHMARK(BM_PlainFloatingTexts);
 
 // A results frame on the recording double: the fireworks (a launch every
 // 0.6 s, the entities used in turn), the stage, the camera and the blur;
@@ -657,9 +685,14 @@ int main(int argc, char** argv) {
     bench::RegisterRounds({{"BM_ClimberPlatformVisuals", BM_ClimberPlatformVisuals},
                            {"BM_PlainPlatformVisuals", BM_PlainPlatformVisuals}},
                           21, kRoundTime, benchmark::kNanosecond);
+    // The floating texts and their loop so too.
+    bench::RegisterRounds({{"BM_ClimberFloatingTexts", BM_ClimberFloatingTexts},
+                           {"BM_PlainFloatingTexts", BM_PlainFloatingTexts}},
+                          21, kRoundTime, benchmark::kNanosecond);
     return bench::RunWithRatios(
         argc, argv,
         {{bench::RoundName("BM_ClimberPlatformVisuals", kRoundTime),
           bench::RoundName("BM_PlainPlatformVisuals", kRoundTime), 0.5, true},
-         {"BM_ClimberFloatingTexts", "BM_PlainFloatingTexts", 0.5}});
+         {bench::RoundName("BM_ClimberFloatingTexts", kRoundTime),
+          bench::RoundName("BM_PlainFloatingTexts", kRoundTime), 0.5, true}});
 }

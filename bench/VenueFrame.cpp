@@ -196,6 +196,17 @@
 // the rules ask and the three behaviour calls they ask a frame, to a behaviour
 // that does nothing), of which BM_CameraTickEntityTraffic is the reads and
 // writes.
+// Looked at again (perf, cpu-clock samples, core 12): the bots' steps 30 %
+// (their square roots waited on, as in the loop), their framing 10 % (the
+// record's finite tests waiting on its loads), the refresh 10 %, the
+// slerp 6 %; no counted pointer is copied on the tick's road (its
+// cameras are entities and plain arrays), so nothing of that kind was
+// left to take. Unlike the lane dash's motion it does not lean on loads
+// passing older stores (with speculative store bypass switched off for
+// the process it printed 0.53x as ever), and 30 processes of its rounds
+// alone (cores 11 and 12, load 4-6) gave 0.52x-0.54x, the tick 0.336-0.346
+// us, with no slow process among them; the whole bench with a busy
+// neighbour on core 12 printed 0.52x-0.53x (main 0.53x).
 // The rules the refresh keeps: the swing's, the look-away's and the
 // streak's availability read the song's time (the streak's running answer
 // too), the hold's the camera service's debug camera, which keeps no change
