@@ -98,7 +98,11 @@
 // before (the pass 0.221 against 0.216 ms).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "KyEngineScope.h"
@@ -444,9 +448,14 @@ void BM_MeshAlignPlainLoop(benchmark::State& state) {
 BENCHMARK(BM_MeshAlignPlainLoop);
 
 // A system of 10,000 live particles, its passes through the task system.
-void BM_PassOnWorkers(benchmark::State& state) {
+// The frames a worker row runs untimed first (see the top).
+constexpr uint32_t kWarmFrames = 30;
+// The simulator's and the quad generator's block.
+constexpr uint32_t kFloorBlock = static_cast<uint32_t>(KyPSSimulator::kBlockSize);
+
+void PassOnWorkers(benchmark::State& state, uint32_t workers) {
     KySluicewayLibrary::Shutdown();
-    KySluicewayLibrary::InitWithWorkers(static_cast<uint32_t>(state.range(0)));
+    KySluicewayLibrary::InitWithWorkers(workers);
     {
         particlegen::SceneOptions options;
         options.hasBirthRate = true;
@@ -481,6 +490,7 @@ void BM_PassOnWorkers(benchmark::State& state) {
         }
         system->CompleteAddingParticles(false);
         uint32_t frame = 0;
+        while (frame < kWarmFrames) particlegen::StepFrame(scene, ++frame);
         for (auto _ : state) particlegen::StepFrame(scene, ++frame);
         state.counters["frame_share_of_60Hz"] = benchmark::Counter(
             static_cast<double>(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -490,7 +500,9 @@ void BM_PassOnWorkers(benchmark::State& state) {
     KySluicewayLibrary::Shutdown();
     KySluicewayLibrary::InitWithWorkers(0);
 }
-BENCHMARK(BM_PassOnWorkers)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Registered in alternating rounds by main (see the top).
+void BM_PassOnOneWorker(benchmark::State& state) { PassOnWorkers(state, 1); }
+void BM_PassOnFourWorkers(benchmark::State& state) { PassOnWorkers(state, 4); }
 
 // ---- Forces and colliders
 
@@ -640,9 +652,9 @@ BENCHMARK(BM_CollidersPlainLoop);
 // One simulation step of 10,000 particles through the task system: the
 // general step, gravity, drag, vortex and turbulence, a plane and a
 // sphere, the final step.
-void BM_SimulationOnWorkers(benchmark::State& state) {
+void SimulationOnWorkers(benchmark::State& state, uint32_t workers) {
     KySluicewayLibrary::Shutdown();
-    KySluicewayLibrary::InitWithWorkers(static_cast<uint32_t>(state.range(0)));
+    KySluicewayLibrary::InitWithWorkers(workers);
     {
         KyPointer<KyNode> root = new KyNode();
         KyPointer<KyNode> field = new KyNode();
@@ -682,10 +694,12 @@ void BM_SimulationOnWorkers(benchmark::State& state) {
         }
         system->CompleteAddingParticles(false);
         uint32_t frame = 0;
-        for (auto _ : state) {
+        const auto step = [&] {
             root->Update(static_cast<float>(++frame) * particlegen::kFrameStep);
             system->CompleteModifierTasks({KySync::SYNC_ANY, KySync::SYNC_VISIBLE, nullptr, nullptr});
-        }
+        };
+        while (frame < kWarmFrames) step();
+        for (auto _ : state) step();
         state.counters["frame_share_of_60Hz"] = benchmark::Counter(
             static_cast<double>(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
         state.counters["live"] = system->GetNumParticles();
@@ -694,7 +708,337 @@ void BM_SimulationOnWorkers(benchmark::State& state) {
     KySluicewayLibrary::Shutdown();
     KySluicewayLibrary::InitWithWorkers(0);
 }
-BENCHMARK(BM_SimulationOnWorkers)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+void BM_SimulationOnOneWorker(benchmark::State& state) { SimulationOnWorkers(state, 1); }
+void BM_SimulationOnFourWorkers(benchmark::State& state) { SimulationOnWorkers(state, 4); }
+
+// ---- The worker rows' floor (see the top)
+
+// What any task system must do at least to run a frame's blocks: the
+// calling thread and `threads - 1` others, spinning whenever they have
+// nothing, take a phase's items in order from one shared counter; a phase
+// starts once every item of the one before has run. No queue, no sleep,
+// no wake-up, no stage records. A counter holds its frame beside its next
+// item, so a thread still in a frame that has ended claims nothing of the
+// next one: the frame ends with its last item, not once every thread is
+// back (one off its processor would hold the frame for its time slice).
+class SpinningFloor {
+public:
+    struct Phase {
+        uint32_t items;
+        void (*run)(void* context, uint32_t item);
+        void* context;
+    };
+
+    SpinningFloor(uint32_t threads, std::vector<Phase> phases) : m_phases(std::move(phases)) {
+        for (uint32_t t = 1; t < threads; ++t) m_threads.emplace_back([this] { Spin(); });
+    }
+    ~SpinningFloor() {
+        m_stop.store(true, std::memory_order_release);
+        for (std::thread& thread : m_threads) thread.join();
+    }
+    SpinningFloor(const SpinningFloor&) = delete;
+    SpinningFloor& operator=(const SpinningFloor&) = delete;
+
+    // One frame: returns once every item has run.
+    void Frame() {
+        const uint64_t frame = ++m_main;
+        for (Counters& counters : m_counters) {
+            counters.done.store(0, std::memory_order_relaxed);
+            counters.next.store(frame << 32, std::memory_order_relaxed);
+        }
+        m_frame.store(frame, std::memory_order_release);
+        Work(frame);
+    }
+
+private:
+    struct alignas(64) Counters {
+        std::atomic<uint64_t> next{0};  // the frame (high half) and its next item
+        alignas(64) std::atomic<uint32_t> done{0};
+    };
+
+    static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+
+    // The frame's phases as far as `frame` lasts; false once it has ended.
+    bool Work(uint64_t frame) {
+        for (size_t p = 0; p < m_phases.size(); ++p) {
+            const Phase& phase = m_phases[p];
+            Counters& counters = m_counters[p];
+            for (;;) {
+                uint64_t next = counters.next.load(std::memory_order_acquire);
+                if ((next >> 32) != frame) return false;
+                const uint32_t item = static_cast<uint32_t>(next);
+                if (item >= phase.items) break;
+                if (!counters.next.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel)) continue;
+                phase.run(phase.context, item);
+                counters.done.fetch_add(1, std::memory_order_acq_rel);
+            }
+            while (counters.done.load(std::memory_order_acquire) < phase.items)
+                if (m_frame.load(std::memory_order_acquire) != frame) return false;
+                else Pause();
+        }
+        return true;
+    }
+
+    void Spin() {
+        uint64_t seen = 0;
+        for (;;) {
+            uint64_t frame;
+            while ((frame = m_frame.load(std::memory_order_acquire)) == seen) {
+                if (m_stop.load(std::memory_order_acquire)) return;
+                Pause();
+            }
+            seen = frame;
+            Work(frame);
+        }
+    }
+
+    std::vector<Phase> m_phases;
+    Counters m_counters[2];
+    alignas(64) std::atomic<uint64_t> m_frame{0};
+    uint64_t m_main = 0;  // the calling thread's frame count
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// A kernel's workload cut into the simulator's blocks: the per-particle
+// streams (kParticles elements) one block's worth, the fixed ones whole.
+struct BlockedKernel {
+    KySluicewayKernel* kernel = nullptr;
+    std::vector<std::vector<KySluicewayStreamBlock>> blocks;
+    uint16_t inputs = 0;
+
+    BlockedKernel(KySluicewayKernel& k, const Workload& whole) : kernel(&k), inputs(whole.inputs) {
+        for (uint32_t first = 0; first < kParticles; first += kFloorBlock) {
+            const uint32_t n = std::min(kFloorBlock, kParticles - first);
+            std::vector<KySluicewayStreamBlock> block = whole.blocks;
+            for (KySluicewayStreamBlock& b : block)
+                if (b.m_count == kParticles) {
+                    b.m_byteOffset = first * b.m_stride;
+                    b.m_count = n;
+                }
+            blocks.push_back(std::move(block));
+        }
+    }
+    static uint32_t Count() { return (kParticles + kFloorBlock - 1) / kFloorBlock; }
+    void Run(uint32_t block) {
+        KySluicewayWorkload workload;
+        workload.m_blocks = blocks[block].data();
+        workload.m_inputCount = inputs;
+        workload.m_outputCount = static_cast<uint16_t>(blocks[block].size() - inputs);
+        workload.m_firstElement = block * kFloorBlock;
+        workload.m_elementCount = std::min(kFloorBlock, kParticles - block * kFloorBlock);
+        workload.m_kernel = kernel;
+        kernel->Execute(workload);
+        workload.m_blocks = nullptr;
+    }
+};
+
+// The particles as the worker rows place them: all alive the whole run.
+void WorkerRowArrays(Arrays& a, KyPoint3 first, KyPoint3 step) {
+    for (uint32_t i = 0; i < kParticles; ++i) {
+        const float k = static_cast<float>(i);
+        a.positions[i] = {first.x + step.x * k, first.y + step.y * k, first.z + step.z * k};
+        a.velocities[i] = {0.0f, 0.0f, 0.1f};
+        a.ages[i] = 0.0f;
+        a.lives[i] = 1.0e6f;
+        a.lasts[i] = 0.0f;
+        a.flags[i] = 0;
+        a.initial[i] = 0.1f;
+        a.sizes[i] = 1.0f;
+        a.colors[i] = 0xFFFFFFFF;
+        a.initialAngles[i] = 0.0f;
+        a.angles[i] = 0.0f;
+        a.speeds[i] = 0.5f;
+    }
+}
+
+// The pass's blocks: block i's general and final kernels on one thread,
+// then, once every block has run them, the facing quads.
+void PassFloor(benchmark::State& state, uint32_t threads) {
+    Arrays a;
+    WorkerRowArrays(a, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0001f, 0.0f});
+    KyPSSimulatorGeneralKernel generalKernel;
+    KyPSSimulatorGeneralKernel::Parameters generalParameters = GeneralParameters();
+    Workload general;
+    general.Add(&generalParameters, sizeof(generalParameters), 1);
+    general.Add(const_cast<KyPSFloatKey*>(kSizes), 8, 2);
+    general.Add(const_cast<KyPSColorKey*>(kColors), 8, 3);
+    general.Add(nullptr, 8, 0);
+    general.Add(a.colors.data(), 4, kParticles);
+    general.Add(a.flags.data(), 4, kParticles);
+    general.Add(a.ages.data(), 4, kParticles);
+    general.Add(a.lives.data(), 4, kParticles);
+    general.Add(a.initialAngles.data(), 4, kParticles);
+    general.Add(a.speeds.data(), 4, kParticles);
+    general.inputs = 10;
+    general.Add(a.sizes.data(), 4, kParticles);
+    general.Add(a.colors.data(), 4, kParticles);
+    general.Add(a.angles.data(), 4, kParticles);
+    KyPSSimulatorFinalKernel finalKernel;
+    KyPSSimulatorFinalKernel::Parameters finalParameters{0.0f, 0xFFF, 0};
+    Workload final;
+    final.Add(&finalParameters, sizeof(finalParameters), 1);
+    final.Add(a.positions.data(), 12, kParticles);
+    final.Add(a.velocities.data(), 12, kParticles);
+    final.Add(a.ages.data(), 4, kParticles);
+    final.Add(a.lives.data(), 4, kParticles);
+    final.Add(a.lasts.data(), 4, kParticles);
+    final.Add(a.flags.data(), 4, kParticles);
+    final.inputs = 7;
+    final.Add(a.positions.data(), 12, kParticles);
+    final.Add(a.ages.data(), 4, kParticles);
+    final.Add(a.flags.data(), 4, kParticles);
+    final.Add(a.lasts.data(), 4, kParticles);
+    KyPSFacingQuadGeneratorKernel quadKernel;
+    KyPSFacingQuadGeneratorKernel::Camera camera = kCamera;
+    Workload quads;
+    quads.Add(&camera, sizeof(camera), 1);
+    quads.Add(a.positions.data(), 12, kParticles);
+    quads.Add(a.initial.data(), 4, kParticles);
+    quads.Add(a.sizes.data(), 4, kParticles);
+    quads.Add(a.colors.data(), 4, kParticles);
+    quads.Add(a.angles.data(), 4, kParticles);
+    quads.inputs = 6;
+    quads.Add(a.corners.data(), 48, kParticles);
+    quads.Add(a.cornerColors.data(), 16, kParticles);
+    struct Blocks {
+        BlockedKernel general, final, quads;
+    } blocks{{generalKernel, general}, {finalKernel, final}, {quadKernel, quads}};
+    SpinningFloor floor(threads, {{BlockedKernel::Count(),
+                                   [](void* context, uint32_t i) {
+                                       auto* b = static_cast<Blocks*>(context);
+                                       b->general.Run(i);
+                                       b->final.Run(i);
+                                   },
+                                   &blocks},
+                                  {BlockedKernel::Count(),
+                                   [](void* context, uint32_t i) { static_cast<Blocks*>(context)->quads.Run(i); },
+                                   &blocks}});
+    uint32_t frame = 0;
+    const auto step = [&] {
+        finalParameters.time = static_cast<float>(++frame) * particlegen::kFrameStep;
+        floor.Frame();
+    };
+    while (frame < kWarmFrames) step();
+    for (auto _ : state) step();
+    benchmark::DoNotOptimize(a.corners.data());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+}
+void BM_PassFloorOnTwoThreads(benchmark::State& state) { PassFloor(state, 2); }
+void BM_PassFloorOnFiveThreads(benchmark::State& state) { PassFloor(state, 5); }
+
+// The step's blocks: block i's general, forces, colliders and final
+// kernels on one thread, with the forces and colliders of the step row.
+void SimulationFloor(benchmark::State& state, uint32_t threads) {
+    Arrays a;
+    WorkerRowArrays(a, {1.0f, 0.0f, 2.0f}, {0.0001f, 0.0f, 0.0f});
+    std::vector<KyPoint3> positions(kParticles), velocities(kParticles);
+    std::vector<uint32_t> flags(kParticles);
+    std::vector<float> lasts(kParticles);
+    KyPointer<KyPSParticleSystem> system = new KyPSParticleSystem();
+    KyPointer<KyNode> field = new KyNode();
+    field->Update(0.0f);
+    KyPointer<KyPSSimulatorForcesStep> forcesStep = new KyPSSimulatorForcesStep();
+    forcesStep->AddForce(new KyPSGravityForce(KyFixedString("g"), field, {0, 0, -1}, 0, 0.01f, 0, 0, 0));
+    forcesStep->AddForce(new KyPSDragForce(KyFixedString("d"), field, {1, 0, 0}, 0.05f, 100, 200));
+    forcesStep->AddForce(new KyPSVortexFieldForce(KyFixedString("v"), field, 0.1f, 0, false, 0, {0, 0, 1}));
+    forcesStep->AddForce(new KyPSTurbulenceFieldForce(KyFixedString("t"), field, 0.01f, 0, false, 0, 1000));
+    KyPointer<KyPSSimulatorCollidersStep> collidersStep = new KyPSSimulatorCollidersStep();
+    collidersStep->AddCollider(
+        new KyPSPlanarCollider(0.5f, false, false, nullptr, nullptr, 100, 100, {1, 0, 0}, {0, 1, 0}));
+    collidersStep->AddCollider(new KyPSSphericalCollider(0.6f, false, false, nullptr, nullptr, 0.5f));
+    forcesStep->Update(system, 0.0f);
+    collidersStep->Update(system, 0.0f);
+
+    KyPSSimulatorGeneralKernel generalKernel;
+    KyPSSimulatorGeneralKernel::Parameters generalParameters = GeneralParameters();
+    Workload general;
+    general.Add(&generalParameters, sizeof(generalParameters), 1);
+    general.Add(const_cast<KyPSFloatKey*>(kSizes), 8, 2);
+    general.Add(const_cast<KyPSColorKey*>(kColors), 8, 3);
+    general.Add(nullptr, 8, 0);
+    general.Add(a.colors.data(), 4, kParticles);
+    general.Add(a.flags.data(), 4, kParticles);
+    general.Add(a.ages.data(), 4, kParticles);
+    general.Add(a.lives.data(), 4, kParticles);
+    general.Add(a.initialAngles.data(), 4, kParticles);
+    general.Add(a.speeds.data(), 4, kParticles);
+    general.inputs = 10;
+    general.Add(a.sizes.data(), 4, kParticles);
+    general.Add(a.colors.data(), 4, kParticles);
+    general.Add(a.angles.data(), 4, kParticles);
+    KyPSSimulatorForcesKernel forcesKernel;
+    Workload forces;
+    forces.Add(const_cast<KyPSSimulatorForcesKernel::Parameters*>(&forcesStep->GetParameters()),
+               sizeof(KyPSSimulatorForcesKernel::Parameters), 1);
+    forces.Add(const_cast<uint8_t*>(forcesStep->GetBuffer()), 1, forcesStep->GetBufferCapacity());
+    forces.Add(a.lasts.data(), 4, kParticles);
+    forces.Add(a.positions.data(), 12, kParticles);
+    forces.Add(a.velocities.data(), 12, kParticles);
+    forces.inputs = 5;
+    forces.Add(a.velocities.data(), 12, kParticles);
+    KyPSSimulatorCollidersKernel collidersKernel;
+    Workload colliders;
+    colliders.Add(const_cast<KyPSSimulatorCollidersKernel::Parameters*>(&collidersStep->GetParameters()),
+                  sizeof(KyPSSimulatorCollidersKernel::Parameters), 1);
+    colliders.Add(const_cast<uint8_t*>(collidersStep->GetBuffer()), 1, collidersStep->GetBufferCapacity());
+    colliders.Add(a.lasts.data(), 4, kParticles);
+    colliders.Add(a.positions.data(), 12, kParticles);
+    colliders.Add(a.velocities.data(), 12, kParticles);
+    colliders.Add(a.flags.data(), 4, kParticles);
+    colliders.inputs = 6;
+    colliders.Add(positions.data(), 12, kParticles);
+    colliders.Add(velocities.data(), 12, kParticles);
+    colliders.Add(flags.data(), 4, kParticles);
+    colliders.Add(lasts.data(), 4, kParticles);
+    KyPSSimulatorFinalKernel finalKernel;
+    KyPSSimulatorFinalKernel::Parameters finalParameters{0.0f, 0xFFF, 0};
+    Workload final;
+    final.Add(&finalParameters, sizeof(finalParameters), 1);
+    final.Add(positions.data(), 12, kParticles);
+    final.Add(velocities.data(), 12, kParticles);
+    final.Add(a.ages.data(), 4, kParticles);
+    final.Add(a.lives.data(), 4, kParticles);
+    final.Add(lasts.data(), 4, kParticles);
+    final.Add(flags.data(), 4, kParticles);
+    final.inputs = 7;
+    final.Add(a.positions.data(), 12, kParticles);
+    final.Add(a.ages.data(), 4, kParticles);
+    final.Add(a.flags.data(), 4, kParticles);
+    final.Add(a.lasts.data(), 4, kParticles);
+    struct Blocks {
+        BlockedKernel general, forces, colliders, final;
+    } blocks{{generalKernel, general}, {forcesKernel, forces}, {collidersKernel, colliders}, {finalKernel, final}};
+    SpinningFloor floor(threads, {{BlockedKernel::Count(),
+                                   [](void* context, uint32_t i) {
+                                       auto* b = static_cast<Blocks*>(context);
+                                       b->general.Run(i);
+                                       b->forces.Run(i);
+                                       b->colliders.Run(i);
+                                       b->final.Run(i);
+                                   },
+                                   &blocks}});
+    uint32_t frame = 0;
+    const auto step = [&] {
+        const float time = static_cast<float>(++frame) * particlegen::kFrameStep;
+        forcesStep->Update(system, time);
+        collidersStep->Update(system, time);
+        finalParameters.time = time;
+        floor.Frame();
+    };
+    while (frame < kWarmFrames) step();
+    for (auto _ : state) step();
+    benchmark::DoNotOptimize(a.positions.data());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+}
+void BM_SimulationFloorOnTwoThreads(benchmark::State& state) { SimulationFloor(state, 2); }
+void BM_SimulationFloorOnFiveThreads(benchmark::State& state) { SimulationFloor(state, 5); }
 
 // 100 sprays' emit controllers for one frame (the systems' other work left
 // out: their simulators detached).
@@ -863,6 +1207,11 @@ void BM_LoadCurrentFountains(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadCurrentFountains)->Unit(benchmark::kMicrosecond);
 
+// The worker rows' rounds (see the top): each round's least time a row,
+// and the rounds.
+constexpr double kWorkerRoundTime = 0.05;
+constexpr int kWorkerRounds = 11;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -871,17 +1220,40 @@ int main(int argc, char** argv) {
     KyMeshLibrary::Init();
     KyAnimationLibrary::Init();
     KyParticleLibrary::Init();
+    // The worker rows in alternating short rounds, after the macros' rows
+    // (see the top).
+    bench::RegisterRounds({{"BM_PassOnWorkers/1", BM_PassOnOneWorker, false, true},
+                           {"BM_PassOnWorkers/4", BM_PassOnFourWorkers, false, true},
+                           {"BM_PassFloor/2", BM_PassFloorOnTwoThreads, false, true},
+                           {"BM_PassFloor/5", BM_PassFloorOnFiveThreads, false, true}},
+                          kWorkerRounds, kWorkerRoundTime, benchmark::kMillisecond);
+    bench::RegisterRounds({{"BM_SimulationOnWorkers/1", BM_SimulationOnOneWorker, false, true},
+                           {"BM_SimulationOnWorkers/4", BM_SimulationOnFourWorkers, false, true},
+                           {"BM_SimulationFloor/2", BM_SimulationFloorOnTwoThreads, false, true},
+                           {"BM_SimulationFloor/5", BM_SimulationFloorOnFiveThreads, false, true}},
+                          kWorkerRounds, kWorkerRoundTime, benchmark::kMillisecond);
+    const std::string passFour = bench::RoundName("BM_PassOnWorkers/4", kWorkerRoundTime, true);
+    const std::string passOne = bench::RoundName("BM_PassOnWorkers/1", kWorkerRoundTime, true);
+    const std::string stepFour = bench::RoundName("BM_SimulationOnWorkers/4", kWorkerRoundTime, true);
+    const std::string stepOne = bench::RoundName("BM_SimulationOnWorkers/1", kWorkerRoundTime, true);
+    const std::string passFloorFive = bench::RoundName("BM_PassFloor/5", kWorkerRoundTime, true);
+    const std::string passFloorTwo = bench::RoundName("BM_PassFloor/2", kWorkerRoundTime, true);
+    const std::string stepFloorFive = bench::RoundName("BM_SimulationFloor/5", kWorkerRoundTime, true);
+    const std::string stepFloorTwo = bench::RoundName("BM_SimulationFloor/2", kWorkerRoundTime, true);
     const int result = bench::RunWithRatios(argc, argv,
                                             {{"BM_GeneralKernel", "BM_GeneralPlainLoop", 0.5},
                                              {"BM_FinalKernel", "BM_FinalPlainLoop", 0.5},
                                              {"BM_QuadKernel", "BM_QuadPlainLoop", 0.5},
                                              {"BM_AlignedQuadKernels", "BM_AlignedQuadPlainLoop", 0.5},
                                              {"BM_MeshAlignKernel", "BM_MeshAlignPlainLoop", 0.5},
-                                             {"BM_PassOnWorkers/4/real_time", "BM_PassOnWorkers/1/real_time", 2.0},
+                                             {passFour, passOne, 2.0, true},
+                                             {passFloorFive, passFloorTwo, 0.0, true},
+                                             {passFour, passFloorFive, 0.0, true},
                                              {"BM_ForcesKernel", "BM_ForcesPlainLoop", 0.5},
                                              {"BM_CollidersKernel", "BM_CollidersPlainLoop", 0.5},
-                                             {"BM_SimulationOnWorkers/4/real_time",
-                                              "BM_SimulationOnWorkers/1/real_time", 2.0},
+                                             {stepFour, stepOne, 2.0, true},
+                                             {stepFloorFive, stepFloorTwo, 0.0, true},
+                                             {stepFour, stepFloorFive, 0.0, true},
                                              {"BM_LoadSparksFile", "BM_ReadSparksBytes", 0.0},
                                              {"BM_LoadOlderFountains", "BM_LoadCurrentFountains", 0.5}});
     KyParticleLibrary::Shutdown();
