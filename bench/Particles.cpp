@@ -19,7 +19,10 @@
 // against reading its bytes once (a floor: the ratio is reported); and
 // loading one file of 20.3.0.9 holding 20 older fountains, converted as it
 // loads, against loading one file of the same 20 systems saved in the
-// current classes (goal 0.5).
+// current classes (goal 0.5). Beside the pass and the step, their floor:
+// the same blocks of the same kernels with the same dependencies, run by
+// the least any task system must do (below), on two threads and on five;
+// its ratio, and four workers against it, are printed without a goal.
 //
 // The two worker ratios (four workers over one), Release, processors 9-14
 // of a 15-core virtual machine shared with other builds and benchmarks. The
@@ -96,11 +99,54 @@
 // 0.217 ms for the pass, 0.289 against 0.282 for the step), and favouring,
 // in each list, the workloads its thread claimed of that list the frame
 // before (the pass 0.221 against 0.216 ms).
+//
+// Measured alike (a fairness mend of the measurement): the one-worker and
+// four-worker rows ran once each, 0.2 s one after the other, so a ratio's
+// two sides met the shared machine at different moments, the one-worker
+// side at one of its two speeds. They now run in eleven alternating
+// rounds of 0.05 s (bench::RegisterRounds, after the other rows), the
+// ratio the median of each four-worker round over the one-worker round
+// next to it (paired), and each run steps 30 untimed frames first, so
+// that a short round times the frames, not the new workers' first
+// wake-ups and the blocks' first placement.
+//
+// The floor (SpinningFloor): the calling thread and one or four threads
+// that never sleep take the frame's blocks from one shared counter, block
+// i's kernels one after the other on the thread that took it (the step's
+// general, forces, colliders and final; the pass's general and final, then,
+// once all have run, the facing quads), over arrays placed as the rows'
+// particles, with the rows' forces and colliders: no queue, no wake-up, no
+// stage record, none of the updating thread's own code. It bounds what
+// any task system gets from five threads over two on these processors.
+// Figures (cores 6-10, 12 rounds alternating with main's build at load
+// 3.5-8.0, whose builds also ran on those cores, then 10 with a busy loop
+// on core 5 at load 6.5-8.1): the floor, two threads 0.355-0.547 ms for the
+// pass (0.357-0.365 on a near pair), five 0.151-0.769; the step 0.505-0.691
+// and 0.234-0.809. Its own ratio, five threads over two: the pass
+// 0.95-2.36x [2.23, 2.17 loaded], below 2.0 in 5 of 12 and 5 of 10, the
+// step 0.90-2.46x [2.25, 2.26], 3 of 12 and 2 of 10: the blocks slow down
+// spread over five processors (a near two-thread anchor at 0.36 ms against
+// 0.18-0.20 on five threads is 1.8-2.0x), and a spinning thread that loses
+// its processor holding a block holds the frame (the floor's lows,
+// 0.4-0.8 ms on five threads, come in rounds whose five cores met other
+// work). Four workers against it (paired, loaded): the pass 0.92-1.76x
+// [1.02], the step 0.97-1.85x [1.01]: in the rounds the floor ran
+// undisturbed, ours ran at 0.92-1.02x of it (most 0.97-1.02x), and where
+// it met other work ours gave up less. Ours, rounds against main's single runs in
+// the same minutes: the pass 1.65-2.27x [2.14], 5 of 12 below 2.0
+// (main 1.71-2.37x [2.23], 3 of 12) and 1.53-2.31x [2.23], 4 of 10 loaded
+// (main 1.51-2.34x [2.19], 3 of 10); the step 1.73-2.24x [2.12], 4 of 12
+// (main 1.67-2.35x [2.14], 2 of 12) and 1.69-2.20x [2.14], 2 of 10 (main
+// 1.60-2.34x [2.09], 4 of 10). So the task system's own cost is not what
+// keeps the ratios from the goal: the floor misses it as often, in the
+// rounds where the five cores meet the machine's other work; the goal
+// stays, not met in three runs on this machine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,12 +178,27 @@ namespace {
 
 constexpr uint32_t kParticles = 10000;
 
+// Arrays that start on a cache line, as the particle system's do, so that
+// neighbouring blocks never write one line.
+template <typename T>
+struct LineAllocator {
+    using value_type = T;
+    LineAllocator() = default;
+    template <typename U>
+    LineAllocator(const LineAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
+    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t{64}); }
+    friend bool operator==(const LineAllocator&, const LineAllocator&) { return true; }
+};
+template <typename T>
+using LineVector = std::vector<T, LineAllocator<T>>;
+
 struct Arrays {
-    std::vector<KyPoint3> positions, velocities;
-    std::vector<float> ages, lives, lasts, initial, sizes, angles, initialAngles, speeds;
-    std::vector<uint32_t> flags, colors;
-    std::vector<KyPoint3> corners;
-    std::vector<uint32_t> cornerColors;
+    LineVector<KyPoint3> positions, velocities;
+    LineVector<float> ages, lives, lasts, initial, sizes, angles, initialAngles, speeds;
+    LineVector<uint32_t> flags, colors;
+    LineVector<KyPoint3> corners;
+    LineVector<uint32_t> cornerColors;
     Arrays()
         : positions(kParticles), velocities(kParticles), ages(kParticles), lives(kParticles), lasts(kParticles),
           initial(kParticles, 0.1f), sizes(kParticles, 1.0f), angles(kParticles), initialAngles(kParticles),
@@ -938,9 +999,9 @@ void BM_PassFloorOnFiveThreads(benchmark::State& state) { PassFloor(state, 5); }
 void SimulationFloor(benchmark::State& state, uint32_t threads) {
     Arrays a;
     WorkerRowArrays(a, {1.0f, 0.0f, 2.0f}, {0.0001f, 0.0f, 0.0f});
-    std::vector<KyPoint3> positions(kParticles), velocities(kParticles);
-    std::vector<uint32_t> flags(kParticles);
-    std::vector<float> lasts(kParticles);
+    LineVector<KyPoint3> positions(kParticles), velocities(kParticles);
+    LineVector<uint32_t> flags(kParticles);
+    LineVector<float> lasts(kParticles);
     KyPointer<KyPSParticleSystem> system = new KyPSParticleSystem();
     KyPointer<KyNode> field = new KyNode();
     field->Update(0.0f);
