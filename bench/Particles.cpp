@@ -114,33 +114,35 @@
 // that never sleep take the frame's blocks from one shared counter, block
 // i's kernels one after the other on the thread that took it (the step's
 // general, forces, colliders and final; the pass's general and final, then,
-// once all have run, the facing quads), over arrays placed as the rows'
-// particles, with the rows' forces and colliders: no queue, no wake-up, no
-// stage record, none of the updating thread's own code. It bounds what
-// any task system gets from five threads over two on these processors.
-// Figures (cores 6-10, 12 rounds alternating with main's build at load
-// 3.5-8.0, whose builds also ran on those cores, then 10 with a busy loop
-// on core 5 at load 6.5-8.1): the floor, two threads 0.355-0.547 ms for the
-// pass (0.357-0.365 on a near pair), five 0.151-0.769; the step 0.505-0.691
-// and 0.234-0.809. Its own ratio, five threads over two: the pass
-// 0.95-2.36x [2.23, 2.17 loaded], below 2.0 in 5 of 12 and 5 of 10, the
-// step 0.90-2.46x [2.25, 2.26], 3 of 12 and 2 of 10: the blocks slow down
-// spread over five processors (a near two-thread anchor at 0.36 ms against
-// 0.18-0.20 on five threads is 1.8-2.0x), and a spinning thread that loses
-// its processor holding a block holds the frame (the floor's lows,
-// 0.4-0.8 ms on five threads, come in rounds whose five cores met other
-// work). Four workers against it (paired, loaded): the pass 0.92-1.76x
-// [1.02], the step 0.97-1.85x [1.01]: in the rounds the floor ran
-// undisturbed, ours ran at 0.92-1.02x of it (most 0.97-1.02x), and where
-// it met other work ours gave up less. Ours, rounds against main's single runs in
-// the same minutes: the pass 1.65-2.27x [2.14], 5 of 12 below 2.0
-// (main 1.71-2.37x [2.23], 3 of 12) and 1.53-2.31x [2.23], 4 of 10 loaded
-// (main 1.51-2.34x [2.19], 3 of 10); the step 1.73-2.24x [2.12], 4 of 12
-// (main 1.67-2.35x [2.14], 2 of 12) and 1.69-2.20x [2.14], 2 of 10 (main
-// 1.60-2.34x [2.09], 4 of 10). So the task system's own cost is not what
-// keeps the ratios from the goal: the floor misses it as often, in the
-// rounds where the five cores meet the machine's other work; the goal
-// stays, not met in three runs on this machine.
+// once all have run, the facing quads), over line-aligned arrays placed as
+// the rows' particles, with the rows' forces and colliders: no queue, no
+// wake-up, no stage record, none of the updating thread's own code. It
+// bounds what any task system gets from five threads over two on these
+// processors. Figures, cores 6-10, ten rounds alternating with main's
+// build at load 4.2-10.2 (other builds and benchmarks also ran on those
+// cores), then ten with a busy loop on core 5 at load 9.3-10.9, medians
+// in brackets. The floor, two threads: the pass 0.356-0.453 ms (near pairs
+// 0.356-0.371), the step 0.510-0.708; five threads, undisturbed, the pass
+// 0.152-0.21 and the step 0.215-0.26, so against a near anchor the
+// floor's pass is 1.7-2.4x; five threads on cores that meet other work,
+// the pass 0.38-0.70 and the step 0.50-1.12 (a spinning thread that loses
+// its processor holding a block holds the frame). Its ratio, five over two: the pass 0.86-2.31x [1.08]
+// and 0.70-2.38x [0.90], below 2.0 in 8 and 9 of 10, the step 0.87-2.33x
+// [1.05] and 0.93-2.40x [2.10], 6 and 5 of 10. Ours against it (four
+// workers over the floor's five threads): 0.93-1.00x (the step once 1.16x)
+// in the rounds the floor ran undisturbed, 1.5-1.9x where it did not. Ours,
+// paired, against main's single runs in the same minutes: the pass
+// 1.52-2.29x [1.70] and 1.31-2.30x [1.62], 9 and 9 of 10 below 2.0 (main
+// 1.29-2.26x [1.91] and 1.29-2.13x [1.70], 6 and 9 of 10); the step
+// 1.60-2.14x [1.90] and 1.69-2.16x [1.96], 7 and 6 of 10 (main
+// 1.37-2.26x [1.70] and 1.31-2.39x [1.76], 8 and 9 of 10). At load 3.5-8.1
+// (22 rounds, before the arrays were aligned) ours: the pass 1.53-2.31x, 9
+// of 22 below (main 1.51-2.37x, 6 of 22), the step 1.69-2.24x, 6 of 22
+// (main 1.60-2.35x, 6 of 22). So the task system's own cost (some 5 % over
+// the floor) is not what keeps the ratios from the goal: five threads on
+// five shared cores lose more to the machine's other work than two, the
+// floor more than ours. The goal stays; it is not met in three runs on
+// this machine.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
