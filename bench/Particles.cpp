@@ -126,12 +126,13 @@
 // 0.152-0.21 and the step 0.215-0.26, so against a near anchor the
 // floor's pass is 1.7-2.4x; five threads on cores that meet other work,
 // the pass 0.38-0.70 and the step 0.50-1.12 (a spinning thread that loses
-// its processor holding a block holds the frame). Its ratio, five over two: the pass 0.86-2.31x [1.08]
-// and 0.70-2.38x [0.90], below 2.0 in 8 and 9 of 10, the step 0.87-2.33x
-// [1.05] and 0.93-2.40x [2.10], 6 and 5 of 10. Ours against it (four
-// workers over the floor's five threads): 0.93-1.00x (the step once 1.16x)
-// in the rounds the floor ran undisturbed, 1.5-1.9x where it did not. Ours,
-// paired, against main's single runs in the same minutes: the pass
+// its processor holding a block holds the frame). Its ratio, five over
+// two: the pass 0.86-2.31x [1.08] and 0.70-2.38x [0.90], below 2.0 in 8
+// and 9 of 10, the step 0.87-2.33x [1.05] and 0.93-2.40x [2.10], 6 and 5
+// of 10. Ours against it (four workers over the floor's five threads):
+// 0.93-1.00x (the step once 1.16x) in the rounds the floor ran
+// undisturbed, 1.5-1.9x where it did not. Ours, paired, against main's
+// single runs in the same minutes: the pass
 // 1.52-2.29x [1.70] and 1.31-2.30x [1.62], 9 and 9 of 10 below 2.0 (main
 // 1.29-2.26x [1.91] and 1.29-2.13x [1.70], 6 and 9 of 10); the step
 // 1.60-2.14x [1.90] and 1.69-2.16x [1.96], 7 and 6 of 10 (main
