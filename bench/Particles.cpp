@@ -19,7 +19,10 @@
 // against reading its bytes once (a floor: the ratio is reported); and
 // loading one file of 20.3.0.9 holding 20 older fountains, converted as it
 // loads, against loading one file of the same 20 systems saved in the
-// current classes (goal 0.5).
+// current classes (goal 0.5). Beside the pass and the step, their floor:
+// the same blocks of the same kernels with the same dependencies, run by
+// the least any task system must do (below), on two threads and on five;
+// its ratio, and four workers against it, are printed without a goal.
 //
 // The two worker ratios (four workers over one), Release, processors 9-14
 // of a 15-core virtual machine shared with other builds and benchmarks. The
@@ -96,9 +99,59 @@
 // 0.217 ms for the pass, 0.289 against 0.282 for the step), and favouring,
 // in each list, the workloads its thread claimed of that list the frame
 // before (the pass 0.221 against 0.216 ms).
+//
+// Measured alike (a fairness mend of the measurement): the one-worker and
+// four-worker rows ran once each, 0.2 s one after the other, so a ratio's
+// two sides met the shared machine at different moments, the one-worker
+// side at one of its two speeds. They now run in eleven alternating
+// rounds of 0.05 s (bench::RegisterRounds, after the other rows), the
+// ratio the median of each four-worker round over the one-worker round
+// next to it (paired), and each run steps 30 untimed frames first, so
+// that a short round times the frames, not the new workers' first
+// wake-ups and the blocks' first placement.
+//
+// The floor (SpinningFloor): the calling thread and one or four threads
+// that never sleep take the frame's blocks from one shared counter, block
+// i's kernels one after the other on the thread that took it (the step's
+// general, forces, colliders and final; the pass's general and final, then,
+// once all have run, the facing quads), over line-aligned arrays placed as
+// the rows' particles, with the rows' forces and colliders: no queue, no
+// wake-up, no stage record, none of the updating thread's own code. It
+// bounds what any task system gets from five threads over two on these
+// processors. Figures, cores 6-10, ten rounds alternating with main's
+// build at load 4.2-10.2 (other builds and benchmarks also ran on those
+// cores), then ten with a busy loop on core 5 at load 9.3-10.9, medians
+// in brackets. The floor, two threads: the pass 0.356-0.453 ms (near pairs
+// 0.356-0.371), the step 0.510-0.708; five threads, undisturbed, the pass
+// 0.152-0.21 and the step 0.215-0.26, so against a near anchor the
+// floor's pass is 1.7-2.4x; five threads on cores that meet other work,
+// the pass 0.38-0.70 and the step 0.50-1.12 (a spinning thread that loses
+// its processor holding a block holds the frame). Its ratio, five over
+// two: the pass 0.86-2.31x [1.08] and 0.70-2.38x [0.90], below 2.0 in 8
+// and 9 of 10, the step 0.87-2.33x [1.05] and 0.93-2.40x [2.10], 6 and 5
+// of 10. Ours against it (four workers over the floor's five threads):
+// 0.93-1.00x (the step once 1.16x) in the rounds the floor ran
+// undisturbed, 1.5-1.9x where it did not. Ours, paired, against main's
+// single runs in the same minutes: the pass
+// 1.52-2.29x [1.70] and 1.31-2.30x [1.62], 9 and 9 of 10 below 2.0 (main
+// 1.29-2.26x [1.91] and 1.29-2.13x [1.70], 6 and 9 of 10); the step
+// 1.60-2.14x [1.90] and 1.69-2.16x [1.96], 7 and 6 of 10 (main
+// 1.37-2.26x [1.70] and 1.31-2.39x [1.76], 8 and 9 of 10). At load 3.5-8.1
+// (22 rounds, before the arrays were aligned) ours: the pass 1.53-2.31x, 9
+// of 22 below (main 1.51-2.37x, 6 of 22), the step 1.69-2.24x, 6 of 22
+// (main 1.60-2.35x, 6 of 22). So the task system's own cost (some 5 % over
+// the floor) is not what keeps the ratios from the goal: five threads on
+// five shared cores lose more to the machine's other work than two, the
+// floor more than ours. The goal stays; it is not met in three runs on
+// this machine.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <new>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "KyEngineScope.h"
@@ -128,12 +181,27 @@ namespace {
 
 constexpr uint32_t kParticles = 10000;
 
+// Arrays that start on a cache line, as the particle system's do, so that
+// neighbouring blocks never write one line.
+template <typename T>
+struct LineAllocator {
+    using value_type = T;
+    LineAllocator() = default;
+    template <typename U>
+    LineAllocator(const LineAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
+    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t{64}); }
+    friend bool operator==(const LineAllocator&, const LineAllocator&) { return true; }
+};
+template <typename T>
+using LineVector = std::vector<T, LineAllocator<T>>;
+
 struct Arrays {
-    std::vector<KyPoint3> positions, velocities;
-    std::vector<float> ages, lives, lasts, initial, sizes, angles, initialAngles, speeds;
-    std::vector<uint32_t> flags, colors;
-    std::vector<KyPoint3> corners;
-    std::vector<uint32_t> cornerColors;
+    LineVector<KyPoint3> positions, velocities;
+    LineVector<float> ages, lives, lasts, initial, sizes, angles, initialAngles, speeds;
+    LineVector<uint32_t> flags, colors;
+    LineVector<KyPoint3> corners;
+    LineVector<uint32_t> cornerColors;
     Arrays()
         : positions(kParticles), velocities(kParticles), ages(kParticles), lives(kParticles), lasts(kParticles),
           initial(kParticles, 0.1f), sizes(kParticles, 1.0f), angles(kParticles), initialAngles(kParticles),
@@ -444,9 +512,14 @@ void BM_MeshAlignPlainLoop(benchmark::State& state) {
 BENCHMARK(BM_MeshAlignPlainLoop);
 
 // A system of 10,000 live particles, its passes through the task system.
-void BM_PassOnWorkers(benchmark::State& state) {
+// The frames a worker row runs untimed first (see the top).
+constexpr uint32_t kWarmFrames = 30;
+// The simulator's and the quad generator's block.
+constexpr uint32_t kFloorBlock = static_cast<uint32_t>(KyPSSimulator::kBlockSize);
+
+void PassOnWorkers(benchmark::State& state, uint32_t workers) {
     KySluicewayLibrary::Shutdown();
-    KySluicewayLibrary::InitWithWorkers(static_cast<uint32_t>(state.range(0)));
+    KySluicewayLibrary::InitWithWorkers(workers);
     {
         particlegen::SceneOptions options;
         options.hasBirthRate = true;
@@ -481,6 +554,7 @@ void BM_PassOnWorkers(benchmark::State& state) {
         }
         system->CompleteAddingParticles(false);
         uint32_t frame = 0;
+        while (frame < kWarmFrames) particlegen::StepFrame(scene, ++frame);
         for (auto _ : state) particlegen::StepFrame(scene, ++frame);
         state.counters["frame_share_of_60Hz"] = benchmark::Counter(
             static_cast<double>(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
@@ -490,7 +564,9 @@ void BM_PassOnWorkers(benchmark::State& state) {
     KySluicewayLibrary::Shutdown();
     KySluicewayLibrary::InitWithWorkers(0);
 }
-BENCHMARK(BM_PassOnWorkers)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Registered in alternating rounds by main (see the top).
+void BM_PassOnOneWorker(benchmark::State& state) { PassOnWorkers(state, 1); }
+void BM_PassOnFourWorkers(benchmark::State& state) { PassOnWorkers(state, 4); }
 
 // ---- Forces and colliders
 
@@ -640,9 +716,9 @@ BENCHMARK(BM_CollidersPlainLoop);
 // One simulation step of 10,000 particles through the task system: the
 // general step, gravity, drag, vortex and turbulence, a plane and a
 // sphere, the final step.
-void BM_SimulationOnWorkers(benchmark::State& state) {
+void SimulationOnWorkers(benchmark::State& state, uint32_t workers) {
     KySluicewayLibrary::Shutdown();
-    KySluicewayLibrary::InitWithWorkers(static_cast<uint32_t>(state.range(0)));
+    KySluicewayLibrary::InitWithWorkers(workers);
     {
         KyPointer<KyNode> root = new KyNode();
         KyPointer<KyNode> field = new KyNode();
@@ -682,10 +758,12 @@ void BM_SimulationOnWorkers(benchmark::State& state) {
         }
         system->CompleteAddingParticles(false);
         uint32_t frame = 0;
-        for (auto _ : state) {
+        const auto step = [&] {
             root->Update(static_cast<float>(++frame) * particlegen::kFrameStep);
             system->CompleteModifierTasks({KySync::SYNC_ANY, KySync::SYNC_VISIBLE, nullptr, nullptr});
-        }
+        };
+        while (frame < kWarmFrames) step();
+        for (auto _ : state) step();
         state.counters["frame_share_of_60Hz"] = benchmark::Counter(
             static_cast<double>(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
         state.counters["live"] = system->GetNumParticles();
@@ -694,7 +772,337 @@ void BM_SimulationOnWorkers(benchmark::State& state) {
     KySluicewayLibrary::Shutdown();
     KySluicewayLibrary::InitWithWorkers(0);
 }
-BENCHMARK(BM_SimulationOnWorkers)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+void BM_SimulationOnOneWorker(benchmark::State& state) { SimulationOnWorkers(state, 1); }
+void BM_SimulationOnFourWorkers(benchmark::State& state) { SimulationOnWorkers(state, 4); }
+
+// ---- The worker rows' floor (see the top)
+
+// What any task system must do at least to run a frame's blocks: the
+// calling thread and `threads - 1` others, spinning whenever they have
+// nothing, take a phase's items in order from one shared counter; a phase
+// starts once every item of the one before has run. No queue, no sleep,
+// no wake-up, no stage records. A counter holds its frame beside its next
+// item, so a thread still in a frame that has ended claims nothing of the
+// next one: the frame ends with its last item, not once every thread is
+// back (one off its processor would hold the frame for its time slice).
+class SpinningFloor {
+public:
+    struct Phase {
+        uint32_t items;
+        void (*run)(void* context, uint32_t item);
+        void* context;
+    };
+
+    SpinningFloor(uint32_t threads, std::vector<Phase> phases) : m_phases(std::move(phases)) {
+        for (uint32_t t = 1; t < threads; ++t) m_threads.emplace_back([this] { Spin(); });
+    }
+    ~SpinningFloor() {
+        m_stop.store(true, std::memory_order_release);
+        for (std::thread& thread : m_threads) thread.join();
+    }
+    SpinningFloor(const SpinningFloor&) = delete;
+    SpinningFloor& operator=(const SpinningFloor&) = delete;
+
+    // One frame: returns once every item has run.
+    void Frame() {
+        const uint64_t frame = ++m_main;
+        for (Counters& counters : m_counters) {
+            counters.done.store(0, std::memory_order_relaxed);
+            counters.next.store(frame << 32, std::memory_order_relaxed);
+        }
+        m_frame.store(frame, std::memory_order_release);
+        Work(frame);
+    }
+
+private:
+    struct alignas(64) Counters {
+        std::atomic<uint64_t> next{0};  // the frame (high half) and its next item
+        alignas(64) std::atomic<uint32_t> done{0};
+    };
+
+    static void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#else
+        std::this_thread::yield();
+#endif
+    }
+
+    // The frame's phases as far as `frame` lasts; false once it has ended.
+    bool Work(uint64_t frame) {
+        for (size_t p = 0; p < m_phases.size(); ++p) {
+            const Phase& phase = m_phases[p];
+            Counters& counters = m_counters[p];
+            for (;;) {
+                uint64_t next = counters.next.load(std::memory_order_acquire);
+                if ((next >> 32) != frame) return false;
+                const uint32_t item = static_cast<uint32_t>(next);
+                if (item >= phase.items) break;
+                if (!counters.next.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel)) continue;
+                phase.run(phase.context, item);
+                counters.done.fetch_add(1, std::memory_order_acq_rel);
+            }
+            while (counters.done.load(std::memory_order_acquire) < phase.items)
+                if (m_frame.load(std::memory_order_acquire) != frame) return false;
+                else Pause();
+        }
+        return true;
+    }
+
+    void Spin() {
+        uint64_t seen = 0;
+        for (;;) {
+            uint64_t frame;
+            while ((frame = m_frame.load(std::memory_order_acquire)) == seen) {
+                if (m_stop.load(std::memory_order_acquire)) return;
+                Pause();
+            }
+            seen = frame;
+            Work(frame);
+        }
+    }
+
+    std::vector<Phase> m_phases;
+    Counters m_counters[2];
+    alignas(64) std::atomic<uint64_t> m_frame{0};
+    uint64_t m_main = 0;  // the calling thread's frame count
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
+
+// A kernel's workload cut into the simulator's blocks: the per-particle
+// streams (kParticles elements) one block's worth, the fixed ones whole.
+struct BlockedKernel {
+    KySluicewayKernel* kernel = nullptr;
+    std::vector<std::vector<KySluicewayStreamBlock>> blocks;
+    uint16_t inputs = 0;
+
+    BlockedKernel(KySluicewayKernel& k, const Workload& whole) : kernel(&k), inputs(whole.inputs) {
+        for (uint32_t first = 0; first < kParticles; first += kFloorBlock) {
+            const uint32_t n = std::min(kFloorBlock, kParticles - first);
+            std::vector<KySluicewayStreamBlock> block = whole.blocks;
+            for (KySluicewayStreamBlock& b : block)
+                if (b.m_count == kParticles) {
+                    b.m_byteOffset = first * b.m_stride;
+                    b.m_count = n;
+                }
+            blocks.push_back(std::move(block));
+        }
+    }
+    static uint32_t Count() { return (kParticles + kFloorBlock - 1) / kFloorBlock; }
+    void Run(uint32_t block) {
+        KySluicewayWorkload workload;
+        workload.m_blocks = blocks[block].data();
+        workload.m_inputCount = inputs;
+        workload.m_outputCount = static_cast<uint16_t>(blocks[block].size() - inputs);
+        workload.m_firstElement = block * kFloorBlock;
+        workload.m_elementCount = std::min(kFloorBlock, kParticles - block * kFloorBlock);
+        workload.m_kernel = kernel;
+        kernel->Execute(workload);
+        workload.m_blocks = nullptr;
+    }
+};
+
+// The particles as the worker rows place them: all alive the whole run.
+void WorkerRowArrays(Arrays& a, KyPoint3 first, KyPoint3 step) {
+    for (uint32_t i = 0; i < kParticles; ++i) {
+        const float k = static_cast<float>(i);
+        a.positions[i] = {first.x + step.x * k, first.y + step.y * k, first.z + step.z * k};
+        a.velocities[i] = {0.0f, 0.0f, 0.1f};
+        a.ages[i] = 0.0f;
+        a.lives[i] = 1.0e6f;
+        a.lasts[i] = 0.0f;
+        a.flags[i] = 0;
+        a.initial[i] = 0.1f;
+        a.sizes[i] = 1.0f;
+        a.colors[i] = 0xFFFFFFFF;
+        a.initialAngles[i] = 0.0f;
+        a.angles[i] = 0.0f;
+        a.speeds[i] = 0.5f;
+    }
+}
+
+// The pass's blocks: block i's general and final kernels on one thread,
+// then, once every block has run them, the facing quads.
+void PassFloor(benchmark::State& state, uint32_t threads) {
+    Arrays a;
+    WorkerRowArrays(a, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0001f, 0.0f});
+    KyPSSimulatorGeneralKernel generalKernel;
+    KyPSSimulatorGeneralKernel::Parameters generalParameters = GeneralParameters();
+    Workload general;
+    general.Add(&generalParameters, sizeof(generalParameters), 1);
+    general.Add(const_cast<KyPSFloatKey*>(kSizes), 8, 2);
+    general.Add(const_cast<KyPSColorKey*>(kColors), 8, 3);
+    general.Add(nullptr, 8, 0);
+    general.Add(a.colors.data(), 4, kParticles);
+    general.Add(a.flags.data(), 4, kParticles);
+    general.Add(a.ages.data(), 4, kParticles);
+    general.Add(a.lives.data(), 4, kParticles);
+    general.Add(a.initialAngles.data(), 4, kParticles);
+    general.Add(a.speeds.data(), 4, kParticles);
+    general.inputs = 10;
+    general.Add(a.sizes.data(), 4, kParticles);
+    general.Add(a.colors.data(), 4, kParticles);
+    general.Add(a.angles.data(), 4, kParticles);
+    KyPSSimulatorFinalKernel finalKernel;
+    KyPSSimulatorFinalKernel::Parameters finalParameters{0.0f, 0xFFF, 0};
+    Workload final;
+    final.Add(&finalParameters, sizeof(finalParameters), 1);
+    final.Add(a.positions.data(), 12, kParticles);
+    final.Add(a.velocities.data(), 12, kParticles);
+    final.Add(a.ages.data(), 4, kParticles);
+    final.Add(a.lives.data(), 4, kParticles);
+    final.Add(a.lasts.data(), 4, kParticles);
+    final.Add(a.flags.data(), 4, kParticles);
+    final.inputs = 7;
+    final.Add(a.positions.data(), 12, kParticles);
+    final.Add(a.ages.data(), 4, kParticles);
+    final.Add(a.flags.data(), 4, kParticles);
+    final.Add(a.lasts.data(), 4, kParticles);
+    KyPSFacingQuadGeneratorKernel quadKernel;
+    KyPSFacingQuadGeneratorKernel::Camera camera = kCamera;
+    Workload quads;
+    quads.Add(&camera, sizeof(camera), 1);
+    quads.Add(a.positions.data(), 12, kParticles);
+    quads.Add(a.initial.data(), 4, kParticles);
+    quads.Add(a.sizes.data(), 4, kParticles);
+    quads.Add(a.colors.data(), 4, kParticles);
+    quads.Add(a.angles.data(), 4, kParticles);
+    quads.inputs = 6;
+    quads.Add(a.corners.data(), 48, kParticles);
+    quads.Add(a.cornerColors.data(), 16, kParticles);
+    struct Blocks {
+        BlockedKernel general, final, quads;
+    } blocks{{generalKernel, general}, {finalKernel, final}, {quadKernel, quads}};
+    SpinningFloor floor(threads, {{BlockedKernel::Count(),
+                                   [](void* context, uint32_t i) {
+                                       auto* b = static_cast<Blocks*>(context);
+                                       b->general.Run(i);
+                                       b->final.Run(i);
+                                   },
+                                   &blocks},
+                                  {BlockedKernel::Count(),
+                                   [](void* context, uint32_t i) { static_cast<Blocks*>(context)->quads.Run(i); },
+                                   &blocks}});
+    uint32_t frame = 0;
+    const auto step = [&] {
+        finalParameters.time = static_cast<float>(++frame) * particlegen::kFrameStep;
+        floor.Frame();
+    };
+    while (frame < kWarmFrames) step();
+    for (auto _ : state) step();
+    benchmark::DoNotOptimize(a.corners.data());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+}
+void BM_PassFloorOnTwoThreads(benchmark::State& state) { PassFloor(state, 2); }
+void BM_PassFloorOnFiveThreads(benchmark::State& state) { PassFloor(state, 5); }
+
+// The step's blocks: block i's general, forces, colliders and final
+// kernels on one thread, with the forces and colliders of the step row.
+void SimulationFloor(benchmark::State& state, uint32_t threads) {
+    Arrays a;
+    WorkerRowArrays(a, {1.0f, 0.0f, 2.0f}, {0.0001f, 0.0f, 0.0f});
+    LineVector<KyPoint3> positions(kParticles), velocities(kParticles);
+    LineVector<uint32_t> flags(kParticles);
+    LineVector<float> lasts(kParticles);
+    KyPointer<KyPSParticleSystem> system = new KyPSParticleSystem();
+    KyPointer<KyNode> field = new KyNode();
+    field->Update(0.0f);
+    KyPointer<KyPSSimulatorForcesStep> forcesStep = new KyPSSimulatorForcesStep();
+    forcesStep->AddForce(new KyPSGravityForce(KyFixedString("g"), field, {0, 0, -1}, 0, 0.01f, 0, 0, 0));
+    forcesStep->AddForce(new KyPSDragForce(KyFixedString("d"), field, {1, 0, 0}, 0.05f, 100, 200));
+    forcesStep->AddForce(new KyPSVortexFieldForce(KyFixedString("v"), field, 0.1f, 0, false, 0, {0, 0, 1}));
+    forcesStep->AddForce(new KyPSTurbulenceFieldForce(KyFixedString("t"), field, 0.01f, 0, false, 0, 1000));
+    KyPointer<KyPSSimulatorCollidersStep> collidersStep = new KyPSSimulatorCollidersStep();
+    collidersStep->AddCollider(
+        new KyPSPlanarCollider(0.5f, false, false, nullptr, nullptr, 100, 100, {1, 0, 0}, {0, 1, 0}));
+    collidersStep->AddCollider(new KyPSSphericalCollider(0.6f, false, false, nullptr, nullptr, 0.5f));
+    forcesStep->Update(system, 0.0f);
+    collidersStep->Update(system, 0.0f);
+
+    KyPSSimulatorGeneralKernel generalKernel;
+    KyPSSimulatorGeneralKernel::Parameters generalParameters = GeneralParameters();
+    Workload general;
+    general.Add(&generalParameters, sizeof(generalParameters), 1);
+    general.Add(const_cast<KyPSFloatKey*>(kSizes), 8, 2);
+    general.Add(const_cast<KyPSColorKey*>(kColors), 8, 3);
+    general.Add(nullptr, 8, 0);
+    general.Add(a.colors.data(), 4, kParticles);
+    general.Add(a.flags.data(), 4, kParticles);
+    general.Add(a.ages.data(), 4, kParticles);
+    general.Add(a.lives.data(), 4, kParticles);
+    general.Add(a.initialAngles.data(), 4, kParticles);
+    general.Add(a.speeds.data(), 4, kParticles);
+    general.inputs = 10;
+    general.Add(a.sizes.data(), 4, kParticles);
+    general.Add(a.colors.data(), 4, kParticles);
+    general.Add(a.angles.data(), 4, kParticles);
+    KyPSSimulatorForcesKernel forcesKernel;
+    Workload forces;
+    forces.Add(const_cast<KyPSSimulatorForcesKernel::Parameters*>(&forcesStep->GetParameters()),
+               sizeof(KyPSSimulatorForcesKernel::Parameters), 1);
+    forces.Add(const_cast<uint8_t*>(forcesStep->GetBuffer()), 1, forcesStep->GetBufferCapacity());
+    forces.Add(a.lasts.data(), 4, kParticles);
+    forces.Add(a.positions.data(), 12, kParticles);
+    forces.Add(a.velocities.data(), 12, kParticles);
+    forces.inputs = 5;
+    forces.Add(a.velocities.data(), 12, kParticles);
+    KyPSSimulatorCollidersKernel collidersKernel;
+    Workload colliders;
+    colliders.Add(const_cast<KyPSSimulatorCollidersKernel::Parameters*>(&collidersStep->GetParameters()),
+                  sizeof(KyPSSimulatorCollidersKernel::Parameters), 1);
+    colliders.Add(const_cast<uint8_t*>(collidersStep->GetBuffer()), 1, collidersStep->GetBufferCapacity());
+    colliders.Add(a.lasts.data(), 4, kParticles);
+    colliders.Add(a.positions.data(), 12, kParticles);
+    colliders.Add(a.velocities.data(), 12, kParticles);
+    colliders.Add(a.flags.data(), 4, kParticles);
+    colliders.inputs = 6;
+    colliders.Add(positions.data(), 12, kParticles);
+    colliders.Add(velocities.data(), 12, kParticles);
+    colliders.Add(flags.data(), 4, kParticles);
+    colliders.Add(lasts.data(), 4, kParticles);
+    KyPSSimulatorFinalKernel finalKernel;
+    KyPSSimulatorFinalKernel::Parameters finalParameters{0.0f, 0xFFF, 0};
+    Workload final;
+    final.Add(&finalParameters, sizeof(finalParameters), 1);
+    final.Add(positions.data(), 12, kParticles);
+    final.Add(velocities.data(), 12, kParticles);
+    final.Add(a.ages.data(), 4, kParticles);
+    final.Add(a.lives.data(), 4, kParticles);
+    final.Add(lasts.data(), 4, kParticles);
+    final.Add(flags.data(), 4, kParticles);
+    final.inputs = 7;
+    final.Add(a.positions.data(), 12, kParticles);
+    final.Add(a.ages.data(), 4, kParticles);
+    final.Add(a.flags.data(), 4, kParticles);
+    final.Add(a.lasts.data(), 4, kParticles);
+    struct Blocks {
+        BlockedKernel general, forces, colliders, final;
+    } blocks{{generalKernel, general}, {forcesKernel, forces}, {collidersKernel, colliders}, {finalKernel, final}};
+    SpinningFloor floor(threads, {{BlockedKernel::Count(),
+                                   [](void* context, uint32_t i) {
+                                       auto* b = static_cast<Blocks*>(context);
+                                       b->general.Run(i);
+                                       b->forces.Run(i);
+                                       b->colliders.Run(i);
+                                       b->final.Run(i);
+                                   },
+                                   &blocks}});
+    uint32_t frame = 0;
+    const auto step = [&] {
+        const float time = static_cast<float>(++frame) * particlegen::kFrameStep;
+        forcesStep->Update(system, time);
+        collidersStep->Update(system, time);
+        finalParameters.time = time;
+        floor.Frame();
+    };
+    while (frame < kWarmFrames) step();
+    for (auto _ : state) step();
+    benchmark::DoNotOptimize(a.positions.data());
+    state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
+}
+void BM_SimulationFloorOnTwoThreads(benchmark::State& state) { SimulationFloor(state, 2); }
+void BM_SimulationFloorOnFiveThreads(benchmark::State& state) { SimulationFloor(state, 5); }
 
 // 100 sprays' emit controllers for one frame (the systems' other work left
 // out: their simulators detached).
@@ -863,6 +1271,11 @@ void BM_LoadCurrentFountains(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadCurrentFountains)->Unit(benchmark::kMicrosecond);
 
+// The worker rows' rounds (see the top): each round's least time a row,
+// and the rounds.
+constexpr double kWorkerRoundTime = 0.05;
+constexpr int kWorkerRounds = 11;
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -871,17 +1284,40 @@ int main(int argc, char** argv) {
     KyMeshLibrary::Init();
     KyAnimationLibrary::Init();
     KyParticleLibrary::Init();
+    // The worker rows in alternating short rounds, after the macros' rows
+    // (see the top).
+    bench::RegisterRounds({{"BM_PassOnWorkers/1", BM_PassOnOneWorker, false, true},
+                           {"BM_PassOnWorkers/4", BM_PassOnFourWorkers, false, true},
+                           {"BM_PassFloor/2", BM_PassFloorOnTwoThreads, false, true},
+                           {"BM_PassFloor/5", BM_PassFloorOnFiveThreads, false, true}},
+                          kWorkerRounds, kWorkerRoundTime, benchmark::kMillisecond);
+    bench::RegisterRounds({{"BM_SimulationOnWorkers/1", BM_SimulationOnOneWorker, false, true},
+                           {"BM_SimulationOnWorkers/4", BM_SimulationOnFourWorkers, false, true},
+                           {"BM_SimulationFloor/2", BM_SimulationFloorOnTwoThreads, false, true},
+                           {"BM_SimulationFloor/5", BM_SimulationFloorOnFiveThreads, false, true}},
+                          kWorkerRounds, kWorkerRoundTime, benchmark::kMillisecond);
+    const std::string passFour = bench::RoundName("BM_PassOnWorkers/4", kWorkerRoundTime, true);
+    const std::string passOne = bench::RoundName("BM_PassOnWorkers/1", kWorkerRoundTime, true);
+    const std::string stepFour = bench::RoundName("BM_SimulationOnWorkers/4", kWorkerRoundTime, true);
+    const std::string stepOne = bench::RoundName("BM_SimulationOnWorkers/1", kWorkerRoundTime, true);
+    const std::string passFloorFive = bench::RoundName("BM_PassFloor/5", kWorkerRoundTime, true);
+    const std::string passFloorTwo = bench::RoundName("BM_PassFloor/2", kWorkerRoundTime, true);
+    const std::string stepFloorFive = bench::RoundName("BM_SimulationFloor/5", kWorkerRoundTime, true);
+    const std::string stepFloorTwo = bench::RoundName("BM_SimulationFloor/2", kWorkerRoundTime, true);
     const int result = bench::RunWithRatios(argc, argv,
                                             {{"BM_GeneralKernel", "BM_GeneralPlainLoop", 0.5},
                                              {"BM_FinalKernel", "BM_FinalPlainLoop", 0.5},
                                              {"BM_QuadKernel", "BM_QuadPlainLoop", 0.5},
                                              {"BM_AlignedQuadKernels", "BM_AlignedQuadPlainLoop", 0.5},
                                              {"BM_MeshAlignKernel", "BM_MeshAlignPlainLoop", 0.5},
-                                             {"BM_PassOnWorkers/4/real_time", "BM_PassOnWorkers/1/real_time", 2.0},
+                                             {passFour, passOne, 2.0, true},
+                                             {passFloorFive, passFloorTwo, 0.0, true},
+                                             {passFour, passFloorFive, 0.0, true},
                                              {"BM_ForcesKernel", "BM_ForcesPlainLoop", 0.5},
                                              {"BM_CollidersKernel", "BM_CollidersPlainLoop", 0.5},
-                                             {"BM_SimulationOnWorkers/4/real_time",
-                                              "BM_SimulationOnWorkers/1/real_time", 2.0},
+                                             {stepFour, stepOne, 2.0, true},
+                                             {stepFloorFive, stepFloorTwo, 0.0, true},
+                                             {stepFour, stepFloorFive, 0.0, true},
                                              {"BM_LoadSparksFile", "BM_ReadSparksBytes", 0.0},
                                              {"BM_LoadOlderFountains", "BM_LoadCurrentFountains", 0.5}});
     KyParticleLibrary::Shutdown();

@@ -176,12 +176,14 @@ inline void NoteRunOrder(benchmark::State& state) {
 // unlike repetitions (reported in bulk once a row's last one is done) each
 // run is reported as it ends, so a paired ratio sees the order they ran in.
 // A row's printed name gains "/min_time:<minTime>" (three decimals), and
-// "/manual_time" after it for a row that times itself.
+// "/manual_time" after it for a row that times itself, "/real_time" for one
+// timed by the wall clock.
 using BenchmarkFunction = void (*)(benchmark::State&);
 struct RoundRow {
     const char* name;
     BenchmarkFunction function;
     bool manualTime = false;  // the row sets its own iteration times
+    bool realTime = false;    // the row is timed by the wall clock (its work runs on other threads too)
 };
 inline void RegisterRounds(const std::vector<RoundRow>& rows, int rounds, double minTime, benchmark::TimeUnit unit) {
     for (int round = 0; round < rounds; ++round)
@@ -190,15 +192,16 @@ inline void RegisterRounds(const std::vector<RoundRow>& rows, int rounds, double
             benchmark::internal::Benchmark* run =
                 benchmark::RegisterBenchmark(row.name, row.function)->MinTime(minTime)->Unit(unit);
             if (row.manualTime) run->UseManualTime();
+            if (row.realTime) run->UseRealTime();
         }
 }
 
-// The printed name of a row that RegisterRounds registered with `minTime`,
-// as the ratios name it.
-inline std::string RoundName(const char* name, double minTime) {
+// The printed name of a row that RegisterRounds registered with `minTime`
+// (and `realTime`), as the ratios name it.
+inline std::string RoundName(const char* name, double minTime, bool realTime = false) {
     char suffix[32];
     std::snprintf(suffix, sizeof(suffix), "/min_time:%.3f", minTime);
-    return std::string(name) + suffix;
+    return std::string(name) + suffix + (realTime ? "/real_time" : "");
 }
 
 // The same, with the rows repeated and randomly interleaved by default and
