@@ -243,10 +243,8 @@ KyPSSimulatorGeneralKernel::Parameters GeneralParameters() {
     return p;
 }
 
-void BM_GeneralKernel(benchmark::State& state) {
-    Arrays a;
-    KyPSSimulatorGeneralKernel kernel;
-    KyPSSimulatorGeneralKernel::Parameters p = GeneralParameters();
+// The general kernel's streams over the arrays, as the simulator lays them out.
+Workload GeneralWorkload(Arrays& a, KyPSSimulatorGeneralKernel::Parameters& p) {
     Workload w;
     w.Add(&p, sizeof(p), 1);
     w.Add(const_cast<KyPSFloatKey*>(kSizes), 8, 2);
@@ -262,6 +260,40 @@ void BM_GeneralKernel(benchmark::State& state) {
     w.Add(a.sizes.data(), 4, kParticles);
     w.Add(a.colors.data(), 4, kParticles);
     w.Add(a.angles.data(), 4, kParticles);
+    return w;
+}
+
+// The final kernel's streams: it reads the places, speeds, last times and
+// flags it is given (the arrays' own, or a colliders pass's outputs) and
+// writes the arrays'.
+Workload FinalWorkload(Arrays& a, KyPSSimulatorFinalKernel::Parameters& p, KyPoint3* positions,
+                       KyPoint3* velocities, float* lasts, uint32_t* flags) {
+    Workload w;
+    w.Add(&p, sizeof(p), 1);
+    w.Add(positions, 12, kParticles);
+    w.Add(velocities, 12, kParticles);
+    w.Add(a.ages.data(), 4, kParticles);
+    w.Add(a.lives.data(), 4, kParticles);
+    w.Add(lasts, 4, kParticles);
+    w.Add(flags, 4, kParticles);
+    w.inputs = 7;
+    w.Add(a.positions.data(), 12, kParticles);
+    w.Add(a.ages.data(), 4, kParticles);
+    w.Add(a.flags.data(), 4, kParticles);
+    w.Add(a.lasts.data(), 4, kParticles);
+    return w;
+}
+
+Workload FinalWorkload(Arrays& a, KyPSSimulatorFinalKernel::Parameters& p) {
+    return FinalWorkload(a, p, a.positions.data(), a.velocities.data(), a.lasts.data(),
+                         a.flags.data());
+}
+
+void BM_GeneralKernel(benchmark::State& state) {
+    Arrays a;
+    KyPSSimulatorGeneralKernel kernel;
+    KyPSSimulatorGeneralKernel::Parameters p = GeneralParameters();
+    Workload w = GeneralWorkload(a, p);
     for (auto _ : state) {
         w.Run(kernel);
         benchmark::DoNotOptimize(a.sizes.data());
@@ -292,19 +324,7 @@ void BM_FinalKernel(benchmark::State& state) {
     Arrays a;
     KyPSSimulatorFinalKernel kernel;
     KyPSSimulatorFinalKernel::Parameters p{1.0f, 0xFFF, 0};
-    Workload w;
-    w.Add(&p, sizeof(p), 1);
-    w.Add(a.positions.data(), 12, kParticles);
-    w.Add(a.velocities.data(), 12, kParticles);
-    w.Add(a.ages.data(), 4, kParticles);
-    w.Add(a.lives.data(), 4, kParticles);
-    w.Add(a.lasts.data(), 4, kParticles);
-    w.Add(a.flags.data(), 4, kParticles);
-    w.inputs = 7;
-    w.Add(a.positions.data(), 12, kParticles);
-    w.Add(a.ages.data(), 4, kParticles);
-    w.Add(a.flags.data(), 4, kParticles);
-    w.Add(a.lasts.data(), 4, kParticles);
+    Workload w = FinalWorkload(a, p);
     for (auto _ : state) {
         p.time += 1.0e-4f;
         w.Run(kernel);
@@ -330,10 +350,7 @@ BENCHMARK(BM_FinalPlainLoop);
 
 const KyPSFacingQuadGeneratorKernel::Camera kCamera{{0, 0, 1}, {0, -1, 0}, {1, 0, 0}};
 
-void BM_QuadKernel(benchmark::State& state) {
-    Arrays a;
-    KyPSFacingQuadGeneratorKernel kernel;
-    KyPSFacingQuadGeneratorKernel::Camera camera = kCamera;
+Workload QuadWorkload(Arrays& a, KyPSFacingQuadGeneratorKernel::Camera& camera) {
     Workload w;
     w.Add(&camera, sizeof(camera), 1);
     w.Add(a.positions.data(), 12, kParticles);
@@ -344,6 +361,14 @@ void BM_QuadKernel(benchmark::State& state) {
     w.inputs = 6;
     w.Add(a.corners.data(), 48, kParticles);
     w.Add(a.cornerColors.data(), 16, kParticles);
+    return w;
+}
+
+void BM_QuadKernel(benchmark::State& state) {
+    Arrays a;
+    KyPSFacingQuadGeneratorKernel kernel;
+    KyPSFacingQuadGeneratorKernel::Camera camera = kCamera;
+    Workload w = QuadWorkload(a, camera);
     for (auto _ : state) {
         w.Run(kernel);
         benchmark::DoNotOptimize(a.corners.data());
@@ -571,6 +596,40 @@ void BM_PassOnFourWorkers(benchmark::State& state) { PassOnWorkers(state, 4); }
 // ---- Forces and colliders
 
 // A forces step of planar gravity and a drag, prepared for one pass.
+// The forces kernel's streams for a prepared forces step.
+Workload ForcesWorkload(Arrays& a, KyPSSimulatorForcesStep& step) {
+    Workload w;
+    w.Add(const_cast<KyPSSimulatorForcesKernel::Parameters*>(&step.GetParameters()),
+          sizeof(KyPSSimulatorForcesKernel::Parameters), 1);
+    w.Add(const_cast<uint8_t*>(step.GetBuffer()), 1, step.GetBufferCapacity());
+    w.Add(a.lasts.data(), 4, kParticles);
+    w.Add(a.positions.data(), 12, kParticles);
+    w.Add(a.velocities.data(), 12, kParticles);
+    w.inputs = 5;
+    w.Add(a.velocities.data(), 12, kParticles);
+    return w;
+}
+
+// The colliders kernel's streams for a prepared colliders step: the arrays
+// in, the given places, speeds, flags and last times out.
+Workload CollidersWorkload(Arrays& a, KyPSSimulatorCollidersStep& step, KyPoint3* positions,
+                           KyPoint3* velocities, uint32_t* flags, float* lasts) {
+    Workload w;
+    w.Add(const_cast<KyPSSimulatorCollidersKernel::Parameters*>(&step.GetParameters()),
+          sizeof(KyPSSimulatorCollidersKernel::Parameters), 1);
+    w.Add(const_cast<uint8_t*>(step.GetBuffer()), 1, step.GetBufferCapacity());
+    w.Add(a.lasts.data(), 4, kParticles);
+    w.Add(a.positions.data(), 12, kParticles);
+    w.Add(a.velocities.data(), 12, kParticles);
+    w.Add(a.flags.data(), 4, kParticles);
+    w.inputs = 6;
+    w.Add(positions, 12, kParticles);
+    w.Add(velocities, 12, kParticles);
+    w.Add(flags, 4, kParticles);
+    w.Add(lasts, 4, kParticles);
+    return w;
+}
+
 struct GravityAndDrag {
     KyPointer<KyPSParticleSystem> system = new KyPSParticleSystem();
     KyPointer<KyNode> object = new KyNode();
@@ -586,15 +645,7 @@ void BM_ForcesKernel(benchmark::State& state) {
     Arrays a;
     GravityAndDrag forces;
     KyPSSimulatorForcesKernel kernel;
-    Workload w;
-    w.Add(const_cast<KyPSSimulatorForcesKernel::Parameters*>(&forces.step->GetParameters()),
-          sizeof(KyPSSimulatorForcesKernel::Parameters), 1);
-    w.Add(const_cast<uint8_t*>(forces.step->GetBuffer()), 1, forces.step->GetBufferCapacity());
-    w.Add(a.lasts.data(), 4, kParticles);
-    w.Add(a.positions.data(), 12, kParticles);
-    w.Add(a.velocities.data(), 12, kParticles);
-    w.inputs = 5;
-    w.Add(a.velocities.data(), 12, kParticles);
+    Workload w = ForcesWorkload(a, *forces.step);
     for (auto _ : state) {
         w.Run(kernel);
         benchmark::DoNotOptimize(a.velocities.data());
@@ -666,19 +717,8 @@ void BM_CollidersKernel(benchmark::State& state) {
     std::vector<uint32_t> flags(kParticles);
     std::vector<float> lasts(kParticles);
     FallingArrays(a);
-    Workload w;
-    w.Add(const_cast<KyPSSimulatorCollidersKernel::Parameters*>(&colliders.step->GetParameters()),
-          sizeof(KyPSSimulatorCollidersKernel::Parameters), 1);
-    w.Add(const_cast<uint8_t*>(colliders.step->GetBuffer()), 1, colliders.step->GetBufferCapacity());
-    w.Add(a.lasts.data(), 4, kParticles);
-    w.Add(a.positions.data(), 12, kParticles);
-    w.Add(a.velocities.data(), 12, kParticles);
-    w.Add(a.flags.data(), 4, kParticles);
-    w.inputs = 6;
-    w.Add(positions.data(), 12, kParticles);
-    w.Add(velocities.data(), 12, kParticles);
-    w.Add(flags.data(), 4, kParticles);
-    w.Add(lasts.data(), 4, kParticles);
+    Workload w = CollidersWorkload(a, *colliders.step, positions.data(), velocities.data(),
+                                   flags.data(), lasts.data());
     for (auto _ : state) {
         w.Run(kernel);
         benchmark::DoNotOptimize(positions.data());
@@ -929,48 +969,13 @@ void PassFloor(benchmark::State& state, uint32_t threads) {
     WorkerRowArrays(a, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0001f, 0.0f});
     KyPSSimulatorGeneralKernel generalKernel;
     KyPSSimulatorGeneralKernel::Parameters generalParameters = GeneralParameters();
-    Workload general;
-    general.Add(&generalParameters, sizeof(generalParameters), 1);
-    general.Add(const_cast<KyPSFloatKey*>(kSizes), 8, 2);
-    general.Add(const_cast<KyPSColorKey*>(kColors), 8, 3);
-    general.Add(nullptr, 8, 0);
-    general.Add(a.colors.data(), 4, kParticles);
-    general.Add(a.flags.data(), 4, kParticles);
-    general.Add(a.ages.data(), 4, kParticles);
-    general.Add(a.lives.data(), 4, kParticles);
-    general.Add(a.initialAngles.data(), 4, kParticles);
-    general.Add(a.speeds.data(), 4, kParticles);
-    general.inputs = 10;
-    general.Add(a.sizes.data(), 4, kParticles);
-    general.Add(a.colors.data(), 4, kParticles);
-    general.Add(a.angles.data(), 4, kParticles);
+    Workload general = GeneralWorkload(a, generalParameters);
     KyPSSimulatorFinalKernel finalKernel;
     KyPSSimulatorFinalKernel::Parameters finalParameters{0.0f, 0xFFF, 0};
-    Workload final;
-    final.Add(&finalParameters, sizeof(finalParameters), 1);
-    final.Add(a.positions.data(), 12, kParticles);
-    final.Add(a.velocities.data(), 12, kParticles);
-    final.Add(a.ages.data(), 4, kParticles);
-    final.Add(a.lives.data(), 4, kParticles);
-    final.Add(a.lasts.data(), 4, kParticles);
-    final.Add(a.flags.data(), 4, kParticles);
-    final.inputs = 7;
-    final.Add(a.positions.data(), 12, kParticles);
-    final.Add(a.ages.data(), 4, kParticles);
-    final.Add(a.flags.data(), 4, kParticles);
-    final.Add(a.lasts.data(), 4, kParticles);
+    Workload final = FinalWorkload(a, finalParameters);
     KyPSFacingQuadGeneratorKernel quadKernel;
     KyPSFacingQuadGeneratorKernel::Camera camera = kCamera;
-    Workload quads;
-    quads.Add(&camera, sizeof(camera), 1);
-    quads.Add(a.positions.data(), 12, kParticles);
-    quads.Add(a.initial.data(), 4, kParticles);
-    quads.Add(a.sizes.data(), 4, kParticles);
-    quads.Add(a.colors.data(), 4, kParticles);
-    quads.Add(a.angles.data(), 4, kParticles);
-    quads.inputs = 6;
-    quads.Add(a.corners.data(), 48, kParticles);
-    quads.Add(a.cornerColors.data(), 16, kParticles);
+    Workload quads = QuadWorkload(a, camera);
     struct Blocks {
         BlockedKernel general, final, quads;
     } blocks{{generalKernel, general}, {finalKernel, final}, {quadKernel, quads}};
@@ -1022,60 +1027,16 @@ void SimulationFloor(benchmark::State& state, uint32_t threads) {
 
     KyPSSimulatorGeneralKernel generalKernel;
     KyPSSimulatorGeneralKernel::Parameters generalParameters = GeneralParameters();
-    Workload general;
-    general.Add(&generalParameters, sizeof(generalParameters), 1);
-    general.Add(const_cast<KyPSFloatKey*>(kSizes), 8, 2);
-    general.Add(const_cast<KyPSColorKey*>(kColors), 8, 3);
-    general.Add(nullptr, 8, 0);
-    general.Add(a.colors.data(), 4, kParticles);
-    general.Add(a.flags.data(), 4, kParticles);
-    general.Add(a.ages.data(), 4, kParticles);
-    general.Add(a.lives.data(), 4, kParticles);
-    general.Add(a.initialAngles.data(), 4, kParticles);
-    general.Add(a.speeds.data(), 4, kParticles);
-    general.inputs = 10;
-    general.Add(a.sizes.data(), 4, kParticles);
-    general.Add(a.colors.data(), 4, kParticles);
-    general.Add(a.angles.data(), 4, kParticles);
+    Workload general = GeneralWorkload(a, generalParameters);
     KyPSSimulatorForcesKernel forcesKernel;
-    Workload forces;
-    forces.Add(const_cast<KyPSSimulatorForcesKernel::Parameters*>(&forcesStep->GetParameters()),
-               sizeof(KyPSSimulatorForcesKernel::Parameters), 1);
-    forces.Add(const_cast<uint8_t*>(forcesStep->GetBuffer()), 1, forcesStep->GetBufferCapacity());
-    forces.Add(a.lasts.data(), 4, kParticles);
-    forces.Add(a.positions.data(), 12, kParticles);
-    forces.Add(a.velocities.data(), 12, kParticles);
-    forces.inputs = 5;
-    forces.Add(a.velocities.data(), 12, kParticles);
+    Workload forces = ForcesWorkload(a, *forcesStep);
     KyPSSimulatorCollidersKernel collidersKernel;
-    Workload colliders;
-    colliders.Add(const_cast<KyPSSimulatorCollidersKernel::Parameters*>(&collidersStep->GetParameters()),
-                  sizeof(KyPSSimulatorCollidersKernel::Parameters), 1);
-    colliders.Add(const_cast<uint8_t*>(collidersStep->GetBuffer()), 1, collidersStep->GetBufferCapacity());
-    colliders.Add(a.lasts.data(), 4, kParticles);
-    colliders.Add(a.positions.data(), 12, kParticles);
-    colliders.Add(a.velocities.data(), 12, kParticles);
-    colliders.Add(a.flags.data(), 4, kParticles);
-    colliders.inputs = 6;
-    colliders.Add(positions.data(), 12, kParticles);
-    colliders.Add(velocities.data(), 12, kParticles);
-    colliders.Add(flags.data(), 4, kParticles);
-    colliders.Add(lasts.data(), 4, kParticles);
+    Workload colliders = CollidersWorkload(a, *collidersStep, positions.data(), velocities.data(),
+                                           flags.data(), lasts.data());
     KyPSSimulatorFinalKernel finalKernel;
     KyPSSimulatorFinalKernel::Parameters finalParameters{0.0f, 0xFFF, 0};
-    Workload final;
-    final.Add(&finalParameters, sizeof(finalParameters), 1);
-    final.Add(positions.data(), 12, kParticles);
-    final.Add(velocities.data(), 12, kParticles);
-    final.Add(a.ages.data(), 4, kParticles);
-    final.Add(a.lives.data(), 4, kParticles);
-    final.Add(lasts.data(), 4, kParticles);
-    final.Add(flags.data(), 4, kParticles);
-    final.inputs = 7;
-    final.Add(a.positions.data(), 12, kParticles);
-    final.Add(a.ages.data(), 4, kParticles);
-    final.Add(a.flags.data(), 4, kParticles);
-    final.Add(a.lasts.data(), 4, kParticles);
+    Workload final = FinalWorkload(a, finalParameters, positions.data(), velocities.data(),
+                                   lasts.data(), flags.data());
     struct Blocks {
         BlockedKernel general, forces, colliders, final;
     } blocks{{generalKernel, general}, {forcesKernel, forces}, {collidersKernel, colliders}, {finalKernel, final}};
