@@ -5,6 +5,11 @@
 // the entity framework; each round ends with one frame of the services, on
 // both sides, so destroyed entities really go. Goal 1.2x.
 //
+// The two run in 21 alternating rounds of 0.05 s with a paired ratio: run
+// once each, one after the other, they met the shared machine at different
+// moments (0.70x in a sweep of every benchmark, seven at a time beside the
+// worker rows, where 1.29x to 1.43x in the sweeps before).
+//
 // Where it stands (Release, shared 15-core machine, core 6): 1.41x to
 // 1.47x at loads near 4, 1.27x to 1.44x at loads of 5 to 23, against 1.05x
 // to 1.15x before the changes told below, run in turn in the same minutes
@@ -136,7 +141,6 @@ void BM_PooledGems(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * kGems);
     pools.ReleasePools();
 }
-BENCHMARK(BM_PooledGems)->Unit(benchmark::kMillisecond);
 
 void BM_FrameworkGems(benchmark::State& state) {
     GemWorld world;
@@ -161,14 +165,22 @@ void BM_FrameworkGems(benchmark::State& state) {
     if (world.entities->GetEntityCount() != 0) state.SkipWithError("destroyed gems stayed");
     state.SetItemsProcessed(int64_t(state.iterations()) * kGems);
 }
-BENCHMARK(BM_FrameworkGems)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+// Each round's least time a row (see the top).
+constexpr double kRoundTime = 0.05;
+
 int main(int argc, char** argv) {
     tun::InitFrameworkLibrary();
+    // The pool and the framework in alternating short rounds (see the top).
+    bench::RegisterRounds(
+        {{"BM_PooledGems", BM_PooledGems}, {"BM_FrameworkGems", BM_FrameworkGems}}, 21, kRoundTime,
+        benchmark::kMillisecond);
     const int result =
-        bench::RunWithRatios(argc, argv, {{"BM_PooledGems", "BM_FrameworkGems", 1.2}});
+        bench::RunWithRatios(argc, argv,
+                             {{bench::RoundName("BM_PooledGems", kRoundTime),
+                               bench::RoundName("BM_FrameworkGems", kRoundTime), 1.2, true}});
     tun::ShutdownFrameworkLibrary();
     return result;
 }

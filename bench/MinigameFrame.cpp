@@ -3,7 +3,11 @@
 // score HUD and target bar, the noise meter, the ten effect entities) on
 // the recording services, as a share of a 16.7 ms frame (goal: at most
 // 0.5 %); and a call through the minigame port against the same call made
-// directly (goal: the port at most 1.2 times the direct call).
+// directly (goal: the port at most 1.2 times the direct call). The two
+// calls run in 21 alternating rounds of 0.05 s with a paired ratio: run
+// once each, one after the other, they met the shared machine at different
+// moments (0.80x in a sweep of every benchmark, seven at a time beside the
+// worker rows, where 0.94x to 0.96x in the sweeps before).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -70,7 +74,6 @@ void BM_PortCall(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_PortCall);
 
 void BM_DirectCall(benchmark::State& state) {
     RecordingMinigameServices services;
@@ -84,10 +87,17 @@ void BM_DirectCall(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_DirectCall);
 
 }  // namespace
 
+// Each round's least time a row (see the top).
+constexpr double kRoundTime = 0.05;
+
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(argc, argv, {{"BM_PortCall", "BM_DirectCall", 1.0 / 1.2}});
+    // The two calls in alternating short rounds (see the top).
+    bench::RegisterRounds({{"BM_PortCall", BM_PortCall}, {"BM_DirectCall", BM_DirectCall}}, 21,
+                          kRoundTime, benchmark::kNanosecond);
+    return bench::RunWithRatios(argc, argv,
+                                {{bench::RoundName("BM_PortCall", kRoundTime),
+                                  bench::RoundName("BM_DirectCall", kRoundTime), 1.0 / 1.2, true}});
 }
