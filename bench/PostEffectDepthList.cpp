@@ -11,6 +11,11 @@
 // rate (the floor: the builders add the refusal checks and the four-float
 // entries).
 //
+// The two processors run in 21 alternating rounds of 0.05 s with a paired
+// ratio: run once each, one after the other, they met the shared machine at
+// different moments (0.93x in one of three sweeps of every benchmark, seven
+// at a time beside the worker rows, 1.20x to 1.21x in the other two).
+//
 // The depth processor's cost beyond the swap processor's draws is the
 // decision's reads of each object's property state, its depth and alpha
 // properties and its type; the swap processor takes a reference on each
@@ -190,8 +195,6 @@ void BM_PlainLineExponentials(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_DepthListProcessor)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MaterialSwapProcessor)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DiamondKernel);
 BENCHMARK(BM_PlainDiamondExponentials);
 BENCHMARK(BM_LineKernel);
@@ -199,10 +202,19 @@ BENCHMARK(BM_PlainLineExponentials);
 
 }  // namespace
 
+// Each round's least time a row (see the top).
+constexpr double kRoundTime = 0.05;
+
 int main(int argc, char** argv) {
     bench::KyMeshEngineScope engine;
-    return bench::RunWithRatios(argc, argv,
-                                {{"BM_DepthListProcessor", "BM_MaterialSwapProcessor", 0.91},
-                                 {"BM_DiamondKernel", "BM_PlainDiamondExponentials", 0.5},
-                                 {"BM_LineKernel", "BM_PlainLineExponentials", 0.5}});
+    // The two processors in alternating short rounds (see the top).
+    bench::RegisterRounds({{"BM_DepthListProcessor", BM_DepthListProcessor},
+                           {"BM_MaterialSwapProcessor", BM_MaterialSwapProcessor}},
+                          21, kRoundTime, benchmark::kMicrosecond);
+    return bench::RunWithRatios(
+        argc, argv,
+        {{bench::RoundName("BM_DepthListProcessor", kRoundTime),
+          bench::RoundName("BM_MaterialSwapProcessor", kRoundTime), 0.91, true},
+         {"BM_DiamondKernel", "BM_PlainDiamondExponentials", 0.5},
+         {"BM_LineKernel", "BM_PlainLineExponentials", 0.5}});
 }
