@@ -15,7 +15,9 @@
 // shader of a bucket in the table itself; what is left is the virtual
 // lookup and hash of a material that may replace them (the map hashes four
 // words in line, about 3.7 ns a hit on 20 keys that stay in the first
-// cache, against about 7 ns).
+// cache, against about 7 ns). The hits and the map run in 21 alternating
+// rounds of 0.05 s with a paired ratio: run once each, one after the
+// other, they meet the shared machine at different moments.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -79,7 +81,6 @@ void BM_ShaderForDescriptorHits(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kDescriptors);
 }
-BENCHMARK(BM_ShaderForDescriptorHits);
 
 struct WordsHash {
     size_t operator()(const std::array<uint32_t, 4>& words) const {
@@ -108,7 +109,6 @@ void BM_UnorderedMapHits(benchmark::State& state) {
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * kDescriptors);
 }
-BENCHMARK(BM_UnorderedMapHits);
 
 // A pixel program of twelve fragments: a texel multiplied by eleven tints
 // in a chain.
@@ -190,10 +190,18 @@ BENCHMARK(BM_CompileTwelveFragmentProgram)->Unit(benchmark::kMillisecond)->UseRe
 
 }  // namespace
 
+// Each round's least time a row (see the top).
+constexpr double kRoundTime = 0.05;
+
 int main(int argc, char** argv) {
+    // The hits and the map in alternating short rounds (see the top).
+    bench::RegisterRounds(
+        {{"BM_ShaderForDescriptorHits", BM_ShaderForDescriptorHits}, {"BM_UnorderedMapHits", BM_UnorderedMapHits}},
+        21, kRoundTime, benchmark::kNanosecond);
     // Writing a program should stay a small part of making it.
     return bench::RunWithRatios(
         argc, argv,
-        {{"BM_ShaderForDescriptorHits", "BM_UnorderedMapHits", 0.5},
+        {{bench::RoundName("BM_ShaderForDescriptorHits", kRoundTime),
+          bench::RoundName("BM_UnorderedMapHits", kRoundTime), 0.5, true},
          {"BM_WriteTwelveFragmentProgram/real_time", "BM_CompileTwelveFragmentProgram/real_time", 20.0}});
 }

@@ -9,6 +9,9 @@
 // over ringing strings with the attacks of rising pitches against the same
 // frames stamped by the onset distance alone (the rule runs every hop for
 // every input; goal: at most 1.1 times the time, a rate ratio of 0.91).
+// The passage's two rows run in 21 alternating rounds of 0.05 s with a
+// paired ratio: run once each, one after the other, they meet the shared
+// machine at different moments.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -237,8 +240,6 @@ void ChordQueryWithRingingNotes(benchmark::State& state) {
 }
 
 BENCHMARK(GuitarBlock)->Unit(benchmark::kMicrosecond);
-BENCHMARK(GuitarRingingBlock)->Unit(benchmark::kMicrosecond);
-BENCHMARK(GuitarRingingBlockToday)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChordQueryToday)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChordQueryWithRingingNotes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(GuitarBlockRecording)->Unit(benchmark::kMicrosecond);
@@ -248,7 +249,15 @@ BENCHMARK(TunerAnalysis)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
+// Each round's least time a row (see the top).
+constexpr double kRoundTime = 0.05;
+
 int main(int argc, char** argv) {
+    // The passage's two rows in alternating short rounds (see the top).
+    bench::RegisterRounds(
+        {{"GuitarRingingBlock", GuitarRingingBlock}, {"GuitarRingingBlockToday", GuitarRingingBlockToday}},
+        21, kRoundTime, benchmark::kMicrosecond);
     return bench::RunWithRatios(argc, argv,
-                                {{"GuitarRingingBlock", "GuitarRingingBlockToday", 0.91}});
+                                {{bench::RoundName("GuitarRingingBlock", kRoundTime),
+                                  bench::RoundName("GuitarRingingBlockToday", kRoundTime), 0.91, true}});
 }

@@ -11,6 +11,9 @@
 //   a program the cache holds, asked again, while the helper runs against
 //   the same with no helper at all: a cache hit never reaches the helper;
 //   goal: no slower.
+// The cache hits with and without the helper run in 21 alternating rounds
+// of 0.05 s with a paired ratio: run once each, one after the other, they
+// meet the shared machine at different moments.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -95,9 +98,8 @@ void BM_ColdCompileInThisProcess(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// A held program asked for, the helper running (arg 1) or gone (arg 0).
-void BM_CachedProgram(benchmark::State& state) {
-    const bool helper = state.range(0) != 0;
+// A held program asked for, the helper running (1) or gone (0).
+void CachedProgram(benchmark::State& state, bool helper) {
     shadergen::DeviceProgramCache cache(0, "vs_3_0");
     KyMaterialResourceArray uniforms{0, 1};
     SetShaderCompileHelper(nullptr);
@@ -113,23 +115,36 @@ void BM_CachedProgram(benchmark::State& state) {
     if (cache.GetCompileCount() != 1) state.SkipWithError("a cache hit compiled");
     SetShaderCompileHelper(nullptr);
 }
+void BM_CachedProgram0(benchmark::State& state) {
+    CachedProgram(state, false);
+}
+void BM_CachedProgram1(benchmark::State& state) {
+    CachedProgram(state, true);
+}
 
 // Wall time: the helper's work is another process's CPU time.
 BENCHMARK(BM_ColdCompileThroughTheHelper)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ColdCompileInThisProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_CachedProgram)->Arg(0)->Arg(1)->UseRealTime();
 
 }  // namespace
+
+// Each round's least time a row (see the top).
+constexpr double kRoundTime = 0.05;
 
 int main(int argc, char** argv) {
     if (!tov::InternedStringTable::Init()) return 1;
     KyMainInit();
+    // The cache hits in alternating short rounds (see the top).
+    bench::RegisterRounds({{"BM_CachedProgram/1", BM_CachedProgram1, false, true},
+                           {"BM_CachedProgram/0", BM_CachedProgram0, false, true}},
+                          21, kRoundTime, benchmark::kNanosecond);
     benchmark::Initialize(&argc, argv);
     // Rates: the helper's cold compile at least 1 / 1.2 of the in-process
     // one's; a cache hit with the helper running as fast as with none.
     bench::RatioReporter reporter(
         {{"BM_ColdCompileThroughTheHelper/real_time", "BM_ColdCompileInThisProcess/real_time", 1.0 / 1.2},
-         {"BM_CachedProgram/1/real_time", "BM_CachedProgram/0/real_time", 0.95}});
+         {bench::RoundName("BM_CachedProgram/1", kRoundTime, true),
+          bench::RoundName("BM_CachedProgram/0", kRoundTime, true), 0.95, true}});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     KyMainShutdown();

@@ -4,6 +4,9 @@
 // its start to its end, beside libvorbisfile's ov_read_float on the same
 // Ogg stream. Both sides read the stream's headers and set the decoder up
 // once per run, as a voice's start does; items_per_second counts frames.
+// The two run in 21 alternating rounds of 0.05 s with a paired ratio: run
+// once each, one after the other, they meet the shared machine at
+// different moments.
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisfile.h>
 
@@ -133,7 +136,6 @@ void BM_VorbisVoice(benchmark::State& state) {
     benchmark::DoNotOptimize(checksum);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames);
 }
-BENCHMARK(BM_VorbisVoice)->Unit(benchmark::kMillisecond);
 
 struct OvMemory {
     const uint8_t* data;
@@ -178,10 +180,17 @@ void BM_OvReadFloat(benchmark::State& state) {
     benchmark::DoNotOptimize(checksum);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kFrames);
 }
-BENCHMARK(BM_OvReadFloat)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
+// Each round's least time a row (see the top).
+constexpr double kRoundTime = 0.05;
+
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(argc, argv, {{"BM_VorbisVoice", "BM_OvReadFloat", 0.9}});
+    // The voice and libvorbisfile in alternating short rounds (see the top).
+    bench::RegisterRounds({{"BM_VorbisVoice", BM_VorbisVoice}, {"BM_OvReadFloat", BM_OvReadFloat}}, 21,
+                          kRoundTime, benchmark::kMillisecond);
+    return bench::RunWithRatios(argc, argv,
+                                {{bench::RoundName("BM_VorbisVoice", kRoundTime),
+                                  bench::RoundName("BM_OvReadFloat", kRoundTime), 0.9, true}});
 }
