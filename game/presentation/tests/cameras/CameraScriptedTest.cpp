@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <string>
 
 #include "CameraTestWorld.h"
 #include "game/presentation/cameras/CameraScripted.h"
@@ -144,6 +147,71 @@ TEST_F(CameraScriptedTest, AnEaseClosesInAtTheLocatorsRatesAndEndsExactlyThere) 
     // The end puts it exactly on the target, the direction wrapped: -90 is 270.
     ExpectNear(Read(entity, kTQPositionProperty), {100.0f, 0.0f, 0.0f}, 0.0f);
     ExpectNear(Read(entity, kTQDirectionProperty), {0.0f, 0.0f, 270.0f}, 0.0f);
+}
+
+// The angle in degrees between the rotations two directions stand for, and
+// between the forward axes they turn the camera's x axis to.
+float TurnBetween(const tov::Point3& a, const tov::Point3& b) {
+    const tov::Matrix3 relative = TQDirectionToRotation(a).TransposeTimes(TQDirectionToRotation(b));
+    const float c = (relative.m[0][0] + relative.m[1][1] + relative.m[2][2] - 1.0f) * 0.5f;
+    return std::acos(std::clamp(c, -1.0f, 1.0f)) * 57.2957795f;
+}
+float ForwardBetween(const tov::Point3& a, const tov::Point3& b) {
+    const tov::Point3 x{1.0f, 0.0f, 0.0f};
+    const tov::Point3 p = TQDirectionToRotation(a) * x, q = TQDirectionToRotation(b) * x;
+    const float c = p.x * q.x + p.y * q.y + p.z * q.z;
+    return std::acos(std::clamp(c, -1.0f, 1.0f)) * 57.2957795f;
+}
+
+// The ease turns the camera the short way round, whatever angles name the
+// two rotations: across the yaw wrap, near +-180 and over large turns the
+// camera closes in on the target in every step, by bounded steps (uneven
+// ones too, a long frame counting as the capped step), and ends on it.
+TEST_F(CameraScriptedTest, AnEaseTurnsTheShortWayAndClosesInEveryStep) {
+    const struct {
+        tov::Point3 from;
+        tov::Point3 to;
+    } cases[] = {
+        {{0.0f, 0.0f, 350.0f}, {0.0f, 0.0f, 10.0f}},          // 20 degrees over the yaw wrap
+        {{0.0f, 0.0f, -175.0f}, {0.0f, 0.0f, 175.0f}},        // 10 degrees over +-180
+        {{179.0f, -30.0f, -170.0f}, {-179.0f, 40.0f, 170.0f}},  // roll near +-180
+        {{10.0f, 20.0f, 30.0f}, {170.0f, -60.0f, -150.0f}},   // a large turn
+        {{0.0f, 0.0f, 0.0f}, {-90.0f, -22.0f, 176.0f}},
+        {{350.0f, 10.0f, 200.0f}, {20.0f, -10.0f, 150.0f}},
+    };
+    const double steps[] = {1.0 / 60, 1.0 / 60, 0.2, 0.003, 1.0 / 30, 0.05, 1.0 / 60, 0.011};
+    int index = 0;
+    for (const auto& c : cases) {
+        // A name set again keeps its first locator: each case has its own.
+        const std::string name = "Turn" + std::to_string(index++);
+        SCOPED_TRACE(testing::Message() << "from " << c.from.x << "," << c.from.y << "," << c.from.z << " to "
+                                        << c.to.x << "," << c.to.y << "," << c.to.z);
+        Write(entity, kTQPositionProperty, {0.0f, 0.0f, 0.0f});
+        Write(entity, kTQDirectionProperty, c.from);
+        Locator("EaseLocator", name.c_str(), {0.0f, 0.0f, 0.0f}, c.to);
+        Activate();
+        ASSERT_TRUE(Move(name.c_str()));
+        tov::Point3 last = c.from;
+        float lastTurn = TurnBetween(last, c.to);
+        float lastForward = ForwardBetween(last, c.to);
+        int taken = 0;
+        for (; taken < 400 && (camera->IsMovePending() || camera->IsMoving()); ++taken) {
+            Tick(steps[taken % std::size(steps)]);
+            const tov::Point3 now = Read(entity, kTQDirectionProperty);
+            const float turn = TurnBetween(now, c.to);
+            const float forward = ForwardBetween(now, c.to);
+            EXPECT_LE(turn, lastTurn + 0.25f) << "step " << taken;
+            EXPECT_LE(forward, lastForward + 0.25f) << "step " << taken;
+            EXPECT_LE(TurnBetween(last, now), 30.0f) << "step " << taken;
+            last = now;
+            lastTurn = turn;
+            lastForward = forward;
+        }
+        EXPECT_FALSE(camera->IsMoving());
+        EXPECT_LT(TurnBetween(Read(entity, kTQDirectionProperty), c.to), 1e-2f);
+        ExpectNear(Read(entity, kTQDirectionProperty), TQWrapAngles360(c.to), 1e-3f);
+        SetActive(entity, false);
+    }
 }
 
 TEST_F(CameraScriptedTest, RatesOfZeroNeverMoveAndMissingRatesTakeTheDefaults) {
