@@ -2,6 +2,8 @@
 // easing home and look-at.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "CameraTestWorld.h"
 
 namespace {
@@ -306,6 +308,28 @@ TEST_F(StageCameraTest, TheDirectionTurnsHomeAlongTheShortArc) {
     const tov::Point3 turned = Read(entity, kTQDirectionProperty);
     EXPECT_NEAR(turned.z, 40.0f * (1.0f - 2.0f / 15.0f), 0.5f);
     EXPECT_NEAR(turned.x, 0.0f, 1e-3f);
+}
+
+// Over the wrap of the angles (350 and 10 name directions 20 degrees
+// apart) the camera turns home the short way, as it does elsewhere.
+TEST_F(StageCameraTest, TheDirectionTurnsHomeTheShortWayOverTheWrap) {
+    const struct {
+        float home;
+        float away;
+    } cases[] = {{10.0f, 350.0f}, {350.0f, 10.0f}, {10.0f, -10.0f}, {175.0f, -175.0f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "home " << c.home << ", away " << c.away);
+        tun::EntityPtr entity = Spawn("StageCam");
+        Write(entity, kTQDirectionProperty, {0.0f, 0.0f, c.home});
+        TQCamera* camera = Activated(entity);
+        Write(entity, kTQDirectionProperty, {0.0f, 0.0f, c.away});
+        Step(camera, 0.25);  // 1/15 s at rate 2: blend 2/15
+        const tov::Point3 turned = Read(entity, kTQDirectionProperty);
+        const float left = std::remainder(c.away - c.home, 360.0f) * (1.0f - 2.0f / 15.0f);
+        EXPECT_NEAR(std::remainder(turned.z - c.home, 360.0f), left, 0.5f);
+        EXPECT_NEAR(std::remainder(turned.x, 360.0f), 0.0f, 1e-3f);
+        SetActive(entity, false);
+    }
 }
 
 TEST_F(StageCameraTest, AHeldLookAtTurnsTheSceneCameraEveryFrame) {
