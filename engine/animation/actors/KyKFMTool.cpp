@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 
@@ -39,6 +40,14 @@ constexpr uint32_t kBigLengthsChecked = Version(2, 1, 0, 0);
 constexpr uint32_t kPathsKeepBackslash = Version(2, 2, 0, 0);
 constexpr uint32_t kNames = Version(2, 5, 0, 0);
 
+// Where `key` goes in `map`. Files list their ids and destinations in
+// ascending order, so a new one mostly goes last: found there without a
+// search.
+template <typename Map>
+typename Map::iterator PlaceOf(Map& map, uint32_t key) {
+    return map.empty() || std::prev(map.end())->first < key ? map.end() : map.lower_bound(key);
+}
+
 }  // namespace
 
 // =====================================================================
@@ -69,12 +78,9 @@ uint32_t KyKFMTool::AddSequence(uint32_t id, const KyFixedString& filename, int3
     return KFM_SUCCESS;
 }
 
-// Files list their ids in ascending order, so a new id mostly goes last:
-// placed there without a search.
 KyKFMTool::Sequence* KyKFMTool::PutSequence(std::unique_ptr<Sequence> sequence) {
     const uint32_t id = sequence->m_uiID;
-    auto at = m_sequences.empty() || std::prev(m_sequences.end())->first < id ? m_sequences.end()
-                                                                                : m_sequences.lower_bound(id);
+    auto at = PlaceOf(m_sequences, id);
     if (at != m_sequences.end() && at->first == id) {
         // A second record of an id replaces the first, its transitions freed.
         for (auto& [destination, transition] : at->second->m_transitions) FreeTransition(transition);
@@ -104,11 +110,8 @@ KyKFMTool::Transition* KyKFMTool::PutTransition(Sequence& source, uint32_t desti
         record->m_uiType = type;
         record->m_fDuration = duration;
     }
-    // Destinations too come in ascending order.
     std::map<uint32_t, Transition*>& transitions = source.m_transitions;
-    auto at = transitions.empty() || std::prev(transitions.end())->first < destinationID
-                  ? transitions.end()
-                  : transitions.lower_bound(destinationID);
+    auto at = PlaceOf(transitions, destinationID);
     if (at != transitions.end() && at->first == destinationID) {
         FreeTransition(at->second);
         at->second = record;
@@ -613,9 +616,7 @@ public:
     bool String(std::string& text, bool bigIsEmpty, uint32_t limit) {
         text.clear();
         uint32_t length = 0;
-        if (!U32(length)) return false;
-        if (bigIsEmpty && length >= 0x80000000u) return true;
-        if ((limit != 0 && length > limit) || length > m_left) return Fail();
+        if (!TextLength(length, bigIsEmpty, limit)) return false;
         text.resize(length);
         if (length == 0) return true;
         if (!Raw(text.data(), length, 1)) return false;
@@ -629,9 +630,7 @@ public:
     bool Chars(char (&text)[kMaxString + 1], bool bigIsEmpty) {
         text[0] = '\0';
         uint32_t length = 0;
-        if (!U32(length)) return false;
-        if (bigIsEmpty && length >= 0x80000000u) return true;
-        if (length > kMaxString || length > m_left) return Fail();
+        if (!TextLength(length, bigIsEmpty, kMaxString)) return false;
         if (length != 0 && !Raw(text, length, 1)) return false;
         text[length] = '\0';
         return true;
@@ -639,6 +638,18 @@ public:
 
 private:
     static constexpr uint32_t kBufferBytes = 4096;
+    // A text's length prefix, as String and Chars read it: 0 for no text
+    // (2^31 and more where `bigIsEmpty`); past `limit` (0: none) or the
+    // bytes left the file is damaged.
+    bool TextLength(uint32_t& length, bool bigIsEmpty, uint32_t limit) {
+        if (!U32(length)) return false;
+        if (bigIsEmpty && length >= 0x80000000u) {
+            length = 0;
+            return true;
+        }
+        if ((limit != 0 && length > limit) || length > m_left) return Fail();
+        return true;
+    }
 
     bool Fail() {
         m_good = false;
