@@ -399,7 +399,7 @@ bool ForEachAssocEntry(tun::IProperty* property, tov::ClassID type, Visit&& visi
         FV_ASSOC_CASE(tun::Float32Type)
         FV_ASSOC_CASE(tun::Float64Type)
         FV_ASSOC_CASE(tun::StringType)
-        FV_ASSOC_CASE(tun::EntityRefType)
+        // Sets of references: the write walks them on its own.
         FV_ASSOC_CASE(tun::Point2Type)
         FV_ASSOC_CASE(tun::Point3Type)
         FV_ASSOC_CASE(tun::Matrix3Type)
@@ -525,17 +525,8 @@ bool WriteEntity(Walk& walk, tun::Entity* entity, JSONObject* out, int32_t depth
                             open(count);
                             opened = true;
                         }
-                        JSONValuePtr value;
-                        if (type == tun::kEntityRefDataType) {
-                            tun::EntityID ref = tun::kInvalidEntityID;
-                            get(&ref);
-                            tun::Entity* referred = Referred(walk, ref);
-                            if (referred == nullptr) return true;
-                            value = NestedJSON(walk, referred, depth + 1);
-                            if (walk.stopped) return false;
-                        } else {
-                            value = ValueJSONOf(plan, get, false);
-                        }
+                        // Sets of references took the branch above.
+                        JSONValuePtr value = ValueJSONOf(plan, get, false);
                         if (value != nullptr) values->SetMember(walk.SetKeyOf(key), value);
                         return true;
                     });
