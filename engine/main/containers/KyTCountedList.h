@@ -14,7 +14,9 @@ public:
     uint32_t GetCount() const { return m_kItems.GetSize(); }
     // Through the base: the array's GetAt hands out a counted copy, two
     // atomic counts an entry on every walk (each frame walks its scenes).
-    T* GetAt(uint32_t index) const { return index < m_kItems.GetSize() ? m_kItems.GetBase()[index].Get() : nullptr; }
+    T* GetAt(uint32_t index) const {
+        return index < m_kItems.GetSize() ? m_kItems.GetBase()[index].Get() : nullptr;
+    }
     T* GetLast() const { return GetCount() > 0 ? GetAt(GetCount() - 1) : nullptr; }
     // False for null, or when the list is full.
     bool Append(T* item) { return item != nullptr && m_kItems.Add(item) != KyTArray<KyPointer<T>>::kMaxSize; }
