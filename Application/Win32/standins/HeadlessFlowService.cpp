@@ -459,6 +459,7 @@ void HeadlessFlowService::ResetForNextGame() {
     m_chain.erase(m_chain.begin());
     m_tuningFrames = 0;
     m_playStart = -1.0f;
+    m_loadSeen.reset();
     m_lastSongTime = 0.0f;
     m_inputGameStart = -1.0;
     m_nextReport = 0.0;
@@ -490,6 +491,7 @@ void HeadlessFlowService::ResetForMenus() {
     m_gameSeen = false;
     m_tuningFrames = 0;
     m_playStart = -1.0f;
+    m_loadSeen.reset();
     m_lastSongTime = 0.0f;
     m_songTimeStarted = false;
     m_stopping = false;
@@ -674,6 +676,7 @@ void HeadlessFlowService::OnCurrentGameCreated(TQGame& game, const char* typeNam
         m_gameType = typeName != nullptr ? typeName : "";
         m_gameSeen = true;
         m_playStart = -1.0f;
+    m_loadSeen.reset();
         m_lastSongTime = 0.0f;
         m_stopping = false;
         if (song && !ChooseScriptsArrangement()) return;
@@ -827,13 +830,28 @@ bool HeadlessFlowService::FollowSongGame() {
             m_title.Show(GetManager(), chart->textA.c_str(), session->IsPaused());
         over = over && song->GetCurrentState() == kPlayStateFeatureIntro;
     }
-    // A song whose time never passes its end (no audio position) would
-    // play for ever.
-    if (m_playStart < 0.0f) m_playStart = session->GetNow();
-    if (session->GetNow() - m_playStart > length + kSongOverrunSeconds && !m_stopping) {
-        Fail("the song did not end %.0f s after its length (%.1f s); it stands in state %d",
-             double(kSongOverrunSeconds), double(length), int(songs.front()->GetCurrentState()));
-        return false;
+    // The allowance for a song's end starts once it has loaded: its loads
+    // wait on other threads, and a clock stepped with the frames would pass
+    // the whole allowance in the empty frames of a slow load. The load gets
+    // its own wait, in the machine's time.
+    if (IsLoading(songs)) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_loadSeen) m_loadSeen = now;
+        if (now - *m_loadSeen > std::chrono::duration<double>(kSongLoadWaitSeconds) && !m_stopping) {
+            Fail("the song game did not load in %.0f s; it stands in state %d", kSongLoadWaitSeconds,
+                 int(songs.front()->GetCurrentState()));
+            return false;
+        }
+    } else {
+        m_loadSeen.reset();
+        // A song whose time never passes its end (no audio position) would
+        // play for ever.
+        if (m_playStart < 0.0f) m_playStart = session->GetNow();
+        if (session->GetNow() - m_playStart > length + kSongOverrunSeconds && !m_stopping) {
+            Fail("the song did not end %.0f s after its length (%.1f s); it stands in state %d",
+                 double(kSongOverrunSeconds), double(length), int(songs.front()->GetCurrentState()));
+            return false;
+        }
     }
     if (over && !m_stopping) {
         m_stopping = true;
@@ -841,6 +859,13 @@ bool HeadlessFlowService::FollowSongGame() {
     }
     if (m_stopping && session->IsGameRunning()) session->StopGame();
     return true;
+}
+
+bool HeadlessFlowService::IsLoading(const std::vector<TQGame_PlaySong*>& songs) {
+    return std::any_of(songs.begin(), songs.end(), [](TQGame_PlaySong* song) {
+        const uint16_t state = song->GetCurrentState();
+        return state == kPlayStateLoadingGame || state == kPlayStateGame || state == kPlayStateScene;
+    });
 }
 
 void HeadlessFlowService::FollowInterrupt(const std::vector<TQGame_PlaySong*>& songs) {

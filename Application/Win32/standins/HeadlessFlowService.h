@@ -85,6 +85,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "data/database/DatabaseMessageSystem.h"
@@ -138,6 +139,9 @@ public:
     // long a song may run past its length, before the run ends as failed.
     static constexpr int32_t kTunerWaitFrames = 600;
     static constexpr float kSongOverrunSeconds = 60.0f;
+    // How long a song game may load (in the machine's time: its loads run on
+    // other threads) before the run ends as failed.
+    static constexpr double kSongLoadWaitSeconds = 120.0;
     // A song time this far behind the last frame's is the song taken again.
     static constexpr float kSongTakenAgainSeconds = 0.5f;
     // How long a tuner or intro game runs without a take, and at most with
@@ -300,6 +304,8 @@ private:
     // The song counts in the first player's profile.
     void CountSongInProfile();
     // Ends the playing song as a quit when a signal asked the run to end.
+    // Some song game still loads its game, its scenes or its chart.
+    static bool IsLoading(const std::vector<TQGame_PlaySong*>& songs);
     void FollowInterrupt(const std::vector<TQGame_PlaySong*>& songs);
     // The live tuner logs each pitch that stays near one note a while.
     void FollowStablePitch(double now);
@@ -338,7 +344,9 @@ private:
     JSONObjectPtr m_startCommand;
     bool m_tunerPasses = true;      // "Headless.Tuner": pass (true) or wait
     int32_t m_tuningFrames = 0;     // frames the tuning step has waited
-    float m_playStart = -1.0f;      // session time when the game (or its attempt) started
+    float m_playStart = -1.0f;      // session time when the game (or its attempt) was loaded
+    // When the song game's load was first seen (unset: not loading).
+    std::optional<std::chrono::steady_clock::time_point> m_loadSeen;
     float m_lastSongTime = 0.0f;    // the song time of the frame before
     bool m_failed = false;
     // [0]: a single game's (and a tuner's or intro's); [1], [2]: a split
