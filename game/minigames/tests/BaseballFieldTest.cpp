@@ -2,6 +2,7 @@
 // the fielders.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 #include "game/minigames/baseball/BaseballBall.h"

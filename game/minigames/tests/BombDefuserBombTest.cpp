@@ -2,6 +2,7 @@
 // sequence, wires and rings, clock display, balls and alarm.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
