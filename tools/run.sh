@@ -66,8 +66,7 @@ else
 fi
 status=0
 "$program" --program-folder "$demo" Headless.Game=TQGame_PlaySong_Flow \
-  Headless.Arrangement=$arrangement TQ.EnableAutoPlay=true \
-  "Headless.Camera=30,20,-30>30,0,30" "${where[@]}" \
+  Headless.Arrangement=$arrangement TQ.EnableAutoPlay=true "${where[@]}" \
   Headless.ScreenShotTimes="$at" Headless.ScreenShot="$named" "$@" || status=$?
 if [ -s "$picture" ]; then
   echo "run: picture of the game at ${at} s: $picture"
