@@ -55,6 +55,7 @@
 #include "AllocationCounter.h"
 #include "BoneChain.h"
 #include "KyEngineScope.h"
+#include "ProcessTemp.h"
 #include "RatioReporter.h"
 #include "engine/animation/actors/KyActorManager.h"
 #include "engine/animation/curves/KyTransformEvaluator.h"
@@ -479,7 +480,7 @@ BENCHMARK(BM_ReadKfmBytes);
 // ---- An actor cloned, against the same actor loaded from its files.
 
 struct ActorFiles {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "fv_bench_actor";
+    std::filesystem::path folder = bench::ProcessTempPath("fv_bench_actor");
     std::string kfm;
     ActorFiles() {
         std::filesystem::create_directories(folder);

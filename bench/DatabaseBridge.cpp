@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessTemp.h"
 #include "RatioReporter.h"
 #include "bench/DatabaseBenchStart.h"
 #include "data/bridge/DatabaseCommandHandler.h"
@@ -52,7 +53,7 @@ struct Movie {
     std::string path;
     bool Open() {
         if (view) return true;
-        path = (std::filesystem::temp_directory_path() / "fv_bench_bridge.swf").string();
+        path = bench::ProcessTempPath("fv_bench_bridge", ".swf").string();
         std::string reason;
         if (!moviegen::WriteMovieFiles(path, moviegen::MovieDescription(), "", &reason))
             return false;

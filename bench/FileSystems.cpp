@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessTemp.h"
 #include "RatioReporter.h"
 #include "files/DecodeFileSystem.h"
 #include "files/EncipheredFile.h"
@@ -199,7 +200,7 @@ SevenZipFixture* SevenZip() {
     static SevenZipFixture* fixture = []() -> SevenZipFixture* {
         if (std::system("command -v 7zz >/dev/null 2>&1") != 0) return nullptr;
         static SevenZipFixture made;
-        made.folder = std::filesystem::temp_directory_path() / "fv-bench-7z";
+        made.folder = bench::ProcessTempPath("fv-bench-7z");
         std::filesystem::create_directories(made.folder);
         ByteVector content = ContentBytes(4u << 20, 2);
         std::ofstream(made.folder / "song.ogg", std::ios::binary)
@@ -301,7 +302,7 @@ SolidFixture* Solid() {
     static SolidFixture* fixture = []() -> SolidFixture* {
         if (std::system("command -v 7zz >/dev/null 2>&1") != 0) return nullptr;
         static SolidFixture made;
-        made.folder = std::filesystem::temp_directory_path() / "fv-bench-7z-solid";
+        made.folder = bench::ProcessTempPath("fv-bench-7z-solid");
         std::filesystem::remove_all(made.folder);
         std::filesystem::create_directories(made.folder);
         std::string names;

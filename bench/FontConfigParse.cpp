@@ -16,6 +16,7 @@
 #include <sstream>
 #include <string>
 
+#include "ProcessTemp.h"
 #include "RatioReporter.h"
 #include "game/ui/manager/KyGFxFontConfig.h"
 
@@ -51,7 +52,7 @@ bool Prepare() {
             out << "tr \"Text " << line << "\" = \"Translated text " << line << "\"\r\n";
     }
     f.text = out.str();
-    f.path = (std::filesystem::temp_directory_path() / "fv_bench_fonts.txt").string();
+    f.path = bench::ProcessTempPath("fv_bench_fonts", ".txt").string();
     std::ofstream(f.path, std::ios::binary) << f.text;
     f.ready = true;
     return true;
@@ -76,6 +77,10 @@ void BM_FileReadAndDecode(benchmark::State& state) {
     for (auto _ : state) {
         uikit::Ptr<uikit::File> file =
             uikit::Ptr<uikit::File>::Adopt(opener->OpenFile(f.path.c_str(), 33, 0666));
+        if (!file) {
+            state.SkipWithError("the font configuration does not open");
+            break;
+        }
         std::string bytes(static_cast<size_t>(file->GetLength()), '\0');
         file->Read(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<int32_t>(bytes.size()));
         benchmark::DoNotOptimize(KyGFxFontConfigSet::DecodeText(

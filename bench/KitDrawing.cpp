@@ -34,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "ProcessTemp.h"
 #include "RatioReporter.h"
 #include "platform/gpu/D3D9Device.h"
 #include "platform/gpu/DeviceFactory.h"
@@ -113,8 +114,8 @@ bool Prepare(gpu::DeviceKind kind = gpu::DeviceKind::GL) {
     s.loader->SetState(uikit::kStateRenderConfig, s.config.Get());
     Ptr<uikit::SupportState> png = Ptr<uikit::SupportState>::Adopt(uikit::CreateSupportState(uikit::kStatePngSupport));
     s.loader->SetState(uikit::kStatePngSupport, png.Get());
-    s.folder = std::filesystem::temp_directory_path() /
-               (kind == gpu::DeviceKind::GL ? "fv_bench_kitdraw" : "fv_bench_kitdraw_simulated");
+    s.folder = bench::ProcessTempPath(kind == gpu::DeviceKind::GL ? "fv_bench_kitdraw"
+                                                                  : "fv_bench_kitdraw_simulated");
     std::filesystem::create_directories(s.folder);
     for (int i = 0; i < 4; ++i) WriteImage((s.folder / ("cover" + std::to_string(i) + ".png")).string(), 0xFF204080u * (i + 1));
     // A song list: 20 row backgrounds, 50 texts (titles, artists, a header),

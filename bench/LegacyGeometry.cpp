@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "ProcessTemp.h"
 #include "bench/KyEngineScope.h"
 #include "bench/RatioReporter.h"
 #include "engine/main/stream/KyStream.h"
@@ -50,7 +51,7 @@ BENCHMARK(BM_LoadTriShapes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_FreadScene(benchmark::State& state) {
     const kyf::Bytes& bytes = Scene(true);
-    const std::filesystem::path path = std::filesystem::temp_directory_path() / "fv_bench_trishapes.kyf";
+    const std::filesystem::path path = bench::ProcessTempPath("fv_bench_trishapes", ".kyf");
     if (std::FILE* out = std::fopen(path.c_str(), "wb")) {
         std::fwrite(bytes.data(), 1, bytes.size(), out);
         std::fclose(out);

@@ -107,6 +107,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessTemp.h"
 #include "RatioReporter.h"
 #include "bench/DatabaseBenchStart.h"
 #include "data/bridge/DatabaseCommandHandler.h"
@@ -132,10 +133,10 @@ struct Movie {
     uikit::Loader loader;
     uikit::Ptr<uikit::MovieDef> definition;
     uikit::Ptr<uikit::MovieView> view;
+    std::string path;
     bool Open() {
         if (view) return true;
-        const std::string path =
-            (std::filesystem::temp_directory_path() / "fv_bench_songmenus.swf").string();
+        path = bench::ProcessTempPath("fv_bench_songmenus", ".swf").string();
         std::string reason;
         if (!moviegen::WriteMovieFiles(path, moviegen::MovieDescription(), "", &reason))
             return false;
@@ -493,6 +494,7 @@ int main(int argc, char** argv) {
         f.songs = nullptr;
         f.movie.view.Reset();
         f.movie.definition.Reset();
+        if (!f.movie.path.empty()) std::filesystem::remove(f.movie.path);
         f.harness.reset();
         f.database = nullptr;
     }

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "ProcessTemp.h"
 #include "RatioReporter.h"
 #include "data/bridge/FlashJSONConversion.h"
 #include "data/json/JSON.h"
@@ -55,7 +56,7 @@
 namespace {
 
 std::string Folder() {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench_ui_movies";
+    const std::filesystem::path folder = bench::ProcessTempPath("bench_ui_movies");
     std::filesystem::create_directories(folder);
     return folder.string();
 }
@@ -239,6 +240,6 @@ int main(int argc, char** argv) {
     KyMainShutdown();
     JSONLibraryShutdown();
     tov::InternedStringTable::Shutdown();
-    std::filesystem::remove_all(std::filesystem::temp_directory_path() / "bench_ui_movies");
+    std::filesystem::remove_all(bench::ProcessTempPath("bench_ui_movies"));
     return result;
 }

@@ -44,13 +44,14 @@
 // TinyXML is given, the entries' walk with its two hashed look-ups and the
 // router's tables (a fresh router each read, as a first load makes them).
 #include <benchmark/benchmark.h>
-#include <lua.hpp>
 #include <tinyxml.h>
 
 #include <filesystem>
+#include <lua.hpp>
 #include <new>
 #include <string>
 
+#include "ProcessTemp.h"
 #include "RatioReporter.h"
 #include "engine/main/system/KyMain.h"
 #include "game/ui/manager/KyGFxInputRouter.h"
@@ -65,7 +66,7 @@
 namespace {
 
 std::string Folder() {
-    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "bench_ui_service";
+    const std::filesystem::path folder = bench::ProcessTempPath("bench_ui_service");
     std::filesystem::create_directories(folder);
     return folder.string();
 }
@@ -246,6 +247,6 @@ int main(int argc, char** argv) {
                                bench::RoundName("BM_TinyXmlParse", kRoundTime), 0.67, true}});
     KyMainShutdown();
     tov::InternedStringTable::Shutdown();
-    std::filesystem::remove_all(std::filesystem::temp_directory_path() / "bench_ui_service");
+    std::filesystem::remove_all(bench::ProcessTempPath("bench_ui_service"));
     return result;
 }

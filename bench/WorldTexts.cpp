@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "ProcessTemp.h"
 #include "RatioReporter.h"
 #include "bench/KyEngineScope.h"
 #include "engine/mesh/data/KyDataStream.h"
@@ -39,7 +40,7 @@ struct Scene {
         fontgen::FontFiles files;
         std::string error;
         fontgen::BuildFont(fontgen::FontOptions(), files, error);
-        fontPath = (std::filesystem::temp_directory_path() / "fv_bench_worldtexts.kff").string();
+        fontPath = bench::ProcessTempPath("fv_bench_worldtexts", ".kff").string();
         std::ofstream(fontPath, std::ios::binary)
             .write(reinterpret_cast<const char*>(files.font.data()),
                    std::streamsize(files.font.size()));
