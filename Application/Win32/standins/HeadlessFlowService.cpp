@@ -676,7 +676,7 @@ void HeadlessFlowService::OnCurrentGameCreated(TQGame& game, const char* typeNam
         m_gameType = typeName != nullptr ? typeName : "";
         m_gameSeen = true;
         m_playStart = -1.0f;
-    m_loadSeen.reset();
+        m_loadSeen.reset();
         m_lastSongTime = 0.0f;
         m_stopping = false;
         if (song && !ChooseScriptsArrangement()) return;

@@ -303,9 +303,9 @@ private:
     bool ReadStartCommand(const char* path);
     // The song counts in the first player's profile.
     void CountSongInProfile();
-    // Ends the playing song as a quit when a signal asked the run to end.
     // Some song game still loads its game, its scenes or its chart.
     static bool IsLoading(const std::vector<TQGame_PlaySong*>& songs);
+    // Ends the playing song as a quit when a signal asked the run to end.
     void FollowInterrupt(const std::vector<TQGame_PlaySong*>& songs);
     // The live tuner logs each pitch that stays near one note a while.
     void FollowStablePitch(double now);
