@@ -189,8 +189,10 @@ struct LineAllocator {
     LineAllocator() = default;
     template <typename U>
     LineAllocator(const LineAllocator<U>&) {}
-    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t{64})); }
-    void deallocate(T* p, size_t) { ::operator delete(p, std::align_val_t{64}); }
+    T* allocate(size_t n) {
+        return static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{64}));
+    }
+    void deallocate(T* p, size_t) { ::operator delete (p, std::align_val_t{64}); }
     friend bool operator==(const LineAllocator&, const LineAllocator&) { return true; }
 };
 template <typename T>
@@ -590,8 +592,12 @@ void PassOnWorkers(benchmark::State& state, uint32_t workers) {
     KySluicewayLibrary::InitWithWorkers(0);
 }
 // Registered in alternating rounds by main (see the top).
-void BM_PassOnOneWorker(benchmark::State& state) { PassOnWorkers(state, 1); }
-void BM_PassOnFourWorkers(benchmark::State& state) { PassOnWorkers(state, 4); }
+void BM_PassOnOneWorker(benchmark::State& state) {
+    PassOnWorkers(state, 1);
+}
+void BM_PassOnFourWorkers(benchmark::State& state) {
+    PassOnWorkers(state, 4);
+}
 
 // ---- Forces and colliders
 
@@ -812,8 +818,12 @@ void SimulationOnWorkers(benchmark::State& state, uint32_t workers) {
     KySluicewayLibrary::Shutdown();
     KySluicewayLibrary::InitWithWorkers(0);
 }
-void BM_SimulationOnOneWorker(benchmark::State& state) { SimulationOnWorkers(state, 1); }
-void BM_SimulationOnFourWorkers(benchmark::State& state) { SimulationOnWorkers(state, 4); }
+void BM_SimulationOnOneWorker(benchmark::State& state) {
+    SimulationOnWorkers(state, 1);
+}
+void BM_SimulationOnFourWorkers(benchmark::State& state) {
+    SimulationOnWorkers(state, 4);
+}
 
 // ---- The worker rows' floor (see the top)
 
@@ -878,13 +888,16 @@ private:
                 if ((next >> 32) != frame) return false;
                 const uint32_t item = static_cast<uint32_t>(next);
                 if (item >= phase.items) break;
-                if (!counters.next.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel)) continue;
+                if (!counters.next.compare_exchange_weak(next, next + 1, std::memory_order_acq_rel))
+                    continue;
                 phase.run(phase.context, item);
                 counters.done.fetch_add(1, std::memory_order_acq_rel);
             }
             while (counters.done.load(std::memory_order_acquire) < phase.items)
-                if (m_frame.load(std::memory_order_acquire) != frame) return false;
-                else Pause();
+                if (m_frame.load(std::memory_order_acquire) != frame)
+                    return false;
+                else
+                    Pause();
         }
         return true;
     }
@@ -979,16 +992,17 @@ void PassFloor(benchmark::State& state, uint32_t threads) {
     struct Blocks {
         BlockedKernel general, final, quads;
     } blocks{{generalKernel, general}, {finalKernel, final}, {quadKernel, quads}};
-    SpinningFloor floor(threads, {{BlockedKernel::Count(),
-                                   [](void* context, uint32_t i) {
-                                       auto* b = static_cast<Blocks*>(context);
-                                       b->general.Run(i);
-                                       b->final.Run(i);
-                                   },
-                                   &blocks},
-                                  {BlockedKernel::Count(),
-                                   [](void* context, uint32_t i) { static_cast<Blocks*>(context)->quads.Run(i); },
-                                   &blocks}});
+    SpinningFloor floor(
+        threads, {{BlockedKernel::Count(),
+                   [](void* context, uint32_t i) {
+                       auto* b = static_cast<Blocks*>(context);
+                       b->general.Run(i);
+                       b->final.Run(i);
+                   },
+                   &blocks},
+                  {BlockedKernel::Count(),
+                   [](void* context, uint32_t i) { static_cast<Blocks*>(context)->quads.Run(i); },
+                   &blocks}});
     uint32_t frame = 0;
     const auto step = [&] {
         finalParameters.time = static_cast<float>(++frame) * particlegen::kFrameStep;
@@ -999,8 +1013,12 @@ void PassFloor(benchmark::State& state, uint32_t threads) {
     benchmark::DoNotOptimize(a.corners.data());
     state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
 }
-void BM_PassFloorOnTwoThreads(benchmark::State& state) { PassFloor(state, 2); }
-void BM_PassFloorOnFiveThreads(benchmark::State& state) { PassFloor(state, 5); }
+void BM_PassFloorOnTwoThreads(benchmark::State& state) {
+    PassFloor(state, 2);
+}
+void BM_PassFloorOnFiveThreads(benchmark::State& state) {
+    PassFloor(state, 5);
+}
 
 // The step's blocks: block i's general, forces, colliders and final
 // kernels on one thread, with the forces and colliders of the step row.
@@ -1014,14 +1032,18 @@ void SimulationFloor(benchmark::State& state, uint32_t threads) {
     KyPointer<KyNode> field = new KyNode();
     field->Update(0.0f);
     KyPointer<KyPSSimulatorForcesStep> forcesStep = new KyPSSimulatorForcesStep();
-    forcesStep->AddForce(new KyPSGravityForce(KyFixedString("g"), field, {0, 0, -1}, 0, 0.01f, 0, 0, 0));
+    forcesStep->AddForce(
+        new KyPSGravityForce(KyFixedString("g"), field, {0, 0, -1}, 0, 0.01f, 0, 0, 0));
     forcesStep->AddForce(new KyPSDragForce(KyFixedString("d"), field, {1, 0, 0}, 0.05f, 100, 200));
-    forcesStep->AddForce(new KyPSVortexFieldForce(KyFixedString("v"), field, 0.1f, 0, false, 0, {0, 0, 1}));
-    forcesStep->AddForce(new KyPSTurbulenceFieldForce(KyFixedString("t"), field, 0.01f, 0, false, 0, 1000));
+    forcesStep->AddForce(
+        new KyPSVortexFieldForce(KyFixedString("v"), field, 0.1f, 0, false, 0, {0, 0, 1}));
+    forcesStep->AddForce(
+        new KyPSTurbulenceFieldForce(KyFixedString("t"), field, 0.01f, 0, false, 0, 1000));
     KyPointer<KyPSSimulatorCollidersStep> collidersStep = new KyPSSimulatorCollidersStep();
+    collidersStep->AddCollider(new KyPSPlanarCollider(0.5f, false, false, nullptr, nullptr, 100,
+                                                      100, {1, 0, 0}, {0, 1, 0}));
     collidersStep->AddCollider(
-        new KyPSPlanarCollider(0.5f, false, false, nullptr, nullptr, 100, 100, {1, 0, 0}, {0, 1, 0}));
-    collidersStep->AddCollider(new KyPSSphericalCollider(0.6f, false, false, nullptr, nullptr, 0.5f));
+        new KyPSSphericalCollider(0.6f, false, false, nullptr, nullptr, 0.5f));
     forcesStep->Update(system, 0.0f);
     collidersStep->Update(system, 0.0f);
 
@@ -1039,7 +1061,10 @@ void SimulationFloor(benchmark::State& state, uint32_t threads) {
                                    lasts.data(), flags.data());
     struct Blocks {
         BlockedKernel general, forces, colliders, final;
-    } blocks{{generalKernel, general}, {forcesKernel, forces}, {collidersKernel, colliders}, {finalKernel, final}};
+    } blocks{{generalKernel, general},
+             {forcesKernel, forces},
+             {collidersKernel, colliders},
+             {finalKernel, final}};
     SpinningFloor floor(threads, {{BlockedKernel::Count(),
                                    [](void* context, uint32_t i) {
                                        auto* b = static_cast<Blocks*>(context);
@@ -1062,8 +1087,12 @@ void SimulationFloor(benchmark::State& state, uint32_t threads) {
     benchmark::DoNotOptimize(a.positions.data());
     state.SetItemsProcessed(int64_t(state.iterations()) * kParticles);
 }
-void BM_SimulationFloorOnTwoThreads(benchmark::State& state) { SimulationFloor(state, 2); }
-void BM_SimulationFloorOnFiveThreads(benchmark::State& state) { SimulationFloor(state, 5); }
+void BM_SimulationFloorOnTwoThreads(benchmark::State& state) {
+    SimulationFloor(state, 2);
+}
+void BM_SimulationFloorOnFiveThreads(benchmark::State& state) {
+    SimulationFloor(state, 5);
+}
 
 // 100 sprays' emit controllers for one frame (the systems' other work left
 // out: their simulators detached).
@@ -1259,28 +1288,33 @@ int main(int argc, char** argv) {
                           kWorkerRounds, kWorkerRoundTime, benchmark::kMillisecond);
     const std::string passFour = bench::RoundName("BM_PassOnWorkers/4", kWorkerRoundTime, true);
     const std::string passOne = bench::RoundName("BM_PassOnWorkers/1", kWorkerRoundTime, true);
-    const std::string stepFour = bench::RoundName("BM_SimulationOnWorkers/4", kWorkerRoundTime, true);
-    const std::string stepOne = bench::RoundName("BM_SimulationOnWorkers/1", kWorkerRoundTime, true);
+    const std::string stepFour =
+        bench::RoundName("BM_SimulationOnWorkers/4", kWorkerRoundTime, true);
+    const std::string stepOne =
+        bench::RoundName("BM_SimulationOnWorkers/1", kWorkerRoundTime, true);
     const std::string passFloorFive = bench::RoundName("BM_PassFloor/5", kWorkerRoundTime, true);
     const std::string passFloorTwo = bench::RoundName("BM_PassFloor/2", kWorkerRoundTime, true);
-    const std::string stepFloorFive = bench::RoundName("BM_SimulationFloor/5", kWorkerRoundTime, true);
-    const std::string stepFloorTwo = bench::RoundName("BM_SimulationFloor/2", kWorkerRoundTime, true);
-    const int result = bench::RunWithRatios(argc, argv,
-                                            {{"BM_GeneralKernel", "BM_GeneralPlainLoop", 0.5},
-                                             {"BM_FinalKernel", "BM_FinalPlainLoop", 0.5},
-                                             {"BM_QuadKernel", "BM_QuadPlainLoop", 0.5},
-                                             {"BM_AlignedQuadKernels", "BM_AlignedQuadPlainLoop", 0.5},
-                                             {"BM_MeshAlignKernel", "BM_MeshAlignPlainLoop", 0.5},
-                                             {passFour, passOne, 2.0, true},
-                                             {passFloorFive, passFloorTwo, 0.0, true},
-                                             {passFour, passFloorFive, 0.0, true},
-                                             {"BM_ForcesKernel", "BM_ForcesPlainLoop", 0.5},
-                                             {"BM_CollidersKernel", "BM_CollidersPlainLoop", 0.5},
-                                             {stepFour, stepOne, 2.0, true},
-                                             {stepFloorFive, stepFloorTwo, 0.0, true},
-                                             {stepFour, stepFloorFive, 0.0, true},
-                                             {"BM_LoadSparksFile", "BM_ReadSparksBytes", 0.0},
-                                             {"BM_LoadOlderFountains", "BM_LoadCurrentFountains", 0.5}});
+    const std::string stepFloorFive =
+        bench::RoundName("BM_SimulationFloor/5", kWorkerRoundTime, true);
+    const std::string stepFloorTwo =
+        bench::RoundName("BM_SimulationFloor/2", kWorkerRoundTime, true);
+    const int result =
+        bench::RunWithRatios(argc, argv,
+                             {{"BM_GeneralKernel", "BM_GeneralPlainLoop", 0.5},
+                              {"BM_FinalKernel", "BM_FinalPlainLoop", 0.5},
+                              {"BM_QuadKernel", "BM_QuadPlainLoop", 0.5},
+                              {"BM_AlignedQuadKernels", "BM_AlignedQuadPlainLoop", 0.5},
+                              {"BM_MeshAlignKernel", "BM_MeshAlignPlainLoop", 0.5},
+                              {passFour, passOne, 2.0, true},
+                              {passFloorFive, passFloorTwo, 0.0, true},
+                              {passFour, passFloorFive, 0.0, true},
+                              {"BM_ForcesKernel", "BM_ForcesPlainLoop", 0.5},
+                              {"BM_CollidersKernel", "BM_CollidersPlainLoop", 0.5},
+                              {stepFour, stepOne, 2.0, true},
+                              {stepFloorFive, stepFloorTwo, 0.0, true},
+                              {stepFour, stepFloorFive, 0.0, true},
+                              {"BM_LoadSparksFile", "BM_ReadSparksBytes", 0.0},
+                              {"BM_LoadOlderFountains", "BM_LoadCurrentFountains", 0.5}});
     KyParticleLibrary::Shutdown();
     KyAnimationLibrary::Shutdown();
     KyMeshLibrary::Shutdown();

@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
     // Rates: the helper's cold compile at least 1 / 1.2 of the in-process
     // one's; a cache hit with the helper running as fast as with none.
     bench::RatioReporter reporter(
-        {{"BM_ColdCompileThroughTheHelper/real_time", "BM_ColdCompileInThisProcess/real_time", 1.0 / 1.2},
+        {{"BM_ColdCompileThroughTheHelper/real_time", "BM_ColdCompileInThisProcess/real_time",
+          1.0 / 1.2},
          {bench::RoundName("BM_CachedProgram/1", kRoundTime, true),
           bench::RoundName("BM_CachedProgram/0", kRoundTime, true), 0.95, true}});
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -120,9 +120,9 @@
 // machinery with the service and the background camera's step 7 %; the
 // loop's own body is 63 % of its time and the same math calls the rest. A
 // function's share moves with the binary's layout (the look-away's state
-// answer 1.1 % in one build, 3.2 % in another of the same code for it). The last pass took 58 instructions out and 0.013 us: a point's
-// finite test is one sum ((v - v) is +0 for a finite v, NaN otherwise, so
-// the answers are those of three std::isfinite tests) instead of a jump per
+// answer 1.1 % in one build, 3.2 % in another of the same code for it). The last pass took 58
+// instructions out and 0.013 us: a point's finite test is one sum ((v - v) is +0 for a finite v,
+// NaN otherwise, so the answers are those of three std::isfinite tests) instead of a jump per
 // coordinate, 12 points a tick (0.005 us alone: 0.336-0.337 against
 // 0.341-0.343 without it); the flow-name test walks its values by count and
 // no longer steps the tree's iterator past the last one (a call into the

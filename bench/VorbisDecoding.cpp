@@ -188,8 +188,8 @@ constexpr double kRoundTime = 0.05;
 
 int main(int argc, char** argv) {
     // The voice and libvorbisfile in alternating short rounds (see the top).
-    bench::RegisterRounds({{"BM_VorbisVoice", BM_VorbisVoice}, {"BM_OvReadFloat", BM_OvReadFloat}}, 21,
-                          kRoundTime, benchmark::kMillisecond);
+    bench::RegisterRounds({{"BM_VorbisVoice", BM_VorbisVoice}, {"BM_OvReadFloat", BM_OvReadFloat}},
+                          21, kRoundTime, benchmark::kMillisecond);
     return bench::RunWithRatios(argc, argv,
                                 {{bench::RoundName("BM_VorbisVoice", kRoundTime),
                                   bench::RoundName("BM_OvReadFloat", kRoundTime), 0.9, true}});

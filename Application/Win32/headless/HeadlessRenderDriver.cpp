@@ -10,7 +10,6 @@
 #include "Application/Win32/headless/WholeFile.h"
 #include "Application/Win32/session/entities/EntityPools.h"
 #include "Application/Win32/session/music/MusicService.h"
-#include "runtime/tun/Models/FlatModelManager.h"
 #include "engine/dx9/renderer/KyDX9Renderer.h"
 #include "engine/main/render/frame/KyRenderFrame.h"
 #include "engine/main/shaders/KyShaderFactory.h"
@@ -23,6 +22,7 @@
 #include "platform/gpu/ImageFiles.h"
 #include "runtime/tiv/camera/CameraMath.h"
 #include "runtime/tiv/camera/CameraService.h"
+#include "runtime/tun/Models/FlatModelManager.h"
 #include "tools/common/ToolCli.h"
 #include "tov/Config/IConfigManager.h"
 #include "tov/Log/Log.h"
@@ -319,7 +319,8 @@ void HeadlessRenderDriver::OnSceneGraphClickPreDraw(RenderService*, SceneGraphCl
     // many frames the second before a picture holds.
     TQMusicService* session = TQMusicService::GetSession();
     TQRenderFrame* frame = session != nullptr ? session->GetRenderFrame() : nullptr;
-    if (TQObjectsSpecialEffects* effects = frame != nullptr ? frame->GetObjectsSpecialEffects() : nullptr)
+    if (TQObjectsSpecialEffects* effects =
+            frame != nullptr ? frame->GetObjectsSpecialEffects() : nullptr)
         effects->PassUndrawnFrame();
     KyRenderFrame* sequence = click->GetRenderStepSequence();
     for (uint32_t i = 0; sequence != nullptr && i < sequence->GetRenderSteps().GetCount(); ++i) {

@@ -837,9 +837,10 @@ bool HeadlessFlowService::FollowSongGame() {
     if (IsLoading(songs)) {
         const auto now = std::chrono::steady_clock::now();
         if (!m_loadSeen) m_loadSeen = now;
-        if (now - *m_loadSeen > std::chrono::duration<double>(kSongLoadWaitSeconds) && !m_stopping) {
-            Fail("the song game did not load in %.0f s; it stands in state %d", kSongLoadWaitSeconds,
-                 int(songs.front()->GetCurrentState()));
+        if (now - *m_loadSeen > std::chrono::duration<double>(kSongLoadWaitSeconds) &&
+            !m_stopping) {
+            Fail("the song game did not load in %.0f s; it stands in state %d",
+                 kSongLoadWaitSeconds, int(songs.front()->GetCurrentState()));
             return false;
         }
     } else {
@@ -849,7 +850,8 @@ bool HeadlessFlowService::FollowSongGame() {
         if (m_playStart < 0.0f) m_playStart = session->GetNow();
         if (session->GetNow() - m_playStart > length + kSongOverrunSeconds && !m_stopping) {
             Fail("the song did not end %.0f s after its length (%.1f s); it stands in state %d",
-                 double(kSongOverrunSeconds), double(length), int(songs.front()->GetCurrentState()));
+                 double(kSongOverrunSeconds), double(length),
+                 int(songs.front()->GetCurrentState()));
             return false;
         }
     }
@@ -864,7 +866,8 @@ bool HeadlessFlowService::FollowSongGame() {
 bool HeadlessFlowService::IsLoading(const std::vector<TQGame_PlaySong*>& songs) {
     return std::any_of(songs.begin(), songs.end(), [](TQGame_PlaySong* song) {
         const uint16_t state = song->GetCurrentState();
-        return state == kPlayStateLoadingGame || state == kPlayStateGame || state == kPlayStateScene;
+        return state == kPlayStateLoadingGame || state == kPlayStateGame ||
+               state == kPlayStateScene;
     });
 }
 

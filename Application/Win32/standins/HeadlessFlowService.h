@@ -88,10 +88,10 @@
 #include <optional>
 #include <vector>
 
-#include "data/database/DatabaseMessageSystem.h"
 #include "Application/Win32/run/WindowTitle.h"
 #include "Application/Win32/session/music/CurrentGameObserver.h"
 #include "Application/Win32/session/songs/SessionLessonPorts.h"
+#include "data/database/DatabaseMessageSystem.h"
 #include "data/json/JSONObject.h"
 #include "runtime/tun/Ids.h"
 #include "tov/Services/ISystemService.h"

@@ -916,8 +916,8 @@ void TQObjectsSpecialEffects::RenderSources() {
 void TQObjectsSpecialEffects::PassUndrawnFrame() {
     // As the render click would: only while its step and it are on, not
     // unplugged, and with the glow pass.
-    if (!m_spRenderStep || !m_spRenderStep->GetActive() || !m_spRenderClick || !m_spRenderClick->GetActive() ||
-        ShouldSkip() || !m_bEnabled || !m_bGlowPass)
+    if (!m_spRenderStep || !m_spRenderStep->GetActive() || !m_spRenderClick ||
+        !m_spRenderClick->GetActive() || ShouldSkip() || !m_bEnabled || !m_bGlowPass)
         return;
     for (auto& entry : m_kGlow) entry.second->StepIntensities();
 }

@@ -1,8 +1,6 @@
 // The objects special effects with highway records of our own: six
 // strings whose pegs have 3, 2 and 0 meshes, strings of one base shape
 // each, drawn through a recording renderer into the post-effect targets.
-#include "game/presentation/render/ObjectsSpecialEffects.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +26,7 @@
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "engine/testsupport/RecordingRenderer.h"
 #include "engine/testsupport/TestShaderFactory.h"
+#include "game/presentation/render/ObjectsSpecialEffects.h"
 #include "game/presentation/render/PostEffectTargets.h"
 #include "game/presentation/render/PostEffects.h"
 #include "tools/kyf/FVBox.h"
@@ -409,7 +408,8 @@ TEST_F(ObjectsSpecialEffectsTest, AFrameNotDrawnLeavesTheGlowWhereTheRenderClick
          [this] {
              for (uint32_t i = 0; i < sequence->GetRenderSteps().GetCount(); ++i) {
                  KyRenderStep* step = sequence->GetRenderSteps().GetAt(i);
-                 if (step->GetName() == KyFixedString(TQObjectsSpecialEffects::kRenderStep)) step->SetActive(false);
+                 if (step->GetName() == KyFixedString(TQObjectsSpecialEffects::kRenderStep))
+                     step->SetActive(false);
              }
          }},
     };

@@ -172,10 +172,10 @@ TEST_F(CameraScriptedTest, AnEaseTurnsTheShortWayAndClosesInEveryStep) {
         tov::Point3 from;
         tov::Point3 to;
     } cases[] = {
-        {{0.0f, 0.0f, 350.0f}, {0.0f, 0.0f, 10.0f}},          // 20 degrees over the yaw wrap
-        {{0.0f, 0.0f, -175.0f}, {0.0f, 0.0f, 175.0f}},        // 10 degrees over +-180
+        {{0.0f, 0.0f, 350.0f}, {0.0f, 0.0f, 10.0f}},            // 20 degrees over the yaw wrap
+        {{0.0f, 0.0f, -175.0f}, {0.0f, 0.0f, 175.0f}},          // 10 degrees over +-180
         {{179.0f, -30.0f, -170.0f}, {-179.0f, 40.0f, 170.0f}},  // roll near +-180
-        {{10.0f, 20.0f, 30.0f}, {170.0f, -60.0f, -150.0f}},   // a large turn
+        {{10.0f, 20.0f, 30.0f}, {170.0f, -60.0f, -150.0f}},     // a large turn
         {{0.0f, 0.0f, 0.0f}, {-90.0f, -22.0f, 176.0f}},
         {{350.0f, 10.0f, 200.0f}, {20.0f, -10.0f, 150.0f}},
     };
@@ -184,8 +184,8 @@ TEST_F(CameraScriptedTest, AnEaseTurnsTheShortWayAndClosesInEveryStep) {
     for (const auto& c : cases) {
         // A name set again keeps its first locator: each case has its own.
         const std::string name = "Turn" + std::to_string(index++);
-        SCOPED_TRACE(testing::Message() << "from " << c.from.x << "," << c.from.y << "," << c.from.z << " to "
-                                        << c.to.x << "," << c.to.y << "," << c.to.z);
+        SCOPED_TRACE(testing::Message() << "from " << c.from.x << "," << c.from.y << "," << c.from.z
+                                        << " to " << c.to.x << "," << c.to.y << "," << c.to.z);
         Write(entity, kTQPositionProperty, {0.0f, 0.0f, 0.0f});
         Write(entity, kTQDirectionProperty, c.from);
         Locator("EaseLocator", name.c_str(), {0.0f, 0.0f, 0.0f}, c.to);
