@@ -254,11 +254,9 @@ constexpr double kRoundTime = 0.05;
 
 int main(int argc, char** argv) {
     // The passage's two rows in alternating short rounds (see the top).
-    bench::RegisterRounds({{"GuitarRingingBlock", GuitarRingingBlock},
-                           {"GuitarRingingBlockToday", GuitarRingingBlockToday}},
-                          21, kRoundTime, benchmark::kMicrosecond);
     return bench::RunWithRatios(
         argc, argv,
-        {{bench::RoundName("GuitarRingingBlock", kRoundTime),
-          bench::RoundName("GuitarRingingBlockToday", kRoundTime), 0.91, true}});
+        {bench::PairedRounds({"GuitarRingingBlock", GuitarRingingBlock},
+                             {"GuitarRingingBlockToday", GuitarRingingBlockToday}, 0.91, 21,
+                             kRoundTime, benchmark::kMicrosecond)});
 }

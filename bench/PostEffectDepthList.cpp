@@ -207,14 +207,12 @@ constexpr double kRoundTime = 0.05;
 
 int main(int argc, char** argv) {
     bench::KyMeshEngineScope engine;
-    // The two processors in alternating short rounds (see the top).
-    bench::RegisterRounds({{"BM_DepthListProcessor", BM_DepthListProcessor},
-                           {"BM_MaterialSwapProcessor", BM_MaterialSwapProcessor}},
-                          21, kRoundTime, benchmark::kMicrosecond);
     return bench::RunWithRatios(
         argc, argv,
-        {{bench::RoundName("BM_DepthListProcessor", kRoundTime),
-          bench::RoundName("BM_MaterialSwapProcessor", kRoundTime), 0.91, true},
+        {// The two processors in alternating short rounds (see the top).
+         bench::PairedRounds({"BM_DepthListProcessor", BM_DepthListProcessor},
+                             {"BM_MaterialSwapProcessor", BM_MaterialSwapProcessor}, 0.91, 21,
+                             kRoundTime, benchmark::kMicrosecond),
          {"BM_DiamondKernel", "BM_PlainDiamondExponentials", 0.5},
          {"BM_LineKernel", "BM_PlainLineExponentials", 0.5}});
 }

@@ -205,7 +205,16 @@ inline std::string RoundName(const char* name, double minTime, bool realTime = f
     return std::string(name) + suffix + (realTime ? "/real_time" : "");
 }
 
-// The same, with the rows repeated and randomly interleaved by default and
+// Registers a row and its anchor in `rounds` alternating rounds
+// (RegisterRounds) and gives their paired ratio, for the ratio list.
+inline RatioPair PairedRounds(const RoundRow& project, const RoundRow& anchor, double goal,
+                              int rounds, double minTime, benchmark::TimeUnit unit) {
+    RegisterRounds({project, anchor}, rounds, minTime, unit);
+    return {RoundName(project.name, minTime, project.realTime),
+            RoundName(anchor.name, minTime, anchor.realTime), goal, true};
+}
+
+// RunWithRatios with the rows repeated and randomly interleaved by default and
 // the ratios taken from the medians, for comparisons whose two sides would
 // otherwise meet a shared machine's load at different moments. Flags given
 // on the command line come after these and win.

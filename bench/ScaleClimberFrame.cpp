@@ -681,18 +681,13 @@ constexpr double kRoundTime = 0.05;
 
 int main(int argc, char** argv) {
     // The platforms' looks and their loop in alternating short rounds (see
-    // the top).
-    bench::RegisterRounds({{"BM_ClimberPlatformVisuals", BM_ClimberPlatformVisuals},
-                           {"BM_PlainPlatformVisuals", BM_PlainPlatformVisuals}},
-                          21, kRoundTime, benchmark::kNanosecond);
-    // The floating texts and their loop so too.
-    bench::RegisterRounds({{"BM_ClimberFloatingTexts", BM_ClimberFloatingTexts},
-                           {"BM_PlainFloatingTexts", BM_PlainFloatingTexts}},
-                          21, kRoundTime, benchmark::kNanosecond);
+    // the top), then the floating texts and their loop so too.
     return bench::RunWithRatios(
         argc, argv,
-        {{bench::RoundName("BM_ClimberPlatformVisuals", kRoundTime),
-          bench::RoundName("BM_PlainPlatformVisuals", kRoundTime), 0.5, true},
-         {bench::RoundName("BM_ClimberFloatingTexts", kRoundTime),
-          bench::RoundName("BM_PlainFloatingTexts", kRoundTime), 0.5, true}});
+        {bench::PairedRounds({"BM_ClimberPlatformVisuals", BM_ClimberPlatformVisuals},
+                             {"BM_PlainPlatformVisuals", BM_PlainPlatformVisuals}, 0.5, 21,
+                             kRoundTime, benchmark::kNanosecond),
+         bench::PairedRounds({"BM_ClimberFloatingTexts", BM_ClimberFloatingTexts},
+                             {"BM_PlainFloatingTexts", BM_PlainFloatingTexts}, 0.5, 21, kRoundTime,
+                             benchmark::kNanosecond)});
 }

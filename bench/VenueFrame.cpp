@@ -1843,11 +1843,6 @@ int main(int argc, char** argv) {
                            {"BM_VenueFrameShowLightObjects", BM_VenueFrameShowLightObjects},
                            {"BM_VenueFrameWithShowLights", BM_VenueFrameWithShowLights}},
                           11, kRoundTime, benchmark::kMicrosecond);
-    // The camera tick and its plain loop in alternating short rounds (see
-    // the top).
-    bench::RegisterRounds({{"BM_CameraServiceTick", BM_CameraServiceTick},
-                           {"BM_PlainCameraTick", BM_PlainCameraTick}},
-                          21, kRoundTime, benchmark::kMicrosecond);
     return bench::RunWithRatios(
         argc, argv,
         {{bench::RoundName("BM_VenueFrameKitHighwayDenseChart", kRoundTime),
@@ -1858,9 +1853,11 @@ int main(int argc, char** argv) {
          // Four more quad passes over the post-effects frame.
          {bench::RoundName("BM_VenueFrameWithFinishingEffects", kRoundTime),
           bench::RoundName("BM_VenueFrameWithPostEffects", kRoundTime), 0.9, true},
-         // The tick at most twice the plain loop of its arithmetic.
-         {bench::RoundName("BM_CameraServiceTick", kRoundTime),
-          bench::RoundName("BM_PlainCameraTick", kRoundTime), 0.5, true},
+         // The tick at most twice the plain loop of its arithmetic, the two in
+         // alternating short rounds (see the top).
+         bench::PairedRounds({"BM_CameraServiceTick", BM_CameraServiceTick},
+                             {"BM_PlainCameraTick", BM_PlainCameraTick}, 0.5, 21, kRoundTime,
+                             benchmark::kMicrosecond),
          // The lights' step at most doubles the frame that draws their objects.
          {bench::RoundName("BM_VenueFrameWithShowLights", kRoundTime),
           bench::RoundName("BM_VenueFrameShowLightObjects", kRoundTime), 0.5, true},
