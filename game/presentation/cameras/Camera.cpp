@@ -222,14 +222,8 @@ void TQCamera::UpdateCamera(float dt) {
         m_owner->SetPropertyValue(kTQFieldOfViewProperty, &newFieldOfView, tun::Float32Type::kDataType);
 
         m_rotationBlend = std::clamp(m_rotationBlend + dt * m_rotationRate, 0.0f, 1.0f);
-        // q and -q are the same turn and the blend does not choose between
-        // them: the start is taken on home's side, so the camera turns the
-        // short way round (angles across the wrap, 350 and 10, give
-        // quaternions on opposite sides).
-        tov::Quaternion from = TQQuaternionOfAngles(direction);
-        const tov::Quaternion to = TQQuaternionOfAngles(home);
-        if (from.Dot(to) < 0.0f) from = -from;
-        const tov::Quaternion turned = tov::Quaternion::Slerp(m_rotationBlend, from, to);
+        const tov::Quaternion turned = TQSlerpShortWay(
+            m_rotationBlend, TQQuaternionOfAngles(direction), TQQuaternionOfAngles(home));
         SetDirection(TQAnglesOfQuaternion(turned));
 
         m_positionBlend = std::clamp(m_positionBlend + dt * m_positionRate, 0.0f, 1.0f);

@@ -42,8 +42,7 @@ tov::Point3 StepToward(const tov::Point3& from, const tov::Point3& to, float t) 
     tov::Quaternion p, q;
     p.FromRotation(TQDirectionToRotation(from));
     q.FromRotation(TQDirectionToRotation(to));
-    if (p.Dot(q) < 0.0f) p = -p;
-    return TQRotationToDirection(tov::Quaternion::Slerp(t, p, q).ToRotation());
+    return TQRotationToDirection(TQSlerpShortWay(t, p, q).ToRotation());
 }
 
 }  // namespace tqashamed

@@ -305,8 +305,7 @@ void TQCameraBGBehavior_BuildUp::Step(float frameTime) {
     tov::Quaternion from, to;
     from.FromRotation(m_activeStart);
     to.FromRotation(m_activeEnd);
-    if (from.Dot(to) < 0.0f) from = -from;
-    TQSetEntityTransform(tov::Quaternion::Slerp(m_progress, from, to).ToRotation(), camera, position);
+    TQSetEntityTransform(TQSlerpShortWay(m_progress, from, to).ToRotation(), camera, position);
     m_done = m_done || (m_pullingBack && m_progress <= m_arrivalAngle);
     TQSuspendCameraSync(camera);
 }

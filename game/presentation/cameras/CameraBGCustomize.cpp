@@ -173,8 +173,7 @@ void TQCameraBGBehavior_Customize::Step(float frameTime) {
         tov::Quaternion from, to;
         from.FromRotation(TQDirectionToRotation(m_startDirection));
         to.FromRotation(target.rotation);
-        if (from.Dot(to) < 0.0f) from = -from;
-        TQSetEntityTransform(tov::Quaternion::Slerp(e, from, to).ToRotation(), camera, position);
+        TQSetEntityTransform(TQSlerpShortWay(e, from, to).ToRotation(), camera, position);
         if (!(m_elapsed < m_duration)) m_moving = false;
     } else {
         camera->SetPropertyValue(kTQPositionProperty, &target.translation, tun::Point3Type::kDataType);

@@ -393,15 +393,8 @@ void TQCameraScripted::Step(float dt) {
             GetPosition(position);
             GetDirection(direction);
             m_rotationBlend = std::clamp(m_rotationBlend + m_rotationRate * dt, 0.0f, 1.0f);
-            // q and -q are the same turn and the blend does not choose between
-            // them: the start is taken on the target's side, so the camera
-            // turns the short way round. Angles across a wrap (350 and 10)
-            // give quaternions on opposite sides, which the blend would take
-            // the long way, through a near-zero sum.
-            tov::Quaternion from = RotationOf(direction);
-            const tov::Quaternion to = RotationOf(m_targetDirection);
-            if (from.Dot(to) < 0.0f) from = -from;
-            const tov::Quaternion turned = tov::Quaternion::Slerp(m_rotationBlend, from, to);
+            const tov::Quaternion turned = TQSlerpShortWay(m_rotationBlend, RotationOf(direction),
+                                                           RotationOf(m_targetDirection));
             const tov::Point3 newDirection = AnglesOf(turned);
             m_positionBlend = std::clamp(m_positionBlend + m_positionRate * dt, 0.0f, 1.0f);
             const tov::Point3 newPosition{position.x + m_positionBlend * (m_targetPosition.x - position.x),

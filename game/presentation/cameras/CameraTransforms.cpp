@@ -168,6 +168,11 @@ bool TQCameraFarNearRatioMatches(tun::Entity* entity) {
 }
 
 // Yaw (z) after pitch (y) after roll (x), degrees.
+tov::Quaternion TQSlerpShortWay(float t, tov::Quaternion from, const tov::Quaternion& to) {
+    if (from.Dot(to) < 0.0f) from = -from;
+    return tov::Quaternion::Slerp(t, from, to);
+}
+
 tov::Quaternion TQQuaternionOfAngles(const tov::Point3& degrees) {
     const float k = 3.14159265f / 180.0f * 0.5f;
     const float cx = std::cos(degrees.x * k), sx = std::sin(degrees.x * k);

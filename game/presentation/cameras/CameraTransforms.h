@@ -129,3 +129,10 @@ inline bool TQCameraMatchesProperty(tun::Entity* entity) {
 // about x) and back; the angles come back in (-180, 180].
 tov::Quaternion TQQuaternionOfAngles(const tov::Point3& degrees);
 tov::Point3 TQAnglesOfQuaternion(const tov::Quaternion& q);
+
+// The blend of two turns the short way round: q and -q are the same turn
+// and the blend does not choose between them, so the start is taken on the
+// end's side (angles across the wrap, 350 and 10, give quaternions on
+// opposite sides, which the blend would take the long way, through a
+// near-zero sum).
+tov::Quaternion TQSlerpShortWay(float t, tov::Quaternion from, const tov::Quaternion& to);
