@@ -174,13 +174,11 @@ constexpr double kRoundTime = 0.05;
 int main(int argc, char** argv) {
     tun::InitFrameworkLibrary();
     // The pool and the framework in alternating short rounds (see the top).
-    bench::RegisterRounds(
-        {{"BM_PooledGems", BM_PooledGems}, {"BM_FrameworkGems", BM_FrameworkGems}}, 21, kRoundTime,
-        benchmark::kMillisecond);
     const int result =
         bench::RunWithRatios(argc, argv,
-                             {{bench::RoundName("BM_PooledGems", kRoundTime),
-                               bench::RoundName("BM_FrameworkGems", kRoundTime), 1.2, true}});
+                             {bench::PairedRounds({"BM_PooledGems", BM_PooledGems},
+                                                  {"BM_FrameworkGems", BM_FrameworkGems}, 1.2, 21,
+                                                  kRoundTime, benchmark::kMillisecond)});
     tun::ShutdownFrameworkLibrary();
     return result;
 }

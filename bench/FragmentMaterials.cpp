@@ -194,14 +194,13 @@ BENCHMARK(BM_CompileTwelveFragmentProgram)->Unit(benchmark::kMillisecond)->UseRe
 constexpr double kRoundTime = 0.05;
 
 int main(int argc, char** argv) {
-    // The hits and the map in alternating short rounds (see the top).
-    bench::RegisterRounds({{"BM_ShaderForDescriptorHits", BM_ShaderForDescriptorHits},
-                           {"BM_UnorderedMapHits", BM_UnorderedMapHits}},
-                          21, kRoundTime, benchmark::kNanosecond);
-    // Writing a program should stay a small part of making it.
-    return bench::RunWithRatios(argc, argv,
-                                {{bench::RoundName("BM_ShaderForDescriptorHits", kRoundTime),
-                                  bench::RoundName("BM_UnorderedMapHits", kRoundTime), 0.5, true},
-                                 {"BM_WriteTwelveFragmentProgram/real_time",
-                                  "BM_CompileTwelveFragmentProgram/real_time", 20.0}});
+    return bench::RunWithRatios(
+        argc, argv,
+        {// The hits and the map in alternating short rounds (see the top).
+         bench::PairedRounds({"BM_ShaderForDescriptorHits", BM_ShaderForDescriptorHits},
+                             {"BM_UnorderedMapHits", BM_UnorderedMapHits}, 0.5, 21, kRoundTime,
+                             benchmark::kNanosecond),
+         // Writing a program should stay a small part of making it.
+         {"BM_WriteTwelveFragmentProgram/real_time", "BM_CompileTwelveFragmentProgram/real_time",
+          20.0}});
 }

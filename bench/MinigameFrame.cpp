@@ -95,9 +95,8 @@ constexpr double kRoundTime = 0.05;
 
 int main(int argc, char** argv) {
     // The two calls in alternating short rounds (see the top).
-    bench::RegisterRounds({{"BM_PortCall", BM_PortCall}, {"BM_DirectCall", BM_DirectCall}}, 21,
-                          kRoundTime, benchmark::kNanosecond);
-    return bench::RunWithRatios(argc, argv,
-                                {{bench::RoundName("BM_PortCall", kRoundTime),
-                                  bench::RoundName("BM_DirectCall", kRoundTime), 1.0 / 1.2, true}});
+    return bench::RunWithRatios(
+        argc, argv,
+        {bench::PairedRounds({"BM_PortCall", BM_PortCall}, {"BM_DirectCall", BM_DirectCall},
+                             1.0 / 1.2, 21, kRoundTime, benchmark::kNanosecond)});
 }

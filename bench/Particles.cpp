@@ -759,6 +759,22 @@ void BM_CollidersPlainLoop(benchmark::State& state) {
 }
 BENCHMARK(BM_CollidersPlainLoop);
 
+// The step row's forces (gravity, drag, vortex and turbulence, which kicks
+// every pass) and colliders (a plane and a sphere), for the row and its
+// floor alike.
+void AddStepForcesAndColliders(KyPSSimulatorForcesStep& forces,
+                               KyPSSimulatorCollidersStep& colliders, KyNode* field) {
+    forces.AddForce(new KyPSGravityForce(KyFixedString("g"), field, {0, 0, -1}, 0, 0.01f, 0, 0, 0));
+    forces.AddForce(new KyPSDragForce(KyFixedString("d"), field, {1, 0, 0}, 0.05f, 100, 200));
+    forces.AddForce(
+        new KyPSVortexFieldForce(KyFixedString("v"), field, 0.1f, 0, false, 0, {0, 0, 1}));
+    forces.AddForce(
+        new KyPSTurbulenceFieldForce(KyFixedString("t"), field, 0.01f, 0, false, 0, 1000));
+    colliders.AddCollider(new KyPSPlanarCollider(0.5f, false, false, nullptr, nullptr, 100, 100,
+                                                 {1, 0, 0}, {0, 1, 0}));
+    colliders.AddCollider(new KyPSSphericalCollider(0.6f, false, false, nullptr, nullptr, 0.5f));
+}
+
 // One simulation step of 10,000 particles through the task system: the
 // general step, gravity, drag, vortex and turbulence, a plane and a
 // sphere, the final step.
@@ -776,16 +792,9 @@ void SimulationOnWorkers(benchmark::State& state, uint32_t workers) {
         auto* general = static_cast<KyPSSimulatorGeneralStep*>(simulator->GetStepAt(0));
         general->SetSizeKeys(kSizes, 2);
         general->SetColorKeys(kColors, 3);
-        auto* forces = static_cast<KyPSSimulatorForcesStep*>(simulator->GetStepAt(1));
-        forces->AddForce(new KyPSGravityForce(KyFixedString("g"), field, {0, 0, -1}, 0, 0.01f, 0, 0, 0));
-        forces->AddForce(new KyPSDragForce(KyFixedString("d"), field, {1, 0, 0}, 0.05f, 100, 200));
-        forces->AddForce(new KyPSVortexFieldForce(KyFixedString("v"), field, 0.1f, 0, false, 0, {0, 0, 1}));
-        // Kicks every pass.
-        forces->AddForce(new KyPSTurbulenceFieldForce(KyFixedString("t"), field, 0.01f, 0, false, 0, 1000));
-        auto* colliders = static_cast<KyPSSimulatorCollidersStep*>(simulator->GetStepAt(2));
-        colliders->AddCollider(new KyPSPlanarCollider(0.5f, false, false, nullptr, nullptr, 100, 100, {1, 0, 0},
-                                                      {0, 1, 0}));
-        colliders->AddCollider(new KyPSSphericalCollider(0.6f, false, false, nullptr, nullptr, 0.5f));
+        AddStepForcesAndColliders(
+            *static_cast<KyPSSimulatorForcesStep*>(simulator->GetStepAt(1)),
+            *static_cast<KyPSSimulatorCollidersStep*>(simulator->GetStepAt(2)), field);
         root->Update(0.0f);
         for (uint32_t i = 0; i < kParticles; ++i) {
             const uint32_t index = system->AddParticle();
@@ -1032,18 +1041,8 @@ void SimulationFloor(benchmark::State& state, uint32_t threads) {
     KyPointer<KyNode> field = new KyNode();
     field->Update(0.0f);
     KyPointer<KyPSSimulatorForcesStep> forcesStep = new KyPSSimulatorForcesStep();
-    forcesStep->AddForce(
-        new KyPSGravityForce(KyFixedString("g"), field, {0, 0, -1}, 0, 0.01f, 0, 0, 0));
-    forcesStep->AddForce(new KyPSDragForce(KyFixedString("d"), field, {1, 0, 0}, 0.05f, 100, 200));
-    forcesStep->AddForce(
-        new KyPSVortexFieldForce(KyFixedString("v"), field, 0.1f, 0, false, 0, {0, 0, 1}));
-    forcesStep->AddForce(
-        new KyPSTurbulenceFieldForce(KyFixedString("t"), field, 0.01f, 0, false, 0, 1000));
     KyPointer<KyPSSimulatorCollidersStep> collidersStep = new KyPSSimulatorCollidersStep();
-    collidersStep->AddCollider(new KyPSPlanarCollider(0.5f, false, false, nullptr, nullptr, 100,
-                                                      100, {1, 0, 0}, {0, 1, 0}));
-    collidersStep->AddCollider(
-        new KyPSSphericalCollider(0.6f, false, false, nullptr, nullptr, 0.5f));
+    AddStepForcesAndColliders(*forcesStep, *collidersStep, field);
     forcesStep->Update(system, 0.0f);
     collidersStep->Update(system, 0.0f);
 

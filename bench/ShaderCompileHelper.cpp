@@ -134,18 +134,16 @@ constexpr double kRoundTime = 0.05;
 int main(int argc, char** argv) {
     if (!tov::InternedStringTable::Init()) return 1;
     KyMainInit();
-    // The cache hits in alternating short rounds (see the top).
-    bench::RegisterRounds({{"BM_CachedProgram/1", BM_CachedProgram1, false, true},
-                           {"BM_CachedProgram/0", BM_CachedProgram0, false, true}},
-                          21, kRoundTime, benchmark::kNanosecond);
     benchmark::Initialize(&argc, argv);
     // Rates: the helper's cold compile at least 1 / 1.2 of the in-process
-    // one's; a cache hit with the helper running as fast as with none.
+    // one's; a cache hit with the helper running as fast as with none, the
+    // two in alternating short rounds (see the top).
     bench::RatioReporter reporter(
         {{"BM_ColdCompileThroughTheHelper/real_time", "BM_ColdCompileInThisProcess/real_time",
           1.0 / 1.2},
-         {bench::RoundName("BM_CachedProgram/1", kRoundTime, true),
-          bench::RoundName("BM_CachedProgram/0", kRoundTime, true), 0.95, true}});
+         bench::PairedRounds({"BM_CachedProgram/1", BM_CachedProgram1, false, true},
+                             {"BM_CachedProgram/0", BM_CachedProgram0, false, true}, 0.95, 21,
+                             kRoundTime, benchmark::kNanosecond)});
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     KyMainShutdown();

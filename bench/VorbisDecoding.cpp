@@ -188,9 +188,8 @@ constexpr double kRoundTime = 0.05;
 
 int main(int argc, char** argv) {
     // The voice and libvorbisfile in alternating short rounds (see the top).
-    bench::RegisterRounds({{"BM_VorbisVoice", BM_VorbisVoice}, {"BM_OvReadFloat", BM_OvReadFloat}},
-                          21, kRoundTime, benchmark::kMillisecond);
-    return bench::RunWithRatios(argc, argv,
-                                {{bench::RoundName("BM_VorbisVoice", kRoundTime),
-                                  bench::RoundName("BM_OvReadFloat", kRoundTime), 0.9, true}});
+    return bench::RunWithRatios(
+        argc, argv,
+        {bench::PairedRounds({"BM_VorbisVoice", BM_VorbisVoice}, {"BM_OvReadFloat", BM_OvReadFloat},
+                             0.9, 21, kRoundTime, benchmark::kMillisecond)});
 }
