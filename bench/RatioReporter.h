@@ -183,8 +183,8 @@ struct RoundRow {
     const char* name;
     BenchmarkFunction function;
     bool manualTime = false;  // the row sets its own iteration times
-    bool realTime =
-        false;  // the row is timed by the wall clock (its work runs on other threads too)
+    // The row is timed by the wall clock (its work runs on other threads too).
+    bool realTime = false;
 };
 inline void RegisterRounds(const std::vector<RoundRow>& rows, int rounds, double minTime, benchmark::TimeUnit unit) {
     for (int round = 0; round < rounds; ++round)
