@@ -167,12 +167,12 @@ bool TQCameraFarNearRatioMatches(tun::Entity* entity) {
     return ratio == camera->GetMaxFarNearRatio();
 }
 
-// Yaw (z) after pitch (y) after roll (x), degrees.
 tov::Quaternion TQSlerpShortWay(float t, tov::Quaternion from, const tov::Quaternion& to) {
     if (from.Dot(to) < 0.0f) from = -from;
     return tov::Quaternion::Slerp(t, from, to);
 }
 
+// Yaw (z) after pitch (y) after roll (x), degrees.
 tov::Quaternion TQQuaternionOfAngles(const tov::Point3& degrees) {
     const float k = 3.14159265f / 180.0f * 0.5f;
     const float cx = std::cos(degrees.x * k), sx = std::sin(degrees.x * k);
@@ -187,10 +187,23 @@ tov::Quaternion TQQuaternionOfAngles(const tov::Point3& degrees) {
 }
 
 tov::Point3 TQAnglesOfQuaternion(const tov::Quaternion& q) {
+    constexpr float kDegrees = 57.2957763671875f;
     const float sinPitch = 2.0f * (q.y * q.w - q.z * q.x);
     const float pitch = sinPitch <= -1.0f ? -1.5707964f : sinPitch >= 1.0f ? 1.5707964f : std::asin(sinPitch);
+    // Looking straight up or down, roll and yaw turn about one axis and only
+    // their difference (up) or sum (down) is the turn's; the two atan2 below
+    // would read it from vanishing terms and give a turn of their own. So
+    // the roll is 0 there and the yaw the whole turn about that axis, which
+    // is 2 atan2(z, w) at both poles. Within a millionth of the pole, as
+    // float noise leaves a quaternion made at 90 degrees.
+    constexpr float kPole = 0.999999f;
+    if (sinPitch >= kPole || sinPitch <= -kPole) {
+        float yaw = 2.0f * std::atan2(q.z, q.w);
+        if (yaw > 3.14159265f) yaw -= 6.2831853f;
+        if (yaw <= -3.14159265f) yaw += 6.2831853f;
+        return {0.0f, pitch * kDegrees, yaw * kDegrees};
+    }
     const float roll = std::atan2(2.0f * (q.y * q.z + q.x * q.w), 1.0f - 2.0f * (q.y * q.y + q.x * q.x));
     const float yaw = std::atan2(2.0f * (q.y * q.x + q.z * q.w), 1.0f - 2.0f * (q.z * q.z + q.y * q.y));
-    constexpr float kDegrees = 57.2957763671875f;
     return {roll * kDegrees, pitch * kDegrees, yaw * kDegrees};
 }

@@ -222,6 +222,30 @@ TEST(CameraTransforms, DirectionsAndRotationsConvertBothWays) {
                {30.0f, 20.0f, 300.0f}, 1e-2f);
 }
 
+// Angles back from a quaternion make the same turn again, also looking
+// straight up or down, where roll and yaw share one axis and only their
+// difference is the turn's (q and -q are one turn).
+TEST(CameraTransforms, AnglesOfAQuaternionMakeTheSameTurnAgain) {
+    const tov::Point3 cases[] = {{0.0f, 0.0f, 0.0f},      {30.0f, 20.0f, -60.0f},
+                                 {-170.0f, 45.0f, 175.0f}, {10.0f, 90.0f, 40.0f},
+                                 {25.0f, -90.0f, -120.0f}, {0.0f, 89.9f, 180.0f},
+                                 {20.0f, 89.95f, 50.0f},   {-40.0f, -89.9f, 150.0f},
+                                 {170.0f, 90.0f, -170.0f}};
+    for (const tov::Point3& degrees : cases) {
+        const tov::Quaternion q = TQQuaternionOfAngles(degrees);
+        const tov::Point3 angles = TQAnglesOfQuaternion(q);
+        for (float angle : {angles.x, angles.y, angles.z}) {
+            EXPECT_TRUE(std::isfinite(angle));
+            EXPECT_LE(std::fabs(angle), 180.0f);
+        }
+        EXPECT_NEAR(angles.y, degrees.y, 0.05f) << degrees.x << " " << degrees.y << " " << degrees.z;
+        const tov::Quaternion again = TQQuaternionOfAngles(angles);
+        EXPECT_NEAR(std::fabs(q.Dot(again)), 1.0f, 1e-4f)
+            << degrees.x << " " << degrees.y << " " << degrees.z << " came back as " << angles.x
+            << " " << angles.y << " " << angles.z;
+    }
+}
+
 TEST_F(CameraAccessors, TransformsWithoutACameraNodeWriteTheProperties) {
     TQSetEntityTransform(TQDirectionToRotation({10.0f, 20.0f, 30.0f}), camera, {1.0f, 2.0f, 3.0f});
     ExpectNear(Read(camera, kTQPositionProperty), {1.0f, 2.0f, 3.0f});
