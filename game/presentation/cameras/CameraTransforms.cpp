@@ -204,6 +204,7 @@ tov::Point3 TQAnglesOfQuaternion(const tov::Quaternion& q) {
         return {0.0f, pitch * kDegrees, yaw * kDegrees};
     }
     const float roll = std::atan2(2.0f * (q.y * q.z + q.x * q.w), 1.0f - 2.0f * (q.y * q.y + q.x * q.x));
-    const float yaw = std::atan2(2.0f * (q.y * q.x + q.z * q.w), 1.0f - 2.0f * (q.z * q.z + q.y * q.y));
+    const float yaw =
+        std::atan2(2.0f * (q.y * q.x + q.z * q.w), 1.0f - 2.0f * (q.z * q.z + q.y * q.y));
     return {roll * kDegrees, pitch * kDegrees, yaw * kDegrees};
 }

@@ -226,11 +226,10 @@ TEST(CameraTransforms, DirectionsAndRotationsConvertBothWays) {
 // straight up or down, where roll and yaw share one axis and only their
 // difference is the turn's (q and -q are one turn).
 TEST(CameraTransforms, AnglesOfAQuaternionMakeTheSameTurnAgain) {
-    const tov::Point3 cases[] = {{0.0f, 0.0f, 0.0f},      {30.0f, 20.0f, -60.0f},
-                                 {-170.0f, 45.0f, 175.0f}, {10.0f, 90.0f, 40.0f},
-                                 {25.0f, -90.0f, -120.0f}, {0.0f, 89.9f, 180.0f},
-                                 {20.0f, 89.95f, 50.0f},   {-40.0f, -89.9f, 150.0f},
-                                 {170.0f, 90.0f, -170.0f}};
+    const tov::Point3 cases[] = {
+        {0.0f, 0.0f, 0.0f},     {30.0f, 20.0f, -60.0f},   {-170.0f, 45.0f, 175.0f},
+        {10.0f, 90.0f, 40.0f},  {25.0f, -90.0f, -120.0f}, {0.0f, 89.9f, 180.0f},
+        {20.0f, 89.95f, 50.0f}, {-40.0f, -89.9f, 150.0f}, {170.0f, 90.0f, -170.0f}};
     for (const tov::Point3& degrees : cases) {
         const tov::Quaternion q = TQQuaternionOfAngles(degrees);
         const tov::Point3 angles = TQAnglesOfQuaternion(q);
@@ -238,7 +237,8 @@ TEST(CameraTransforms, AnglesOfAQuaternionMakeTheSameTurnAgain) {
             EXPECT_TRUE(std::isfinite(angle));
             EXPECT_LE(std::fabs(angle), 180.0f);
         }
-        EXPECT_NEAR(angles.y, degrees.y, 0.05f) << degrees.x << " " << degrees.y << " " << degrees.z;
+        EXPECT_NEAR(angles.y, degrees.y, 0.05f)
+            << degrees.x << " " << degrees.y << " " << degrees.z;
         const tov::Quaternion again = TQQuaternionOfAngles(angles);
         EXPECT_NEAR(std::fabs(q.Dot(again)), 1.0f, 1e-4f)
             << degrees.x << " " << degrees.y << " " << degrees.z << " came back as " << angles.x
