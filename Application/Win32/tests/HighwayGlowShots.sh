@@ -26,8 +26,8 @@ for unplugged in false true; do
   rm -f "glow-$unplugged"_2.7.png "glow-$unplugged"_5.png
   "$fretvault" --program-folder . --load-block urn:Venue Headless.Game=TQGame_PlaySong_Flow \
     Headless.Arrangement=5F0A0004000000000000000000000001 TQ.EnableAutoPlay=true \
-    TQ.Profile.ForceUnplugged=$unplugged Headless.FrameRate=0 Headless.Audio=none \
-    Headless.ScreenShotTimes=2.7,5 Headless.ScreenShot="glow-$unplugged.png" --frames 700 \
+    TQ.Profile.ForceUnplugged=$unplugged Headless.FrameRate=0 Headless.DrawShotsOnly=true Headless.Audio=none \
+    Headless.ScreenShotTimes=2.7,5 Headless.ScreenShot="glow-$unplugged.png" \
     Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1 > "glow-$unplugged.log" 2>&1 \
     || fail "the run with ForceUnplugged=$unplugged failed (glow-$unplugged.log)"
   [ -f "glow-$unplugged"_2.7.png ] && [ -f "glow-$unplugged"_5.png ] ||

@@ -25,7 +25,7 @@ rm -f "$scratch/Tmp/Cloud/1/"*
 head -c 20000 /dev/zero | tr '\0' 'g' > "$store"
 before=$(cksum < "$store")
 log=$("$fretvault" --program-folder "$scratch" Headless.Game=TQGame_PlaySong_Flow \
-  Headless.Arrangement="$arrangement" TQ.EnableAutoPlay=true \
+  Headless.Arrangement="$arrangement" TQ.EnableAutoPlay=true Headless.FrameRate=0 \
   --load-block urn:Menus Headless.InputScript="$scratch/Input/signin.script" \
   Log.Destinations.Console.Type=Printf Log.Destinations.Console.UseDefaults=1)
 [ "$(printf '%s\n' "$log" | grep -c 'PlatformStandIn.sqlite is refused')" -eq 1 ] || fail "not refused once"
