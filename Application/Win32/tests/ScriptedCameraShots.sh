@@ -11,10 +11,12 @@
 # moves; from a venue written without behaviours the stage stands still
 # (that part stays, whatever the lights' colours do). The streak of hit
 # notes in auto-play takes the background camera from the swing for the
-# build-up's turn and leaves it back.
-#   ScriptedCameraShots.sh <folder> <fretvault> <fv_songgen> <fv_highwaykit> <fv_venuekit>
+# build-up's turn and leaves it back. The locator's shots and the stage's
+# are two parts, each its own test, so that they run side by side.
+#   ScriptedCameraShots.sh locator|stage <folder> <fretvault> <fv_songgen> <fv_highwaykit> <fv_venuekit>
 set -eu
-folder=$1 fretvault=$2 songgen=$3 kit=$4 venuekit=$5
+part=$1 folder=$2 fretvault=$3 songgen=$4 kit=$5 venuekit=$6
+case $part in locator|stage) ;; *) echo "ScriptedCameraShots: no part $part" >&2; exit 1 ;; esac
 fail() { echo "ScriptedCameraShots: $*" >&2; exit 1; }
 . "$(dirname "$0")/BotShots.sh"
 play() {  # <song folder> <shot name> <log> <times> <settings...>
@@ -47,21 +49,26 @@ cd "$folder"
 "$songgen" folder song --bars 16 > /dev/null
 "$kit" song > /dev/null
 "$venuekit" song > /dev/null
+
+if [ "$part" = locator ]; then
+  play song right.png right.log 7 Headless.Command=SwitchToScriptedCamera:String3@4
+  check_scripted right.log ease String3
+  set -- $(counts right_7.png)
+  # A seen part is thousands of pixels; the strings' glow drawn over the
+  # highway can colour a few stray ones like the other part.
+  [ $# -eq 6 ] && [ "$1" -ge 2000 ] && [ "$3" -lt 100 ] || fail "right_7.png is no close look at the headstock ($(cat right_7.png.txt))"
+
+  play song left.png left.log 7 Headless.Command=SwitchToScriptedCamera:String3@4 Headless.Option.LeftHandGuitar=1
+  check_scripted left.log ease String4
+  set -- $(counts left_7.png)
+  [ $# -eq 6 ] && [ "$1" -lt 100 ] && [ "$3" -ge 2000 ] || fail "left_7.png is no close look at the body ($(cat left_7.png.txt))"
+  echo "ScriptedCameraShots: locator ok ($(cat right_7.png.txt); $(cat left_7.png.txt))"
+  exit 0
+fi
+
 "$songgen" folder still --bars 16 > /dev/null
 "$kit" still > /dev/null
 "$venuekit" still --no-behaviours > /dev/null
-
-play song right.png right.log 7 Headless.Command=SwitchToScriptedCamera:String3@4
-check_scripted right.log ease String3
-set -- $(counts right_7.png)
-# A seen part is thousands of pixels; the strings' glow drawn over the
-# highway can colour a few stray ones like the other part.
-[ $# -eq 6 ] && [ "$1" -ge 2000 ] && [ "$3" -lt 100 ] || fail "right_7.png is no close look at the headstock ($(cat right_7.png.txt))"
-
-play song left.png left.log 7 Headless.Command=SwitchToScriptedCamera:String3@4 Headless.Option.LeftHandGuitar=1
-check_scripted left.log ease String4
-set -- $(counts left_7.png)
-[ $# -eq 6 ] && [ "$1" -lt 100 ] && [ "$3" -ge 2000 ] || fail "left_7.png is no close look at the body ($(cat left_7.png.txt))"
 
 # The lit pixels (grey and coloured) of the lower half of a stage-only shot,
 # below the lamps and their glow: where the stage stands in the picture,
@@ -86,4 +93,4 @@ check_scripted still.log cut Crowd
 ! grep -q "background camera: [A-Za-z]* active" still.log || fail "still.log: a behaviour ran ($(grep 'background camera: [A-Za-z]* active' still.log | head -1))"
 still_first=$(lit still_3.png) still_last=$(lit still_20.png)
 [ "$still_first" -eq "$still_last" ] || fail "the stage moved without behaviours ($still_first and $still_last lit pixels)"
-echo "ScriptedCameraShots: ok ($(cat right_7.png.txt); $(cat left_7.png.txt); lit $first then $last, still $still_first)"
+echo "ScriptedCameraShots: stage ok (lit $first then $last, still $still_first)"
