@@ -50,9 +50,12 @@ std::vector<uint8_t> Counted(const std::string& text) {
     return std::vector<uint8_t>(stream.GetBuffer(), stream.GetBuffer() + stream.GetSize());
 }
 
+// Sized once and filled: an insert after one byte made GCC 12 warn of a copy
+// out of bounds (-Warray-bounds) in optimised builds, a false alarm.
 std::vector<uint8_t> ByteThen(uint8_t first, const std::vector<uint8_t>& rest) {
-    std::vector<uint8_t> bytes{first};
-    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    std::vector<uint8_t> bytes(rest.size() + 1);
+    bytes[0] = first;
+    std::copy(rest.begin(), rest.end(), bytes.begin() + 1);
     return bytes;
 }
 

@@ -98,11 +98,25 @@ TEST_F(PlaylistPlays, TransitionSegmentsPlayBetweenAndAMissingSegmentEndsTheMusi
         bankgen::PlaylistBankOptions options;
         std::vector<double> hertz;
     };
+    // Made field by field: braced in the rows, GCC 12 took the options'
+    // names for uninitialised in optimised builds (-Wmaybe-uninitialized),
+    // a false alarm.
+    auto options = [](const char* name, bool bridge, uint32_t missingSegmentId) {
+        bankgen::PlaylistBankOptions made;
+        made.name = name;
+        made.loopCount = 1;
+        made.syncType = 7;
+        made.bridge = bridge;
+        made.missingSegmentId = missingSegmentId;
+        return made;
+    };
     const Row rows[] = {
         {"a transition segment from Low to High",
-         {"Bridged", 1, 7, true, 0},
+         options("Bridged", true, 0),
          {bankgen::kPlaylistLowHz, bankgen::kPlaylistBridgeHz, bankgen::kPlaylistHighHz}},
-        {"a segment the bank lacks", {"Missing", 1, 7, false, 0xBAD5E6}, {bankgen::kPlaylistLowHz}},
+        {"a segment the bank lacks",
+         options("Missing", false, 0xBAD5E6),
+         {bankgen::kPlaylistLowHz}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -283,8 +283,11 @@ class RanSeqContainerItem : public RanSeqContainer {
 protected:
     std::vector<uint8_t> Body(const bankgen::RanSeqDescription& description) {
         bankgen::Item item = bankgen::RanSeqContainerItem(description);
-        std::vector<uint8_t> body{10, 0, 0, 0};
-        body.insert(body.end(), item.body.begin(), item.body.end());
+        // Sized once and filled: an insert after a short literal made GCC 12
+        // warn of a copy out of bounds in optimised builds, a false alarm.
+        std::vector<uint8_t> body(4 + item.body.size());
+        body[0] = 10;
+        std::copy(item.body.begin(), item.body.end(), body.begin() + 4);
         return body;
     }
     static bankgen::RanSeqDescription Description() {

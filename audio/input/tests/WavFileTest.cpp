@@ -90,9 +90,9 @@ TEST(WavFile, FloatChannelsAtTheLargestValueMixDownFinite) {
     std::vector<uint8_t> data;
     for (float value : {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f, 3.4028235e38f,
                         3.4028235e38f, 0.0f}) {
-        uint8_t bytes[4];
-        std::memcpy(bytes, &value, 4);
-        data.insert(data.end(), bytes, bytes + 4);
+        const size_t at = data.size();
+        data.resize(at + 4);
+        std::memcpy(data.data() + at, &value, 4);
     }
     std::vector<uint8_t> wave = MakeWave(3, 3, 48000, 32, data);
     WavFile file;
