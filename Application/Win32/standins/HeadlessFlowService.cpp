@@ -1719,6 +1719,12 @@ int32_t HeadlessFlowService::OnTick() {
                 Fail("block urn:%s was not loaded in %.0f s",
                      m_gameType.c_str(), kMinigameBlockWaitSeconds);
                 m_step = Step::kDone;
+            } else {
+                // The block loads on worker threads in wall-clock time: on
+                // the stepped clock with nothing drawn a frame takes tens of
+                // microseconds, and a run's frame cap could pass before a
+                // starved loader is done.
+                HeadlessPaceWhileLoading();
             }
             break;
         }
