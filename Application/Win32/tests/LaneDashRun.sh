@@ -91,12 +91,11 @@ score=$(echo "$wrong" | sed 's/.*score \([0-9]*\),.*/\1/')
 # the title's meter and F7 in play turns the lane tint on (no post effects
 # here: the port says so). The clock steps 16 ms a frame, so the polls fall
 # at known game times: Space from 4 s, F7 from 16 s, play at about 8.6 s.
-# The block loads on worker threads in wall-clock time while the frames
-# go on, so the title comes some frames later on a loaded machine and some
-# hundreds of frames later in a fast (optimised) build, which runs frames
-# quicker than the workers load: Space goes on being pressed to the run's
-# last second (in play it jumps, which the checks do not mind) and F7
-# from 16 s to the end.
+# The block and the noteway load on worker threads in wall-clock time while
+# the frames go on (each frame that waits for them lasts 16 ms), so the
+# title comes some frames later on a loaded machine: Space goes on being
+# pressed to the run's last second (in play it jumps, which the checks do
+# not mind) and F7 from 16 s to the end.
 : > keys.script
 for p in $(seq 250 50 2350); do printf '%d key 0x39 down\n%d key 0x39 up\n' $p $((p + 2)) >> keys.script; done
 for p in $(seq 1025 50 2375); do printf '%d key 0x41 down\n%d key 0x41 up\n' $p $((p + 2)) >> keys.script; done
