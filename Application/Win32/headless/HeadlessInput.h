@@ -63,10 +63,11 @@ bool HeadlessInputsInstalled(int32_t count);
 // Every file in the slots has been handed out to its end; false without any.
 bool HeadlessInputsFinished();
 // Something of this frame loads on worker threads in wall-clock time (a
-// minigame's block, or its noteway waiting for its models): the stepped clock's next step
-// lasts at least its 16 ms of wall clock, as a display's frame would, so a
-// load costs the game about the time it takes and not 16 ms for every
-// quick frame spent waiting for it. Any thread; asked afresh every frame.
+// song game's load, a minigame's block, or its noteway waiting for its
+// models): the stepped clock's next step lasts at least its 16 ms of wall
+// clock, as a display's frame would, so a load costs the game about the
+// time it takes and not 16 ms for every quick frame spent waiting for it.
+// Any thread; asked afresh every frame.
 void HeadlessPaceWhileLoading();
 
 class HeadlessInputService : public tov::ISystemService {

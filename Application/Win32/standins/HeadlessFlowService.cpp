@@ -833,8 +833,11 @@ bool HeadlessFlowService::FollowSongGame() {
     // The allowance for a song's end starts once it has loaded: its loads
     // wait on other threads, and a clock stepped with the frames would pass
     // the whole allowance in the empty frames of a slow load. The load gets
-    // its own wait, in the machine's time.
+    // its own wait, in the machine's time, and its frames on the stepped
+    // clock last a display's frame each, so that a run's frame cap does not
+    // pass in them either.
     if (IsLoading(songs)) {
+        HeadlessPaceWhileLoading();
         const auto now = std::chrono::steady_clock::now();
         if (!m_loadSeen) m_loadSeen = now;
         if (now - *m_loadSeen > std::chrono::duration<double>(kSongLoadWaitSeconds) &&
