@@ -222,17 +222,14 @@ constexpr double kRoundTime = 0.05;
 int main(int argc, char** argv) {
     JSONLibraryStartup();
     // Each call and its floor in alternating short rounds (see the top).
-    bench::RegisterRounds({{"BM_BridgeGetValue", BM_BridgeGetValue}, {"BM_PathReadAndConversion", BM_PathReadAndConversion}},
-                          kRounds, kRoundTime, benchmark::kMillisecond);
-    bench::RegisterRounds({{"BM_MessageToFlashReceivers", BM_MessageToFlashReceivers},
-                           {"BM_PlainVirtualCalls", BM_PlainVirtualCalls}},
-                          kRounds, kRoundTime, benchmark::kMicrosecond);
-    const int result = bench::RunWithRatios(
-        argc, argv,
-        {{bench::RoundName("BM_BridgeGetValue", kRoundTime),
-          bench::RoundName("BM_PathReadAndConversion", kRoundTime), 0.67, true},
-         {bench::RoundName("BM_MessageToFlashReceivers", kRoundTime),
-          bench::RoundName("BM_PlainVirtualCalls", kRoundTime), 0.67, true}});
+    const bench::RatioPair getValue = bench::PairedRounds(
+        {"BM_BridgeGetValue", BM_BridgeGetValue}, {"BM_PathReadAndConversion", BM_PathReadAndConversion},
+        0.67, kRounds, kRoundTime, benchmark::kMillisecond);
+    const bench::RatioPair messages = bench::PairedRounds(
+        {"BM_MessageToFlashReceivers", BM_MessageToFlashReceivers},
+        {"BM_PlainVirtualCalls", BM_PlainVirtualCalls}, 0.67, kRounds, kRoundTime,
+        benchmark::kMicrosecond);
+    const int result = bench::RunWithRatios(argc, argv, {getValue, messages});
     {
         Fixture& f = GetFixture();
         f.bridge.SetUndefined();

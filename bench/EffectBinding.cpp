@@ -370,13 +370,11 @@ int main(int argc, char** argv) {
     // Once, before any timing: later runs find the states in place.
     if (scene.ready) CountRepeatedStateCalls(&g_checkError);
     // The binding and its floor in alternating short rounds (see the top).
-    bench::RegisterRounds(
-        {{"BM_EffectBinding", BM_EffectBinding}, {"BM_ConstantsByHand", BM_ConstantsByHand}}, 21,
-        kRoundTime, benchmark::kNanosecond);
     const int result = bench::RunWithRatios(
         argc, argv,
-        {{bench::RoundName("BM_EffectBinding", kRoundTime),
-          bench::RoundName("BM_ConstantsByHand", kRoundTime), 1.0 / 3.0, true}});
+        {bench::PairedRounds({"BM_EffectBinding", BM_EffectBinding},
+                             {"BM_ConstantsByHand", BM_ConstantsByHand}, 1.0 / 3.0, 21, kRoundTime,
+                             benchmark::kNanosecond)});
     g_scene = nullptr;
     return result;
 }

@@ -504,9 +504,10 @@ int main(int argc, char** argv) {
     add("BM_ParseManifest", BM_ParseManifest, benchmark::kMillisecond);
     add("BM_WriteManifest", BM_WriteManifest, benchmark::kMillisecond);
     add("BM_RapidJsonParseManifest", BM_RapidJsonParseManifest, benchmark::kMillisecond);
-    bench::RegisterRounds({{"BM_ParseStandard", BM_ParseStandard},
-                           {"BM_RapidJsonParseStandard", BM_RapidJsonParseStandard}},
-                          kStandardRounds, kStandardRoundTime, benchmark::kMillisecond);
+    const bench::RatioPair standard = bench::PairedRounds(
+        {"BM_ParseStandard", BM_ParseStandard},
+        {"BM_RapidJsonParseStandard", BM_RapidJsonParseStandard}, 0.5, kStandardRounds,
+        kStandardRoundTime, benchmark::kMillisecond);
     add("BM_BuildStandard", BM_BuildStandard, benchmark::kMillisecond);
     add("BM_FreeStandard", BM_FreeStandard, benchmark::kMillisecond);
     add("BM_RapidJsonWriteManifest", BM_RapidJsonWriteManifest, benchmark::kMillisecond);
@@ -517,8 +518,7 @@ int main(int argc, char** argv) {
     int result = bench::RunWithRatios(
         argc, argv,
         {{"BM_ParseManifest", "BM_RapidJsonParseManifest", 0.5},
-         {bench::RoundName("BM_ParseStandard", kStandardRoundTime),
-          bench::RoundName("BM_RapidJsonParseStandard", kStandardRoundTime), 0.5, true},
+         standard,
          {"BM_WriteManifest", "BM_RapidJsonWriteManifest", 0.5},
          {"BM_WriteDeep", "BM_RapidJsonWriteDeep", 0.5},
          {"BM_WriteLarge", "BM_RapidJsonWriteLarge", 0.5}});

@@ -368,11 +368,9 @@ constexpr double kRoundTime = 0.05;
 
 int main(int argc, char** argv) {
     // The motion and its loop in alternating short rounds (see the top).
-    bench::RegisterRounds(
-        {{"BM_LaneDashMotion", BM_LaneDashMotion}, {"BM_PlainMotionLoop", BM_PlainMotionLoop}}, 21,
-        kRoundTime, benchmark::kNanosecond);
     return bench::RunWithRatios(
         argc, argv,
-        {{bench::RoundName("BM_LaneDashMotion", kRoundTime),
-          bench::RoundName("BM_PlainMotionLoop", kRoundTime), 1.0 / 2.0, true}});
+        {bench::PairedRounds({"BM_LaneDashMotion", BM_LaneDashMotion},
+                             {"BM_PlainMotionLoop", BM_PlainMotionLoop}, 1.0 / 2.0, 21, kRoundTime,
+                             benchmark::kNanosecond)});
 }

@@ -94,13 +94,11 @@ constexpr double kRoundTime = 0.05;
 int main(int argc, char** argv) {
     JSONLibraryStartup();
     // The read and its floor in alternating short rounds (see the top).
-    bench::RegisterRounds({{"BM_GetPlayerOption", BM_GetPlayerOption},
-                           {"BM_BoolAtPathOfTheRecord", BM_BoolAtPathOfTheRecord}},
-                          21, kRoundTime, benchmark::kMicrosecond);
     const int result = bench::RunWithRatios(
         argc, argv,
-        {{bench::RoundName("BM_GetPlayerOption", kRoundTime),
-          bench::RoundName("BM_BoolAtPathOfTheRecord", kRoundTime), 0.67, true}});
+        {bench::PairedRounds({"BM_GetPlayerOption", BM_GetPlayerOption},
+                             {"BM_BoolAtPathOfTheRecord", BM_BoolAtPathOfTheRecord}, 0.67, 21,
+                             kRoundTime, benchmark::kMicrosecond)});
     {
         Fixture& f = GetFixture();
         f.record = nullptr;
