@@ -3,7 +3,11 @@
 // answers, one of them a 1,000-row board download turned into rows with
 // names, as a share of a 16.7 ms frame (goal: at most 5 %); and a keep-best
 // upload with its commit through the store against the same statements on
-// raw SQLite (goal: at least 1 / 1.3 of its rate).
+// raw SQLite (goal: at least 1 / 1.3 of its rate). The two uploads run in 15
+// alternating rounds of 0.1 s, their ratio the median of each store run's
+// rate over that of the raw run beside it: run once each, one after the
+// other, each met the disk's and the machine's state of its own moment, and
+// the ratio read 0.64-1.16x in three runs of the same build.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -121,7 +125,6 @@ void BM_KeepBestUploadThroughTheStore(benchmark::State& state) {
     store.Close();
     RemoveFolder(folder);
 }
-BENCHMARK(BM_KeepBestUploadThroughTheStore)->Unit(benchmark::kMicrosecond);
 
 // The peer: the same pragmas, transaction and statements on raw SQLite.
 void BM_KeepBestUploadOnRawSqlite(benchmark::State& state) {
@@ -169,11 +172,13 @@ void BM_KeepBestUploadOnRawSqlite(benchmark::State& state) {
     sqlite3_close(db);
     RemoveFolder(folder);
 }
-BENCHMARK(BM_KeepBestUploadOnRawSqlite)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(argc, argv,
-                                {{"BM_KeepBestUploadThroughTheStore", "BM_KeepBestUploadOnRawSqlite", 1.0 / 1.3}});
+    return bench::RunWithRatios(
+        argc, argv,
+        {bench::PairedRounds({"BM_KeepBestUploadThroughTheStore", BM_KeepBestUploadThroughTheStore},
+                             {"BM_KeepBestUploadOnRawSqlite", BM_KeepBestUploadOnRawSqlite}, 1.0 / 1.3,
+                             15, 0.1, benchmark::kMicrosecond)});
 }
