@@ -813,7 +813,7 @@ uint32_t KyKFMTool::ReadBinary(tov::File& file, uint32_t version) {
             transition->m_blendPairs.reserve(pairCount);
             for (uint32_t p = 0; p < pairCount; ++p) {
                 if (!in.Chars(first, bigRootIsEmpty) || !in.Chars(second, bigRootIsEmpty)) return KFM_MALFORMED;
-                transition->m_blendPairs.emplace_back(TextOrNull(first), TextOrNull(second));
+                transition->m_blendPairs.push_back({TextOrNull(first), TextOrNull(second)});
             }
             uint32_t chainCount = 0;
             if (!in.Count(chainCount, 8)) return KFM_MALFORMED;
