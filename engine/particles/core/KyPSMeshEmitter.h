@@ -43,6 +43,10 @@ public:
     KyMesh* GetMeshAt(uint32_t index) const {
         return index < m_meshes.size() ? m_meshes[index] : nullptr;
     }
+    // Takes the mesh out of the list (nothing for an index past it).
+    void RemoveMeshAt(uint32_t index) {
+        if (index < m_meshes.size()) m_meshes.erase(m_meshes.begin() + index);
+    }
     KyAVObject* GetEmitterObject() const override { return m_pkEmitterObject; }
     void SetEmitterObject(KyAVObject* object) { m_pkEmitterObject = object; }
     uint32_t GetEmissionSource() const { return m_uiEmissionSource; }

@@ -10,9 +10,9 @@
 #include "engine/particles/core/KyPSAlignedQuadGenerator.h"
 #include "engine/particles/core/KyPSBoundUpdater.h"
 #include "engine/particles/core/KyPSCurveEmitter.h"
-#include "engine/particles/core/KyPSMeshEmitter.h"
 #include "engine/particles/core/KyPSEmitter.h"
 #include "engine/particles/core/KyPSFacingQuadGenerator.h"
+#include "engine/particles/core/KyPSMeshEmitter.h"
 #include "engine/particles/core/KyPSMeshParticleSystem.h"
 #include "engine/particles/core/KyPSParticleSystem.h"
 #include "engine/particles/core/KyPSSemantics.h"
@@ -26,6 +26,7 @@
 #include "engine/particles/legacy/KyPSysConversion.h"
 #include "engine/particles/legacy/KyPSysLegacy.h"
 #include "engine/particles/spawners/KyPSSpawner.h"
+#include "engine/particles/system/KyParticleSceneLinks.h"
 #include "tov/System/StaticDataManager.h"
 
 namespace {
@@ -168,6 +169,8 @@ void KyParticleLibrary::Init() {
     for (const Loader& loader : kLegacyLoaders) KyStream::RegisterLoader(loader.name, loader.create);
     // After the mesh and animation libraries' own (they start first).
     KyStream::RegisterPostProcessFunction(&ConvertLegacyParticleSystems);
+    // After the conversion, which sets the converted parts' scene objects.
+    KyStream::RegisterPostProcessFunction(&KyDropParticleLinksOutsideTrees);
     KyPSSemantics::Initialize();
     // Particles cast no shadows: the shadow visitor leaves systems out.
     KyShadowVisitor::SetExcludeFromShadowsTest(&ExcludeParticleSystems);
@@ -179,6 +182,7 @@ void KyParticleLibrary::Shutdown() {
     for (const Loader& loader : kLoaders) KyStream::UnregisterLoader(loader.name);
     for (const Loader& loader : kLegacyLoaders) KyStream::UnregisterLoader(loader.name);
     KyStream::UnregisterPostProcessFunction(&ConvertLegacyParticleSystems);
+    KyStream::UnregisterPostProcessFunction(&KyDropParticleLinksOutsideTrees);
     KyPSSemantics::Shutdown();
 }
 

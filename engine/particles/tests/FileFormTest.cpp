@@ -1,16 +1,25 @@
 // The particle system's file form by version, its links, its clone and its
 // equality: older layouts written record by record, current ones saved and
 // loaded through the stream.
+#include <cstring>
+#include <vector>
+
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
+#include "engine/particles/colliders/KyPSColliders.h"
+#include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
 #include "engine/particles/core/KyPSBoundUpdater.h"
 #include "engine/particles/core/KyPSEmitter.h"
+#include "engine/particles/core/KyPSMeshEmitter.h"
 #include "engine/particles/core/KyPSSimulator.h"
 #include "engine/particles/core/KyPSSimulatorGeneralStep.h"
+#include "engine/particles/forces/KyPSForces.h"
+#include "engine/particles/forces/KyPSSimulatorForcesStep.h"
 #include "engine/particles/tests/ParticleTestSupport.h"
 #include "tools/particlegen/ParticleRecords.h"
 #include "tools/particlegen/ParticleScenes.h"
 #include "tov/Math/Random.h"
+#include "tov/Memory/Memory.h"
 
 using namespace particletest;
 using PS = KyPSParticleSystem;
@@ -179,6 +188,122 @@ TEST_F(FileFormTest, ACapacityPastTheLimitIsClamped) {
     PS* system = LoadSystem(stream, older);
     ASSERT_NE(system, nullptr) << stream.GetLastErrorMessage();
     EXPECT_EQ(system->GetMaxNumParticles(), PS::kMaxCapacity);
+}
+
+// A system whose box emitter, two forces and collider point at `target`,
+// whose mesh emitter emits from `mesh` and whose collider spawns with
+// `spawner`, in a tree under a root; saved with the three as further
+// top-level objects. When `orphan`, the target and the mesh hang in no tree,
+// the spawner is none of the system's, and their entries are taken out of
+// the file's top-level list: the file then names objects that nothing of
+// its trees holds.
+std::vector<uint8_t> SceneNamingOthers(bool orphan) {
+    KyPointer<KyNode> root = new KyNode();
+    KyPointer<PS> system = PS::Create(16, KyPSAlignMethod::kCamera, {}, KyPSAlignMethod::kCamera,
+                                      {}, false, false, false, false, true, true, true, true);
+    root->AttachChild(system);
+    KyPointer<KyNode> target = new KyNode();
+    target->SetTranslate({2, 0, 0});
+    KyPointer<KyPSSpawner> spawner = new KyPSSpawner();
+    KyPointer<KyMesh> mesh = MakeMesh({0, 1, 2}, true);
+    if (!orphan) {
+        root->AttachChild(target);
+        root->AttachChild(mesh);
+        system->AddSpawner(spawner);
+    }
+    KyPointer<KyPSBoxEmitter> box = new KyPSBoxEmitter();
+    box->SetEmitterObject(target);
+    system->AddEmitter(box);
+    KyPointer<KyPSMeshEmitter> fromMesh = new KyPSMeshEmitter();
+    if (!fromMesh->AddMesh(mesh)) return {};
+    system->AddEmitter(fromMesh);
+    KyPSSimulator* simulator = system->GetSimulator();
+    auto* forces = static_cast<KyPSSimulatorForcesStep*>(
+        simulator->GetStepByType(&KyPSSimulatorForcesStep::ms_RTTI));
+    auto* colliders = static_cast<KyPSSimulatorCollidersStep*>(
+        simulator->GetStepByType(&KyPSSimulatorCollidersStep::ms_RTTI));
+    forces->AddForce(new KyPSGravityForce(KyFixedString("pull"), target, {0, 0, -1}, 0.0f, 1.0f,
+                                          KyPSGravityForce::kPlanar, 0.0f, 0.0f));
+    forces->AddForce(
+        new KyPSTurbulenceFieldForce(KyFixedString("stir"), target, 0.3f, 0.0f, false, 0.0f, 4.0f));
+    colliders->AddCollider(new KyPSSphericalCollider(0.5f, true, false, spawner, target, 0.4f));
+    KyStream stream;
+    stream.InsertObject(root);
+    stream.InsertObject(target);
+    stream.InsertObject(spawner);
+    stream.InsertObject(mesh);
+    char* buffer = nullptr;
+    uint32_t size = 0;
+    std::vector<uint8_t> bytes;
+    if (stream.Save(buffer, size)) bytes.assign(buffer, buffer + size);
+    tov::Free(buffer);
+    // The list ends the file: a count (4) and the four link ids.
+    if (orphan && bytes.size() >= 20) {
+        bytes.resize(bytes.size() - 12);
+        const uint32_t one = 1;
+        std::memcpy(bytes.data() + bytes.size() - 8, &one, sizeof(one));
+    }
+    return bytes;
+}
+
+// The parts point at scene objects (and a collider at a spawner) without
+// holding them, so an object that hangs in none of the file's trees would
+// be gone once the stream lets go of its objects: a load clears those
+// pointers (the emitter then emits in the system's own frame) and keeps the
+// ones into the trees.
+TEST_F(FileFormTest, PartsLetGoOfWhatNoneOfTheFilesTreesHolds) {
+    for (const bool orphan : {false, true}) {
+        SCOPED_TRACE(orphan ? "a node outside the trees" : "a node in the tree");
+        const std::vector<uint8_t> bytes = SceneNamingOthers(orphan);
+        ASSERT_FALSE(bytes.empty());
+        KyPointer<KyNode> root;
+        {
+            KyStream stream;
+            ASSERT_TRUE(stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size())));
+            ASSERT_EQ(stream.GetObjectCount(), orphan ? 1u : 4u);
+            root = KyDynamicCast<KyNode>(stream.GetObjectAt(0));
+        }
+        ASSERT_TRUE(root);
+        auto* system = KyDynamicCast<PS>(root->GetAt(0));
+        ASSERT_NE(system, nullptr);
+        ASSERT_EQ(system->GetEmitterCount(), 2u);
+        ASSERT_EQ(system->GetSpawnerCount(), orphan ? 0u : 1u);
+        const auto* fromMesh = KyDynamicCast<KyPSMeshEmitter>(system->GetEmitterAt(1));
+        ASSERT_NE(fromMesh, nullptr);
+        ASSERT_EQ(fromMesh->GetMeshCount(), orphan ? 0u : 1u);
+        if (!orphan) {
+            EXPECT_EQ(fromMesh->GetMeshAt(0), root->GetAt(2));
+        }
+        KyPSSimulator* simulator = system->GetSimulator();
+        ASSERT_NE(simulator, nullptr);
+        auto* forces = static_cast<KyPSSimulatorForcesStep*>(
+            simulator->GetStepByType(&KyPSSimulatorForcesStep::ms_RTTI));
+        auto* colliders = static_cast<KyPSSimulatorCollidersStep*>(
+            simulator->GetStepByType(&KyPSSimulatorCollidersStep::ms_RTTI));
+        ASSERT_TRUE(forces != nullptr && forces->GetForceCount() == 2);
+        ASSERT_TRUE(colliders != nullptr && colliders->GetColliderCount() == 1);
+        const auto* pull = KyDynamicCast<KyPSObjectForce>(forces->GetForceAt(0));
+        const auto* stir = KyDynamicCast<KyPSFieldForce>(forces->GetForceAt(1));
+        ASSERT_TRUE(pull != nullptr && stir != nullptr);
+        const KyAVObject* expected = orphan ? nullptr : root->GetAt(1);
+        EXPECT_EQ(system->GetEmitterAt(0)->GetEmitterObject(), expected);
+        EXPECT_EQ(pull->GetForceObject(), expected);
+        EXPECT_EQ(stir->GetFieldObject(), expected);
+        EXPECT_EQ(colliders->GetColliderAt(0)->GetColliderObject(), expected);
+        EXPECT_EQ(colliders->GetColliderAt(0)->GetSpawner(),
+                  orphan ? nullptr : system->GetSpawnerAt(0));
+        // The parts run with what they kept: the emissions read the emitter
+        // object's transform and the mesh's vertices, the steps the
+        // transforms of the forces' and the collider's objects.
+        root->Update(0.0f);
+        const float ages[2] = {0.0f, 0.0f};
+        for (uint32_t e = 0; e < 2; ++e)
+            system->GetEmitterAt(e)->EmitParticles(system, 0.5f, 2, ages);
+        system->CompleteAddingParticles(false);
+        EXPECT_EQ(system->GetNumParticles(), orphan ? 2u : 4u);
+        root->Update(1.0f);
+        system->CompleteModifierTasks({KySync::SYNC_ANY, KySync::SYNC_VISIBLE, nullptr, nullptr});
+    }
 }
 
 TEST_F(FileFormTest, ASavedSystemLoadsEqualAndEmpty) {

@@ -20,29 +20,6 @@ namespace {
 
 class MeshEmitterTest : public ParticleTest {};
 
-const KyPoint3 kCorners[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
-
-// A triangle list of the indices over the four corners, with normals when
-// asked; no index data for an empty list.
-KyPointer<KyMesh> MakeMesh(const std::vector<uint16_t>& indices, bool normals, uint32_t type = 0) {
-    KyPointer<KyMesh> mesh = new KyMesh();
-    mesh->SetPrimitiveType(type);
-    constexpr uint8_t kAccess = S::CPU_READ | S::CPU_WRITE_STATIC | S::GPU_READ;
-    mesh->AddStream(KySemantic::Position(), 0, E::F_FLOAT32_3, 4, kAccess, S::USAGE_VERTEX,
-                    kCorners, true);
-    if (normals) {
-        const KyPoint3 up[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
-        mesh->AddStream(KySemantic::Normal(), 0, E::F_FLOAT32_3, 4, kAccess, S::USAGE_VERTEX, up,
-                        true);
-    }
-    if (!indices.empty())
-        mesh->AddStream(KySemantic::Index(), 0, E::F_UINT16_1,
-                        static_cast<uint32_t>(indices.size()), kAccess, S::USAGE_INDEX,
-                        indices.data(), true);
-    mesh->Update(0.0f);
-    return mesh;
-}
-
 KyPointer<KyPSParticleSystem> System() {
     KyPointer<KyPSParticleSystem> system(new KyPSParticleSystem(
         nullptr, 64, 16, {}, 16, {}, false, false, false, false, false, false, nullptr));

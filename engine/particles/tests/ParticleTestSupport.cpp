@@ -2,6 +2,8 @@
 
 #include "engine/animation/system/KyAnimationLibrary.h"
 #include "engine/main/system/KyMain.h"
+#include "engine/mesh/data/KyDataStream.h"
+#include "engine/mesh/modifiers/KyModifierSupport.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/particles/system/KyParticleLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
@@ -67,6 +69,29 @@ void AddLive(KyPSParticleSystem* system, const std::vector<Particle>& particles)
 void Frame(KyPSParticleSystem* system, float time) {
     system->Update(time);
     system->CompleteModifierTasks({KySync::SYNC_ANY, KySync::SYNC_VISIBLE, nullptr, nullptr});
+}
+
+const KyPoint3 kCorners[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+
+KyPointer<KyMesh> MakeMesh(const std::vector<uint16_t>& indices, bool normals, uint32_t type) {
+    using E = KyDataStreamElement;
+    using S = KyDataStream;
+    KyPointer<KyMesh> mesh = new KyMesh();
+    mesh->SetPrimitiveType(type);
+    constexpr uint8_t kAccess = S::CPU_READ | S::CPU_WRITE_STATIC | S::GPU_READ;
+    mesh->AddStream(KySemantic::Position(), 0, E::F_FLOAT32_3, 4, kAccess, S::USAGE_VERTEX,
+                    kCorners, true);
+    if (normals) {
+        const KyPoint3 up[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+        mesh->AddStream(KySemantic::Normal(), 0, E::F_FLOAT32_3, 4, kAccess, S::USAGE_VERTEX, up,
+                        true);
+    }
+    if (!indices.empty())
+        mesh->AddStream(KySemantic::Index(), 0, E::F_UINT16_1,
+                        static_cast<uint32_t>(indices.size()), kAccess, S::USAGE_INDEX,
+                        indices.data(), true);
+    mesh->Update(0.0f);
+    return mesh;
 }
 
 }  // namespace particletest

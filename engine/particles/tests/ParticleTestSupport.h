@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
 
+#include "engine/mesh/mesh/KyMesh.h"
 #include "engine/particles/core/KyPSParticleSystem.h"
 #include "engine/particles/spawners/KyPSSpawner.h"
 
@@ -57,5 +59,11 @@ uint32_t Add(KyPSParticleSystem* system, const Particle& particle);
 void AddLive(KyPSParticleSystem* system, const std::vector<Particle>& particles);
 // One frame's update at the time, then the simulator's pass completed.
 void Frame(KyPSParticleSystem* system, float time);
+
+// The corners of the unit square in z = 0, the vertices of MakeMesh.
+extern const KyPoint3 kCorners[4];
+// A mesh of `type` (0: triangle list) whose indices run over the four
+// corners, with normals when asked; no index data for an empty list.
+KyPointer<KyMesh> MakeMesh(const std::vector<uint16_t>& indices, bool normals, uint32_t type = 0);
 
 }  // namespace particletest

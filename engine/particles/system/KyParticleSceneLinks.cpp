@@ -1,0 +1,135 @@
+// Clearing the scene objects a loaded particle system names outside the
+// file's trees.
+#include "engine/particles/system/KyParticleSceneLinks.h"
+
+#include <unordered_set>
+
+#include "engine/main/scene/KyNode.h"
+#include "engine/main/stream/KyStream.h"
+#include "engine/particles/colliders/KyPSColliders.h"
+#include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
+#include "engine/particles/core/KyPSCurveEmitter.h"
+#include "engine/particles/core/KyPSEmitter.h"
+#include "engine/particles/core/KyPSMeshEmitter.h"
+#include "engine/particles/core/KyPSParticleSystem.h"
+#include "engine/particles/core/KyPSSimulator.h"
+#include "engine/particles/forces/KyPSForces.h"
+#include "engine/particles/forces/KyPSSimulatorForcesStep.h"
+#include "engine/particles/spawners/KyPSSpawner.h"
+#include "tov/Log/Log.h"
+
+namespace {
+
+using HeldSet = std::unordered_set<const KyAVObject*>;
+using SpawnerSet = std::unordered_set<const KyPSSpawner*>;
+
+const char* NameOf(const KyPSParticleSystem& system) {
+    const char* name = system.GetName().GetText();
+    return name != nullptr ? name : "";
+}
+
+// Null when the object is not one the trees hold; says which part let go.
+KyAVObject* Held(const HeldSet& held, KyAVObject* object, const KyPSParticleSystem& system,
+                 const char* what) {
+    if (object == nullptr || held.count(object) != 0) return object;
+    TOV_LOG(
+        tov::kLogErr1,
+        "KyPSParticleSystem: system \"%s\" lets go of %s that hangs in none of the file's trees",
+        NameOf(system), what);
+    return nullptr;
+}
+
+void DropEmitterObjects(const HeldSet& held, KyPSParticleSystem& system) {
+    for (uint32_t i = 0; i < system.GetEmitterCount(); ++i) {
+        KyPSEmitter* emitter = system.GetEmitterAt(i);
+        if (emitter == nullptr || emitter->GetEmitterObject() == nullptr) continue;
+        KyAVObject* kept = Held(held, emitter->GetEmitterObject(), system, "an emitter object");
+        if (kept != nullptr) continue;
+        if (auto* volume = KyDynamicCast<KyPSVolumeEmitter>(emitter)) {
+            volume->SetEmitterObject(nullptr);
+        } else if (auto* curve = KyDynamicCast<KyPSCurveEmitter>(emitter)) {
+            curve->SetEmitterObject(nullptr);
+        } else if (auto* mesh = KyDynamicCast<KyPSMeshEmitter>(emitter)) {
+            mesh->SetEmitterObject(nullptr);
+        }
+    }
+    // A mesh emitter's meshes are not held by it either.
+    for (uint32_t i = 0; i < system.GetEmitterCount(); ++i) {
+        auto* emitter = KyDynamicCast<KyPSMeshEmitter>(system.GetEmitterAt(i));
+        if (emitter == nullptr) continue;
+        for (uint32_t m = emitter->GetMeshCount(); m-- > 0;) {
+            KyMesh* mesh = emitter->GetMeshAt(m);
+            if (mesh != nullptr && Held(held, mesh, system, "an emitter's mesh") == nullptr)
+                emitter->RemoveMeshAt(m);
+        }
+    }
+}
+
+void DropStepObjects(const HeldSet& held, const SpawnerSet& spawners, KyPSParticleSystem& system) {
+    const KyPSSimulator* simulator = system.GetSimulator();
+    if (simulator == nullptr) return;
+    for (uint32_t s = 0; s < simulator->GetStepCount(); ++s) {
+        KyPSSimulatorStep* step = simulator->GetStepAt(s);
+        if (auto* forces = KyDynamicCast<KyPSSimulatorForcesStep>(step)) {
+            for (uint32_t f = 0; f < forces->GetForceCount(); ++f) {
+                KyPSForce* force = forces->GetForceAt(f);
+                if (auto* field = KyDynamicCast<KyPSFieldForce>(force)) {
+                    field->SetFieldObject(
+                        Held(held, field->GetFieldObject(), system, "a field object"));
+                } else if (auto* placed = KyDynamicCast<KyPSObjectForce>(force)) {
+                    placed->SetForceObject(
+                        Held(held, placed->GetForceObject(), system, "a force object"));
+                }
+            }
+        } else if (auto* colliders = KyDynamicCast<KyPSSimulatorCollidersStep>(step)) {
+            for (uint32_t c = 0; c < colliders->GetColliderCount(); ++c) {
+                KyPSCollider* collider = colliders->GetColliderAt(c);
+                if (collider == nullptr) continue;
+                collider->SetColliderObject(
+                    Held(held, collider->GetColliderObject(), system, "a collider object"));
+                // Its spawner is held by the spawners of a system.
+                if (collider->GetSpawner() != nullptr &&
+                    spawners.count(collider->GetSpawner()) == 0) {
+                    TOV_LOG(
+                        tov::kLogErr1,
+                        "KyPSParticleSystem: system \"%s\" lets go of a collider's spawner that no "
+                        "system of the file's trees holds",
+                        NameOf(system));
+                    collider->SetSpawner(nullptr);
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void KyDropParticleLinksOutsideTrees(KyStream&, std::vector<KyPointer<KyObject>>& topObjects) {
+    // What the trees hold: every object reached from a top-level object
+    // through its nodes' children (a parent pointer may still name an older
+    // object that a conversion took out of the tree).
+    HeldSet held;
+    std::vector<KyAVObject*> pending;
+    for (const KyPointer<KyObject>& object : topObjects)
+        if (auto* placed = KyDynamicCast<KyAVObject>(object.Get())) pending.push_back(placed);
+    std::vector<KyPSParticleSystem*> systems;
+    while (!pending.empty()) {
+        KyAVObject* object = pending.back();
+        pending.pop_back();
+        if (!held.insert(object).second) continue;
+        if (auto* node = KyDynamicCast<KyNode>(object)) {
+            for (uint32_t c = 0; c < node->GetArrayCount(); ++c)
+                if (KyAVObject* child = node->GetAt(c)) pending.push_back(child);
+        } else if (auto* system = KyDynamicCast<KyPSParticleSystem>(object)) {
+            systems.push_back(system);
+        }
+    }
+    SpawnerSet spawners;
+    for (const KyPSParticleSystem* system : systems)
+        for (uint32_t i = 0; i < system->GetSpawnerCount(); ++i)
+            spawners.insert(system->GetSpawnerAt(i));
+    for (KyPSParticleSystem* system : systems) {
+        DropEmitterObjects(held, *system);
+        DropStepObjects(held, spawners, *system);
+    }
+}
