@@ -5,8 +5,9 @@
 // file saves, and the saved file loads back into equal top-level objects
 // (a file's data stream marked not streamable is left out of every save by
 // design: such a file's first save is then compared with its own resave);
-// then the loaded objects are updated, culled and drawn for four frames,
-// and what they became still saves into a file that loads.
+// then the objects of a load that kept no table are updated, culled and
+// drawn for four frames, and what they became still saves into a file that
+// loads.
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -136,8 +137,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(SameTopObjects(stream, again));
     }
 
-    Draw(*renderer, stream);
-    const std::vector<uint8_t> drawn = Save(stream);
+    // Drawn as a game draws a loaded file: after a stream that keeps no
+    // table has let go of every object but the top-level ones, so that a
+    // part pointing at an object nothing else holds reads freed memory here.
+    KyStream held;
+    {
+        KyStream plain;
+        FUZZ_CHECK(plain.Load(data, static_cast<uint32_t>(size)));
+        for (uint32_t i = 0; i < plain.GetObjectCount(); ++i)
+            held.InsertObject(plain.GetObjectAt(i));
+    }
+    Draw(*renderer, held);
+    const std::vector<uint8_t> drawn = Save(held);
     FUZZ_CHECK(!drawn.empty());
     KyStream last;
     FUZZ_CHECK(last.Load(drawn.data(), static_cast<uint32_t>(drawn.size())));

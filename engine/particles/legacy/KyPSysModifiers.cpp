@@ -48,6 +48,14 @@ bool SameLinked(const KyObject* a, const KyObject* b) {
     return a == nullptr || a->IsEqual(b);
 }
 
+// A scene object a part points at without holding it: both absent or both
+// present, the objects themselves not compared. They are often the node
+// that holds the system (a field about its own emitter), whose test would
+// compare the system, this part and the node again without end.
+bool SamePresence(const KyObject* a, const KyObject* b) {
+    return (a == nullptr) == (b == nullptr);
+}
+
 bool SameLists(const KyPSysObjectList& a, const KyPSysObjectList& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
@@ -172,7 +180,7 @@ void KyPSysVolumeEmitter::SaveBinary(KyStream& stream) {
 
 bool KyPSysVolumeEmitter::IsEqual(const KyObject* other) const {
     return KyPSysEmitter::IsEqual(other) &&
-           SameLinked(m_pkEmitterObject, As<KyPSysVolumeEmitter>(other).m_pkEmitterObject);
+           SamePresence(m_pkEmitterObject, As<KyPSysVolumeEmitter>(other).m_pkEmitterObject);
 }
 
 void KyPSysBoxEmitter::LoadBinary(KyStream& stream) {
@@ -508,8 +516,9 @@ void KyPSysPlanarCollider::SaveBinary(KyStream& stream) {
 
 bool KyPSysPlanarCollider::IsEqual(const KyObject* other) const {
     const auto& c = As<KyPSysPlanarCollider>(other);
-    return KyPSysCollider::IsEqual(other) && SameLinked(m_pkColliderObject, c.m_pkColliderObject) &&
-           m_fWidth == c.m_fWidth && m_fHeight == c.m_fHeight && m_kXAxis == c.m_kXAxis && m_kYAxis == c.m_kYAxis;
+    return KyPSysCollider::IsEqual(other) &&
+           SamePresence(m_pkColliderObject, c.m_pkColliderObject) && m_fWidth == c.m_fWidth &&
+           m_fHeight == c.m_fHeight && m_kXAxis == c.m_kXAxis && m_kYAxis == c.m_kYAxis;
 }
 
 void KyPSysSphericalCollider::LoadBinary(KyStream& stream) {
@@ -531,8 +540,8 @@ void KyPSysSphericalCollider::SaveBinary(KyStream& stream) {
 
 bool KyPSysSphericalCollider::IsEqual(const KyObject* other) const {
     const auto& c = As<KyPSysSphericalCollider>(other);
-    return KyPSysCollider::IsEqual(other) && SameLinked(m_pkColliderObject, c.m_pkColliderObject) &&
-           m_fRadius == c.m_fRadius;
+    return KyPSysCollider::IsEqual(other) &&
+           SamePresence(m_pkColliderObject, c.m_pkColliderObject) && m_fRadius == c.m_fRadius;
 }
 
 void KyPSysColliderManager::LoadBinary(KyStream& stream) {
@@ -592,10 +601,10 @@ void KyPSysGravityModifier::SaveBinary(KyStream& stream) {
 
 bool KyPSysGravityModifier::IsEqual(const KyObject* other) const {
     const auto& g = As<KyPSysGravityModifier>(other);
-    return KyPSysModifier::IsEqual(other) && SameLinked(m_pkGravityObject, g.m_pkGravityObject) &&
-           m_kGravityAxis == g.m_kGravityAxis && m_fDecay == g.m_fDecay && m_fStrength == g.m_fStrength &&
-           m_uiForceType == g.m_uiForceType && m_fTurbulence == g.m_fTurbulence &&
-           m_fTurbulenceScale == g.m_fTurbulenceScale;
+    return KyPSysModifier::IsEqual(other) && SamePresence(m_pkGravityObject, g.m_pkGravityObject) &&
+           m_kGravityAxis == g.m_kGravityAxis && m_fDecay == g.m_fDecay &&
+           m_fStrength == g.m_fStrength && m_uiForceType == g.m_uiForceType &&
+           m_fTurbulence == g.m_fTurbulence && m_fTurbulenceScale == g.m_fTurbulenceScale;
 }
 
 void KyPSysDragModifier::LoadBinary(KyStream& stream) {
@@ -623,9 +632,9 @@ void KyPSysDragModifier::SaveBinary(KyStream& stream) {
 
 bool KyPSysDragModifier::IsEqual(const KyObject* other) const {
     const auto& d = As<KyPSysDragModifier>(other);
-    return KyPSysModifier::IsEqual(other) && SameLinked(m_pkDragObject, d.m_pkDragObject) &&
-           m_kDragAxis == d.m_kDragAxis && m_fPercentage == d.m_fPercentage && m_fRange == d.m_fRange &&
-           m_fRangeFalloff == d.m_fRangeFalloff;
+    return KyPSysModifier::IsEqual(other) && SamePresence(m_pkDragObject, d.m_pkDragObject) &&
+           m_kDragAxis == d.m_kDragAxis && m_fPercentage == d.m_fPercentage &&
+           m_fRange == d.m_fRange && m_fRangeFalloff == d.m_fRangeFalloff;
 }
 
 void KyPSysBombModifier::LoadBinary(KyStream& stream) {
@@ -655,7 +664,7 @@ void KyPSysBombModifier::SaveBinary(KyStream& stream) {
 
 bool KyPSysBombModifier::IsEqual(const KyObject* other) const {
     const auto& b = As<KyPSysBombModifier>(other);
-    return KyPSysModifier::IsEqual(other) && SameLinked(m_pkBombObject, b.m_pkBombObject) &&
+    return KyPSysModifier::IsEqual(other) && SamePresence(m_pkBombObject, b.m_pkBombObject) &&
            m_kBombAxis == b.m_kBombAxis && m_fDecay == b.m_fDecay && m_fDeltaV == b.m_fDeltaV &&
            m_uiDecayType == b.m_uiDecayType && m_uiSymmType == b.m_uiSymmType;
 }
@@ -685,7 +694,7 @@ void KyPSysFieldModifier::SaveBinary(KyStream& stream) {
 
 bool KyPSysFieldModifier::IsEqual(const KyObject* other) const {
     const auto& f = As<KyPSysFieldModifier>(other);
-    return KyPSysModifier::IsEqual(other) && SameLinked(m_pkFieldObject, f.m_pkFieldObject) &&
+    return KyPSysModifier::IsEqual(other) && SamePresence(m_pkFieldObject, f.m_pkFieldObject) &&
            m_fMagnitude == f.m_fMagnitude && m_fAttenuation == f.m_fAttenuation &&
            m_bUseMaxDistance == f.m_bUseMaxDistance && m_fMaxDistance == f.m_fMaxDistance;
 }

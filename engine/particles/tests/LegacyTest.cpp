@@ -352,6 +352,48 @@ TEST_F(LegacyTest, CountsPastTheBytesLeftRefuseTheFile) {
     }
 }
 
+// The parts of an older system point at scene objects without holding
+// them, and such an object is often the node that holds the system (a field
+// about its own emitter): two such trees compare by whether each part has
+// its object, not by comparing the node, the system and the part again
+// without end.
+TEST_F(LegacyTest, PartsPointingAtTheirSystemsNodeCompareByPresence) {
+    auto tree = [](bool withObjects) {
+        KyPointer<KyNode> node = new KyNode();
+        KyPointer<KyParticleSystem> system = new KyParticleSystem();
+        node->AttachChild(system);
+        KyAVObject* object = withObjects ? node.Get() : nullptr;
+        auto* emitter = new KyPSysBoxEmitter();
+        emitter->m_pkEmitterObject = object;
+        system->AddModifier(emitter);
+        auto* gravity = new KyPSysGravityModifier();
+        gravity->m_pkGravityObject = object;
+        system->AddModifier(gravity);
+        auto* drag = new KyPSysDragModifier();
+        drag->m_pkDragObject = object;
+        system->AddModifier(drag);
+        auto* bomb = new KyPSysBombModifier();
+        bomb->m_pkBombObject = object;
+        system->AddModifier(bomb);
+        auto* field = new KyPSysGravityFieldModifier();
+        field->m_pkFieldObject = object;
+        system->AddModifier(field);
+        auto* colliders = new KyPSysColliderManager();
+        auto* plane = new KyPSysPlanarCollider();
+        plane->m_pkColliderObject = object;
+        auto* sphere = new KyPSysSphericalCollider();
+        sphere->m_pkColliderObject = object;
+        plane->m_spNext = sphere;
+        colliders->m_spFirstCollider = plane;
+        system->AddModifier(colliders);
+        return node;
+    };
+    const KyPointer<KyNode> first = tree(true);
+    EXPECT_TRUE(first->IsEqual(tree(true)));
+    EXPECT_FALSE(first->IsEqual(tree(false)));
+    EXPECT_TRUE(tree(false)->IsEqual(tree(false)));
+}
+
 TEST_F(LegacyTest, ASavedSystemReadsBackEqual) {
     const uint32_t version = 0x14000001;
     LegacyFile legacy(version);
