@@ -2,8 +2,10 @@
 #include "engine/mesh/modifiers/KyModifierSupport.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "engine/main/scene/KyAVObject.h"
+#include "engine/main/scene/KyNode.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/sluiceway/KySluicewayManager.h"
 #include "engine/sluiceway/KySluicewayTask.h"
@@ -80,4 +82,23 @@ const KyAVObject* KyTopOfTree(const KyAVObject* object) {
         object = object->GetParent();
     }
     return nullptr;
+}
+
+std::vector<KyAVObject*> KyObjectsOfTrees(const std::vector<KyPointer<KyObject>>& topObjects) {
+    std::vector<KyAVObject*> pending;
+    for (const KyPointer<KyObject>& object : topObjects)
+        if (auto* placed = KyDynamicCast<KyAVObject>(object.Get())) pending.push_back(placed);
+    std::unordered_set<const KyAVObject*> seen;
+    std::vector<KyAVObject*> objects;
+    while (!pending.empty()) {
+        KyAVObject* object = pending.back();
+        pending.pop_back();
+        if (!seen.insert(object).second) continue;
+        objects.push_back(object);
+        if (auto* node = KyDynamicCast<KyNode>(object)) {
+            for (uint32_t c = 0; c < node->GetArrayCount(); ++c)
+                if (KyAVObject* child = node->GetAt(c)) pending.push_back(child);
+        }
+    }
+    return objects;
 }

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "engine/main/object/KyObject.h"
 #include "engine/main/object/KyStandardSemantics.h"
 #include "engine/mesh/data/KyDataStream.h"
 
@@ -138,3 +140,8 @@ private:
 // without holding them, so the loaders refuse a bone whose top is none of
 // the file's top-level trees.
 const KyAVObject* KyTopOfTree(const KyAVObject* object);
+// Every object of the top-level objects' trees, reached through the nodes'
+// children, each once (a file's children may repeat an object): what the
+// trees hold, for the post-load functions of parts that point at objects
+// without holding them.
+std::vector<KyAVObject*> KyObjectsOfTrees(const std::vector<KyPointer<KyObject>>& topObjects);

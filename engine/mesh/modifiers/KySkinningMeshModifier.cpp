@@ -423,27 +423,13 @@ void KySkinningMeshModifier::LoadBinary(KyStream& stream) {
 void KySkinningMeshModifier::RefuseBonesOutsideTrees(KyStream&,
                                                      std::vector<KyPointer<KyObject>>& topObjects) {
     std::unordered_set<const KyObject*> tops;
-    std::vector<KyAVObject*> pending;
-    for (const KyPointer<KyObject>& object : topObjects) {
-        tops.insert(object.Get());
-        if (auto* placed = KyDynamicCast<KyAVObject>(object.Get())) pending.push_back(placed);
-    }
+    for (const KyPointer<KyObject>& object : topObjects) tops.insert(object.Get());
     auto inTrees = [&tops](const KyAVObject* object) {
         const KyAVObject* top = KyTopOfTree(object);
         return top != nullptr && tops.count(top) != 0;
     };
-    // Every mesh of the trees, each object visited once (a file's children
-    // may repeat an object).
-    std::unordered_set<const KyAVObject*> seen;
-    while (!pending.empty()) {
-        KyAVObject* object = pending.back();
-        pending.pop_back();
-        if (!seen.insert(object).second) continue;
-        if (auto* node = KyDynamicCast<KyNode>(object)) {
-            for (uint32_t c = 0; c < node->GetArrayCount(); ++c)
-                if (KyAVObject* child = node->GetAt(c)) pending.push_back(child);
-            continue;
-        }
+    // Every mesh of the trees.
+    for (KyAVObject* object : KyObjectsOfTrees(topObjects)) {
         auto* mesh = KyDynamicCast<KyMesh>(object);
         if (mesh == nullptr) continue;
         for (uint32_t m = mesh->GetModifierCount(); m-- > 0;) {

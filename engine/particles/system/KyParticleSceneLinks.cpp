@@ -4,8 +4,8 @@
 
 #include <unordered_set>
 
-#include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
+#include "engine/mesh/modifiers/KyModifierSupport.h"
 #include "engine/particles/colliders/KyPSColliders.h"
 #include "engine/particles/colliders/KyPSSimulatorCollidersStep.h"
 #include "engine/particles/core/KyPSCurveEmitter.h"
@@ -109,20 +109,10 @@ void KyDropParticleLinksOutsideTrees(KyStream&, std::vector<KyPointer<KyObject>>
     // through its nodes' children (a parent pointer may still name an older
     // object that a conversion took out of the tree).
     HeldSet held;
-    std::vector<KyAVObject*> pending;
-    for (const KyPointer<KyObject>& object : topObjects)
-        if (auto* placed = KyDynamicCast<KyAVObject>(object.Get())) pending.push_back(placed);
     std::vector<KyPSParticleSystem*> systems;
-    while (!pending.empty()) {
-        KyAVObject* object = pending.back();
-        pending.pop_back();
-        if (!held.insert(object).second) continue;
-        if (auto* node = KyDynamicCast<KyNode>(object)) {
-            for (uint32_t c = 0; c < node->GetArrayCount(); ++c)
-                if (KyAVObject* child = node->GetAt(c)) pending.push_back(child);
-        } else if (auto* system = KyDynamicCast<KyPSParticleSystem>(object)) {
-            systems.push_back(system);
-        }
+    for (KyAVObject* object : KyObjectsOfTrees(topObjects)) {
+        held.insert(object);
+        if (auto* system = KyDynamicCast<KyPSParticleSystem>(object)) systems.push_back(system);
     }
     SpawnerSet spawners;
     for (const KyPSParticleSystem* system : systems)
