@@ -93,8 +93,10 @@ public:
         for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
         return *this;
     }
+    // Byte by byte: GCC 12's optimised build warns, falsely, of a range
+    // insert into the empty vector of a new wave.
     TestWave& Tag(const char* tag) {
-        bytes.insert(bytes.end(), tag, tag + 4);
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(tag[i]));
         return *this;
     }
     TestWave& Raw(const std::vector<uint8_t>& more) {
