@@ -2,6 +2,7 @@
 #include "engine/main/object/KyObjectNET.h"
 
 #include <cstring>
+#include <unordered_set>
 
 #include "engine/main/controllers/KyTimeController.h"
 #include "engine/main/extradata/KyExtraData.h"
@@ -253,6 +254,19 @@ void KyObjectNET::ResolveLinks(KyStream& stream) {
 
 void KyObjectNET::FinishLinks(KyStream& stream) {
     KyObject::FinishLinks(stream);
+    // A file's controllers may name one another as the next in a ring: every
+    // walk along the chain (each update, each search) would then never end.
+    // The chain is cut before the first controller it meets again.
+    std::unordered_set<const KyTimeController*> seen;
+    for (KyTimeController* walk = m_spControllers; walk != nullptr; walk = walk->GetNext()) {
+        seen.insert(walk);
+        KyTimeController* next = walk->GetNext();
+        if (next != nullptr && seen.count(next) != 0) {
+            stream.MarkDamaged("a controller chain that comes back to one of its controllers");
+            walk->SetNext(nullptr);
+            break;
+        }
+    }
     // Vertex weights are a relic of older files: they go once linked.
     for (uint16_t i = 0; i < m_extraDataCount;) {
         if (KyIsExactKindOf(&KyVertWeightsExtraData::ms_RTTI, m_extraData[i])) {

@@ -80,5 +80,28 @@ TEST_F(ControllerTest, ChainsMoveBetweenTargetsAndSaveOnlyStreamableControllers)
     EXPECT_EQ(first->GetRefCount(), 2u);
 }
 
+// A file whose controllers come back to one of themselves as the next in
+// the chain is refused: every walk along that chain would never end.
+TEST_F(ControllerTest, AControllerChainThatComesBackToItselfIsRefused) {
+    KyPointer<KyNode> node = new KyNode();
+    KyPointer<TestController> last = new TestController();
+    KyPointer<TestController> first = new TestController();
+    last->SetTarget(node);
+    first->SetTarget(node);
+    ASSERT_EQ(node->GetControllers(), first.Get());
+    ASSERT_EQ(first->GetNext(), last.Get());
+    last->SetNext(first);
+    const std::vector<uint8_t> ring = SaveToBytes({node});
+    // Let go of the ring here, or its two counts would hold each other.
+    last->SetNext(nullptr);
+    ASSERT_FALSE(ring.empty());
+    EXPECT_FALSE(LoadBytes(ring));
+    EXPECT_EQ(m_stream->GetLastError(), KyStream::kErrorDamaged);
+
+    // The same chain ending where it should loads.
+    ASSERT_TRUE(LoadBytes(SaveToBytes({node})));
+    EXPECT_EQ(KyTimeController::GetChainLength(static_cast<KyNode*>(Top(0))->GetControllers()), 2u);
+}
+
 }  // namespace
 }  // namespace kytest
