@@ -67,7 +67,7 @@ class TQSessionSuperSliderWorld;
 class TQSessionMinigameServices;
 class TQSessionRegistries;
 class TQSessionWorldTexts;
-class TQSessionRenderFrame;
+struct TQSessionRenderFrame;
 class TQSessionClipFadeScenes;
 class TQRenderFrame;
 class TQWorldTextManager;
