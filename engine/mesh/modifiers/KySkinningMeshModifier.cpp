@@ -7,6 +7,8 @@
 #include <cstring>
 #include <new>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "engine/main/object/KyDebugStrings.h"
 #include "engine/main/scene/KyNode.h"
@@ -498,12 +500,36 @@ void KySkinningMeshModifier::FixUpClone(KyCloneContext& context) {
         clone->m_bones[i] = cloneOf(m_bones[i]);
 }
 
+namespace {
+
+// The pairs of skins being compared on this thread. A bone compared whole
+// may hold the very mesh of the skin (a mesh hung under one of its own
+// bones), whose comparison meets this pair again: it counts as equal there,
+// and the comparison already under way decides, so that the walk ends.
+thread_local std::vector<std::pair<const void*, const void*>> t_comparing;
+
+struct ComparingPair {
+    ComparingPair(const void* a, const void* b) { t_comparing.emplace_back(a, b); }
+    ~ComparingPair() { t_comparing.pop_back(); }
+    ComparingPair(const ComparingPair&) = delete;
+    ComparingPair& operator=(const ComparingPair&) = delete;
+    static bool Under(const void* a, const void* b) {
+        for (const auto& pair : t_comparing)
+            if (pair.first == a && pair.second == b) return true;
+        return false;
+    }
+};
+
+}  // namespace
+
 bool KySkinningMeshModifier::IsEqual(const KyObject* other) const {
+    if (ComparingPair::Under(this, other)) return true;
     if (!KyMeshModifier::IsEqual(other)) return false;
     const auto* skin = KyDynamicCast<KySkinningMeshModifier>(other);
     if (skin == nullptr || m_flags != skin->m_flags || m_boneCount != skin->m_boneCount ||
         !(m_rootParentToSkin == skin->m_rootParentToSkin))
         return false;
+    const ComparingPair comparing(this, other);
     for (uint32_t i = 0; i < m_boneCount; ++i) {
         const KyAVObject* mine = m_bones[i];
         const KyAVObject* theirs = skin->m_bones[i];

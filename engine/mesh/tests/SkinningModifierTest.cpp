@@ -552,6 +552,33 @@ TEST_F(SkinningTest, TheFileRecordHoldsBoneBoundsOnlyWithTheirFlag) {
     }
 }
 
+// A mesh may hang under one of its own bones: comparing that bone whole,
+// as a skin compares its bones, meets the mesh and its skin again, and the
+// comparison ends there instead of going round until the stack runs out.
+TEST_F(SkinningTest, AMeshUnderItsOwnBoneComparesWithItsCopy) {
+    Skinned skinned;
+    skinned.mesh->AddModifier(skinned.skin, false);
+    KyPointer<KyNode> lower(skinned.bones[1]);
+    skinned.root->DetachChild(lower);
+    skinned.bones[0]->AttachChild(lower);
+    lower->AttachChild(skinned.mesh);
+    // Two loads of one file: equal in everything but their addresses.
+    const std::vector<uint8_t> bytes = SaveToBytes({skinned.root});
+    ASSERT_TRUE(LoadBytes(bytes));
+    KyStream second;
+    ASSERT_TRUE(second.Load(bytes.data(), static_cast<uint32_t>(bytes.size())));
+    auto* first = KyDynamicCast<KyNode>(Top(0));
+    auto* copy = KyDynamicCast<KyNode>(second.GetObjectAt(0));
+    ASSERT_TRUE(first != nullptr && copy != nullptr);
+    EXPECT_TRUE(first->IsEqual(copy));
+    EXPECT_TRUE(copy->IsEqual(first));
+    // A difference inside the bone that holds the mesh still shows.
+    auto* copyBone = KyDynamicCast<KyNode>(KyDynamicCast<KyNode>(copy->GetAt(0))->GetAt(0));
+    ASSERT_NE(copyBone, nullptr);
+    copyBone->SetTranslate({5, 0, 0});
+    EXPECT_FALSE(first->IsEqual(copy));
+}
+
 // A stream that saves one more object than its trees hold: a file whose
 // skin links to a bone (or root bone parent) no tree of the file holds.
 class StrayObjectStream : public KyStream {
