@@ -2,7 +2,6 @@
 #include "engine/main/object/KyObjectNET.h"
 
 #include <cstring>
-#include <unordered_set>
 
 #include "engine/main/controllers/KyTimeController.h"
 #include "engine/main/extradata/KyExtraData.h"
@@ -256,16 +255,25 @@ void KyObjectNET::FinishLinks(KyStream& stream) {
     KyObject::FinishLinks(stream);
     // A file's controllers may name one another as the next in a ring: every
     // walk along the chain (each update, each search) would then never end.
-    // The chain is cut before the first controller it meets again.
-    std::unordered_set<const KyTimeController*> seen;
-    for (KyTimeController* walk = m_spControllers; walk != nullptr; walk = walk->GetNext()) {
-        seen.insert(walk);
-        KyTimeController* next = walk->GetNext();
-        if (next != nullptr && seen.count(next) != 0) {
-            stream.MarkDamaged("a controller chain that comes back to one of its controllers");
-            walk->SetNext(nullptr);
-            break;
+    // Found without a list of those seen (a step and two steps at a time meet
+    // only inside a ring), the chain is cut before the first controller it
+    // meets again and the file is refused.
+    KyTimeController* slow = m_spControllers;
+    KyTimeController* fast = m_spControllers;
+    while (fast != nullptr && fast->GetNext() != nullptr) {
+        slow = slow->GetNext();
+        fast = fast->GetNext()->GetNext();
+        if (slow != fast) continue;
+        KyTimeController* start = m_spControllers;
+        while (start != slow) {
+            start = start->GetNext();
+            slow = slow->GetNext();
         }
+        KyTimeController* last = start;
+        while (last->GetNext() != start) last = last->GetNext();
+        stream.MarkDamaged("a controller chain that comes back to one of its controllers");
+        last->SetNext(nullptr);
+        break;
     }
     // Vertex weights are a relic of older files: they go once linked.
     for (uint16_t i = 0; i < m_extraDataCount;) {

@@ -81,26 +81,30 @@ TEST_F(ControllerTest, ChainsMoveBetweenTargetsAndSaveOnlyStreamableControllers)
 }
 
 // A file whose controllers come back to one of themselves as the next in
-// the chain is refused: every walk along that chain would never end.
+// the chain is refused: every walk along that chain would never end. The
+// ring may close on the chain's first controller or on a later one.
 TEST_F(ControllerTest, AControllerChainThatComesBackToItselfIsRefused) {
-    KyPointer<KyNode> node = new KyNode();
-    KyPointer<TestController> last = new TestController();
-    KyPointer<TestController> first = new TestController();
-    last->SetTarget(node);
-    first->SetTarget(node);
-    ASSERT_EQ(node->GetControllers(), first.Get());
-    ASSERT_EQ(first->GetNext(), last.Get());
-    last->SetNext(first);
-    const std::vector<uint8_t> ring = SaveToBytes({node});
-    // Let go of the ring here, or its two counts would hold each other.
-    last->SetNext(nullptr);
-    ASSERT_FALSE(ring.empty());
-    EXPECT_FALSE(LoadBytes(ring));
-    EXPECT_EQ(m_stream->GetLastError(), KyStream::kErrorDamaged);
+    for (const uint32_t backTo : {0u, 1u}) {
+        SCOPED_TRACE(backTo == 0 ? "back to the first" : "back to the second");
+        KyPointer<KyNode> node = new KyNode();
+        KyPointer<TestController> chain[3] = {new TestController(), new TestController(),
+                                              new TestController()};
+        for (int i = 2; i >= 0; --i) chain[i]->SetTarget(node);
+        ASSERT_EQ(node->GetControllers(), chain[0].Get());
+        ASSERT_EQ(chain[2]->GetNext(), nullptr);
+        chain[2]->SetNext(chain[backTo]);
+        const std::vector<uint8_t> ring = SaveToBytes({node});
+        // Let go of the ring here, or its counts would hold one another.
+        chain[2]->SetNext(nullptr);
+        ASSERT_FALSE(ring.empty());
+        EXPECT_FALSE(LoadBytes(ring));
+        EXPECT_EQ(m_stream->GetLastError(), KyStream::kErrorDamaged);
 
-    // The same chain ending where it should loads.
-    ASSERT_TRUE(LoadBytes(SaveToBytes({node})));
-    EXPECT_EQ(KyTimeController::GetChainLength(static_cast<KyNode*>(Top(0))->GetControllers()), 2u);
+        // The same chain ending where it should loads.
+        ASSERT_TRUE(LoadBytes(SaveToBytes({node})));
+        EXPECT_EQ(KyTimeController::GetChainLength(static_cast<KyNode*>(Top(0))->GetControllers()),
+                  3u);
+    }
 }
 
 }  // namespace
