@@ -39,28 +39,25 @@ KyAVObject* Held(const HeldSet& held, KyAVObject* object, const KyPSParticleSyst
     return nullptr;
 }
 
+// Each kind of emitter keeps its own emitter object; a mesh emitter's
+// meshes are not held by it either.
 void DropEmitterObjects(const HeldSet& held, KyPSParticleSystem& system) {
     for (uint32_t i = 0; i < system.GetEmitterCount(); ++i) {
         KyPSEmitter* emitter = system.GetEmitterAt(i);
-        if (emitter == nullptr || emitter->GetEmitterObject() == nullptr) continue;
-        KyAVObject* kept = Held(held, emitter->GetEmitterObject(), system, "an emitter object");
-        if (kept != nullptr) continue;
-        if (auto* volume = KyDynamicCast<KyPSVolumeEmitter>(emitter)) {
-            volume->SetEmitterObject(nullptr);
-        } else if (auto* curve = KyDynamicCast<KyPSCurveEmitter>(emitter)) {
-            curve->SetEmitterObject(nullptr);
-        } else if (auto* mesh = KyDynamicCast<KyPSMeshEmitter>(emitter)) {
-            mesh->SetEmitterObject(nullptr);
-        }
-    }
-    // A mesh emitter's meshes are not held by it either.
-    for (uint32_t i = 0; i < system.GetEmitterCount(); ++i) {
-        auto* emitter = KyDynamicCast<KyPSMeshEmitter>(system.GetEmitterAt(i));
         if (emitter == nullptr) continue;
-        for (uint32_t m = emitter->GetMeshCount(); m-- > 0;) {
-            KyMesh* mesh = emitter->GetMeshAt(m);
-            if (mesh != nullptr && Held(held, mesh, system, "an emitter's mesh") == nullptr)
-                emitter->RemoveMeshAt(m);
+        KyAVObject* object = emitter->GetEmitterObject();
+        const bool drop = object != nullptr && Held(held, object, system, "an emitter object") == nullptr;
+        if (auto* volume = KyDynamicCast<KyPSVolumeEmitter>(emitter)) {
+            if (drop) volume->SetEmitterObject(nullptr);
+        } else if (auto* curve = KyDynamicCast<KyPSCurveEmitter>(emitter)) {
+            if (drop) curve->SetEmitterObject(nullptr);
+        } else if (auto* fromMesh = KyDynamicCast<KyPSMeshEmitter>(emitter)) {
+            if (drop) fromMesh->SetEmitterObject(nullptr);
+            for (uint32_t m = fromMesh->GetMeshCount(); m-- > 0;) {
+                KyMesh* mesh = fromMesh->GetMeshAt(m);
+                if (mesh != nullptr && Held(held, mesh, system, "an emitter's mesh") == nullptr)
+                    fromMesh->RemoveMeshAt(m);
+            }
         }
     }
 }
@@ -108,12 +105,13 @@ void KyDropParticleLinksOutsideTrees(KyStream&, std::vector<KyPointer<KyObject>>
     // What the trees hold: every object reached from a top-level object
     // through its nodes' children (a parent pointer may still name an older
     // object that a conversion took out of the tree).
-    HeldSet held;
+    const std::vector<KyAVObject*> objects = KyObjectsOfTrees(topObjects);
     std::vector<KyPSParticleSystem*> systems;
-    for (KyAVObject* object : KyObjectsOfTrees(topObjects)) {
-        held.insert(object);
+    for (KyAVObject* object : objects)
         if (auto* system = KyDynamicCast<KyPSParticleSystem>(object)) systems.push_back(system);
-    }
+    // Most files hold no particle system: nothing more to do for them.
+    if (systems.empty()) return;
+    const HeldSet held(objects.begin(), objects.end());
     SpawnerSet spawners;
     for (const KyPSParticleSystem* system : systems)
         for (uint32_t i = 0; i < system->GetSpawnerCount(); ++i)
