@@ -15,6 +15,14 @@
 // 1.00-1.36. The 16-bit list's inner loop is now the plain loop's, load
 // for load. It was 0.73-0.84 for the lists while their loops could run
 // zero times: the visitor's sum went through memory for every triangle.
+// The strip later read 0.66-0.67x in every run on a quiet machine (the
+// walk 1.04-1.08 G triangles/s, the loop 1.56-1.61), its loop the plain
+// loop's, branch for branch; it now takes an even triangle and the odd one
+// after it together, with no test of parity: 2.4 G/s where the loop ran
+// 0.92-0.93 (2.6x) and 1.83 where it ran 1.55-1.57 (1.18x). The plain
+// loops move with the code's layout alone (the 32-bit list's 1.21 or 1.80
+// G/s from builds that differ only in the strip's walk), so one build's
+// ratio can differ from another's by a third with neither side changed.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>

@@ -68,14 +68,35 @@ bool VisitLists32(const uint32_t* indices, uint32_t n, uint16_t submesh, Visitor
     return true;
 }
 
+// A strip's triangles two at a time, an even one and the odd one after it,
+// so that the winding needs no test of each triangle's parity (its branch
+// and the loop's two ways through it cost a third of the walk).
 template <typename Read, typename Visitor>
 bool VisitTriStrips(Read read, uint32_t n, uint16_t submesh, Visitor& visitor, bool stop) {
     if (n < 3) return true;
+    const uint32_t count = n - 2;
+    const uint32_t pairs = count / 2;
     uint32_t vertices[3];
-    for (uint32_t k = 0; k < n - 2; ++k) {
-        const bool odd = (k & 1) != 0;
-        vertices[0] = read(odd ? k + 1 : k);
-        vertices[1] = read(odd ? k : k + 1);
+    // Entered only when it runs (see above).
+    if (pairs != 0) {
+        for (uint32_t pair = 0; pair < pairs; ++pair) {
+            const uint32_t k = 2 * pair;
+            const uint32_t second = read(k + 1);
+            const uint32_t third = read(k + 2);
+            vertices[0] = read(k);
+            vertices[1] = second;
+            vertices[2] = third;
+            if (!visitor.Visit(vertices, 3, k, submesh) && stop) return false;
+            vertices[0] = third;
+            vertices[1] = second;
+            vertices[2] = read(k + 3);
+            if (!visitor.Visit(vertices, 3, k + 1, submesh) && stop) return false;
+        }
+    }
+    if ((count & 1) != 0) {
+        const uint32_t k = count - 1;
+        vertices[0] = read(k);
+        vertices[1] = read(k + 1);
         vertices[2] = read(k + 2);
         if (!visitor.Visit(vertices, 3, k, submesh) && stop) return false;
     }

@@ -121,6 +121,7 @@ TEST(PrimitiveIteration, EachIteratorGivesTheSamePrimitivesInEveryIndexForm) {
     const Row rows[] = {
         {"triangles", KY_FORMS(KyVisitTriangles), 7, {{0, 1, 2}, {3, 4, 5}}},
         {"strips", KY_FORMS(KyVisitTriStrips), 5, {{0, 1, 2}, {2, 1, 3}, {2, 3, 4}}},
+        {"even strips", KY_FORMS(KyVisitTriStrips), 6, {{0, 1, 2}, {2, 1, 3}, {2, 3, 4}, {4, 3, 5}}},
         {"lines", KY_FORMS(KyVisitLines), 5, {{0, 1}, {2, 3}}},
         {"line strips", KY_FORMS(KyVisitLineStrips), 4, {{0, 1}, {1, 2}, {2, 3}}},
         {"quads", KY_FORMS(KyVisitQuads), 9, {{0, 1, 2, 3}, {4, 5, 6, 7}}},
