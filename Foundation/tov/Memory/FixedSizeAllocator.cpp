@@ -5,6 +5,7 @@
 // binary search of the chunks' addresses.
 #include "tov/Memory/FixedSizeAllocator.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <utility>
@@ -379,6 +380,13 @@ void* FixedSizeAllocator::AllocateSlow(Cache* cache) {
             cache->count = TakeFromChunks(cache->blocks, kCacheRefill);
         }
         if (cache->count == 0) return nullptr;
+        // Handed out in the order single allocations would take them (a
+        // fresh chunk's in ascending addresses): popped as taken, each eight
+        // ran backwards, and a list built on a thread with caches, its
+        // values made one after another, lay in memory as a saw whose
+        // forward walk no prefetcher follows (a 5,000-object tree read 35 %
+        // slower than the same tree made without caches).
+        std::reverse(cache->blocks, cache->blocks + cache->count);
         // The blocks were most likely last written on another processor, or
         // long ago: their lines start moving here while the first is handed
         // out. Every line, not only the first: an object is mostly written in

@@ -409,6 +409,33 @@ TEST(FixedSizeAllocator, AnEmptyCacheIsRefilledEightAtATime) {
     EXPECT_NE(first, nullptr);
 }
 
+// A thread with a cache lays out what it makes one after another as a
+// thread without one does: a list walked forwards then walks memory forwards.
+TEST(FixedSizeAllocator, ACacheHandsBlocksOutInTheOrderSingleAllocationsWould) {
+    auto offsets = [](bool cached) {
+        Pool pool(16, 16 * 64);
+        Cache cache = EmptyCache();
+        std::vector<uint8_t*> blocks;
+        for (int i = 0; i < 10; ++i) blocks.push_back(pool.Take());
+        const uint8_t* start = blocks[0];
+        // Released to the chunk: its free stack, then its fresh blocks.
+        for (int i : {3, 7, 1, 8}) pool.pool.Deallocate(blocks[i], nullptr);
+        std::vector<ptrdiff_t> taken;
+        for (int i = 0; i < 20; ++i) {
+            uint8_t* block = pool.Take(cached ? &cache : nullptr);
+            taken.push_back(block - start);
+            blocks.push_back(block);
+        }
+        pool.pool.FlushAll(&cache);
+        for (uint8_t* block : blocks) pool.pool.Deallocate(block, nullptr);
+        return taken;
+    };
+    const std::vector<ptrdiff_t> single = offsets(false);
+    EXPECT_EQ(single[0], 8 * 16);
+    EXPECT_EQ(single[4], 10 * 16);
+    EXPECT_EQ(offsets(true), single);
+}
+
 TEST(FixedSizeAllocator, AFullCacheGivesThirtyTwoBackBeforeCachingTheNext) {
     Pool pool(16, 16 * 64);
     std::vector<uint8_t*> blocks;
