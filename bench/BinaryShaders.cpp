@@ -59,6 +59,7 @@
 #include "engine/sluiceway/KySluicewayLibrary.h"
 #include "platform/gpu/SimulatedDevice.h"
 #include "tools/shadergen/KsbFiles.h"
+#include "tov/Memory/MemoryManager.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -223,9 +224,7 @@ void RegisterBindingRounds() {
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunAll(int argc, char** argv) {
     Engine engine;
     if (!engine.renderer) return 1;
     g_engine = &engine;
@@ -244,4 +243,15 @@ int main(int argc, char** argv) {
     std::error_code ignored;
     if (!Files().empty()) fs::remove_all(fs::path(Files().front()).parent_path(), ignored);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Set up like the program's main thread, which its libraries' start
+    // gives its allocation caches (see the top).
+    tov::MemoryManager::PerThreadInit();
+    const int result = RunAll(argc, argv);
+    tov::MemoryManager::PerThreadShutdown();
+    return result;
 }

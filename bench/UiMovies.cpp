@@ -51,6 +51,7 @@
 #include "platform/gpu/SimulatedDevice.h"
 #include "platform/uikit/standin/MovieHeader.h"
 #include "tools/movie/MovieWriter.h"
+#include "tov/Memory/MemoryManager.h"
 #include "tov/Strings/InternedString.h"
 
 namespace {
@@ -225,6 +226,9 @@ BENCHMARK(BM_ZlibInflateBody)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     tov::InternedStringTable::Init();
+    // Set up like the program's main thread, which its libraries' start
+    // gives its allocation caches (see the top).
+    tov::MemoryManager::PerThreadInit();
     JSONLibraryStartup();
     KyMainInit();
     KySluicewayLibrary::InitWithWorkers(0);
@@ -238,6 +242,7 @@ int main(int argc, char** argv) {
     KyMeshLibrary::Shutdown();
     KySluicewayLibrary::Shutdown();
     KyMainShutdown();
+    tov::MemoryManager::PerThreadShutdown();
     JSONLibraryShutdown();
     tov::InternedStringTable::Shutdown();
     std::filesystem::remove_all(bench::ProcessTempPath("bench_ui_movies"));
