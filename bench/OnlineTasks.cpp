@@ -7,6 +7,26 @@
 // are made once and reused). And the leaderboard cache's work when a page
 // arrives (store with the own row's merge, preview, publish of a 100-row
 // page) as a share of a 16.7 ms frame (goal: at most 3 %).
+//
+// Each row and its yardstick run in 11 alternating rounds of 0.05 s, the
+// order reversed every other round, the ratio the median of each round's
+// over the yardstick round beside it. Run once each, one after the other,
+// the two sides met the machine at different moments, and both are
+// bimodal by the moment: unpinned on a quiet 15-core machine, six runs of
+// one build read oneTBB's batches at 1.4-1.7 M tasks a second or 6.1-7.0
+// and ours at 3.3-4.8 or 6.9-8.7, the fast reading coming to both in the
+// same seconds, so that a slow run of ours beside a fast one of oneTBB's
+// printed 0.63x where the runs' pairs read 0.98-1.30x.
+//
+// The scheduler's counters sit on lines by writer: one line held the four
+// counters of a level, so each task's run (the worker's write) and its
+// retirement (the main thread's) moved it back and forth, and a look at
+// the ring from either side fetched what the other had just written.
+// Pinned to processors 8 and 12, three runs alternating with the build
+// before: batches over two to four levels 4.1-4.7 M tasks a second against
+// 3.2-3.8, one level 4.7-4.8 against 4.1-4.3 (one run each way 8.3 and
+// 10.7, the fast reading above), the round trip unchanged (0.69-0.74 M
+// against 0.70-0.78).
 #include <benchmark/benchmark.h>
 #include <tbb/concurrent_queue.h>
 
@@ -86,7 +106,6 @@ void BM_OnlineRoundTrip(benchmark::State& state) {
     state.counters["heap_blocks_per_task"] = double(blocks) / double(state.iterations());
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_OnlineRoundTrip)->UseRealTime();
 
 // The same hand-over through two oneTBB queues and a polling worker.
 void BM_TbbQueueRoundTrip(benchmark::State& state) {
@@ -115,10 +134,8 @@ void BM_TbbQueueRoundTrip(benchmark::State& state) {
     worker.join();
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_TbbQueueRoundTrip)->UseRealTime();
 
-void BM_OnlineBatches(benchmark::State& state) {
-    const int levels = int(state.range(0));
+void OnlineBatches(benchmark::State& state, int levels) {
     TQOnlineTaskScheduler scheduler;
     if (!scheduler.Start()) {
         state.SkipWithError("no worker thread");
@@ -140,12 +157,14 @@ void BM_OnlineBatches(benchmark::State& state) {
     state.counters["heap_blocks_per_task"] = double(blocks) / double(state.iterations() * kBatch);
     state.SetItemsProcessed(int64_t(state.iterations()) * kBatch);
 }
-BENCHMARK(BM_OnlineBatches)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->UseRealTime();
+template <int levels>
+void BM_OnlineBatches(benchmark::State& state) {
+    OnlineBatches(state, levels);
+}
 
 // Batches through oneTBB: one queue per level, the worker taking the highest
 // level first, as the scheduler's worker does.
-void BM_TbbQueueBatches(benchmark::State& state) {
-    const int levels = int(state.range(0));
+void TbbQueueBatches(benchmark::State& state, int levels) {
     std::vector<tbb::concurrent_queue<CountTask*>> toWorker(static_cast<size_t>(levels));
     tbb::concurrent_queue<CountTask*> back;
     std::atomic<bool> stop{false};
@@ -175,7 +194,10 @@ void BM_TbbQueueBatches(benchmark::State& state) {
     worker.join();
     state.SetItemsProcessed(int64_t(state.iterations()) * kBatch);
 }
-BENCHMARK(BM_TbbQueueBatches)->Arg(1)->Arg(2)->Arg(3)->Arg(4)->UseRealTime();
+template <int levels>
+void BM_TbbQueueBatches(benchmark::State& state) {
+    TbbQueueBatches(state, levels);
+}
 
 // A port over a tree of the bench's own.
 class BenchPort final : public ITQOnlinePort {
@@ -247,20 +269,36 @@ void BM_LeaderboardPageArrives(benchmark::State& state) {
         100.0 * seconds / double(state.iterations()) / kFrameSeconds;
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
-BENCHMARK(BM_LeaderboardPageArrives)->UseRealTime();
+
+// Each row and its yardstick in alternating rounds, paired (see the top).
+constexpr int kRounds = 11;
+constexpr double kRoundTime = 0.05;
+
+bench::RatioPair Paired(const char* ours, bench::BenchmarkFunction oursFunction, const char* theirs,
+                        bench::BenchmarkFunction theirsFunction) {
+    // Goal: at most 1.5 times oneTBB's time, so at least 0.67 of its rate.
+    return bench::PairedRounds({ours, oursFunction, false, true},
+                               {theirs, theirsFunction, false, true}, 0.67, kRounds, kRoundTime,
+                               benchmark::kNanosecond);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     JSONLibraryStartup();
-    // Goal: at most 1.5 times oneTBB's time, so at least 0.67 of its rate.
-    const int code = bench::RunWithRatios(
-        argc, argv,
-        {{"BM_OnlineRoundTrip/real_time", "BM_TbbQueueRoundTrip/real_time", 0.67},
-         {"BM_OnlineBatches/1/real_time", "BM_TbbQueueBatches/1/real_time", 0.67},
-         {"BM_OnlineBatches/2/real_time", "BM_TbbQueueBatches/2/real_time", 0.67},
-         {"BM_OnlineBatches/3/real_time", "BM_TbbQueueBatches/3/real_time", 0.67},
-         {"BM_OnlineBatches/4/real_time", "BM_TbbQueueBatches/4/real_time", 0.67}});
+    benchmark::RegisterBenchmark("BM_LeaderboardPageArrives", BM_LeaderboardPageArrives)
+        ->UseRealTime();
+    const int code = bench::RunWithRatios(argc, argv,
+                                          {Paired("BM_OnlineRoundTrip", BM_OnlineRoundTrip,
+                                                  "BM_TbbQueueRoundTrip", BM_TbbQueueRoundTrip),
+                                           Paired("BM_OnlineBatches/1", BM_OnlineBatches<1>,
+                                                  "BM_TbbQueueBatches/1", BM_TbbQueueBatches<1>),
+                                           Paired("BM_OnlineBatches/2", BM_OnlineBatches<2>,
+                                                  "BM_TbbQueueBatches/2", BM_TbbQueueBatches<2>),
+                                           Paired("BM_OnlineBatches/3", BM_OnlineBatches<3>,
+                                                  "BM_TbbQueueBatches/3", BM_TbbQueueBatches<3>),
+                                           Paired("BM_OnlineBatches/4", BM_OnlineBatches<4>,
+                                                  "BM_TbbQueueBatches/4", BM_TbbQueueBatches<4>)});
     JSONLibraryShutdown();
     return code;
 }

@@ -94,12 +94,19 @@ public:
     }
 
 private:
+    // The counters each thread writes on lines of their own: sharing one,
+    // every task's run and retirement sent it back and forth, the waiting
+    // side's next look at the ring a fetch of the line the other had just
+    // taken over.
     struct Level {
-        std::atomic<uint32_t> queued{0};    // main thread writes
-        std::atomic<uint32_t> released{0};  // main thread writes (release), worker reads (acquire)
-        std::atomic<uint32_t> run{0};       // worker writes (release), main reads (acquire)
-        std::atomic<uint32_t> retired{0};   // main thread writes
-        TQOnlineTask* slots[kSlotCount] = {};
+        // Main thread writes, worker reads (acquire); changes once a batch.
+        alignas(64) std::atomic<uint32_t> released{0};
+        // Worker writes (release), main reads (acquire).
+        alignas(64) std::atomic<uint32_t> run{0};
+        // Main thread only.
+        alignas(64) std::atomic<uint32_t> queued{0};
+        std::atomic<uint32_t> retired{0};
+        alignas(64) TQOnlineTask* slots[kSlotCount] = {};
     };
 
     class Worker final : public tov::ThreadRunnable {
