@@ -7,7 +7,16 @@
 //
 // Counters: frame_share_of_60Hz, the update's time over 16.7 ms on one
 // core (goal: at most 0.03). Ratio: the blend against the plain loop
-// (floor, goal at least 0.7).
+// (floor, goal at least 0.7), the two in 15 alternating rounds of 0.05 s,
+// the ratio the median of each round's over the floor's round beside it:
+// run once each, one after the other, on one core of a quiet machine the
+// floor read 79-94 M blends a second in three runs of one build, the blend
+// 60-64, and the ratio 0.67-0.76x. Paired, four runs: 0.63-0.66x (the
+// blend 57-61 M a second, the floor 82-96), below the goal on a quiet
+// core, where the runs recorded below met a loaded machine. The floor's
+// 1,024 poses lie in 32 KB side by side; the blends' 256 objects, their
+// slot lists and 1,024 interpolators lie apart in about 220 KB, so the
+// floor reads from the nearest cache what the blend reads from the next.
 // Where the blend stands (Release, pinned to one core, each run alternating
 // with the tree before this round in the same minutes, medians of five
 // repetitions): 0.85-0.88 of the floor (goal 0.7) in ten runs at load
@@ -189,7 +198,6 @@ void BM_TransformBlendFourSlots(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBlends);
 }
-BENCHMARK(BM_TransformBlendFourSlots);
 
 // The same sums written out: normalised weights as the blend makes them
 // (equal priorities: weight over the total), translation and scale over
@@ -225,11 +233,15 @@ void BM_TransformBlendPlainLoop(benchmark::State& state) {
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBlends);
 }
-BENCHMARK(BM_TransformBlendPlainLoop);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bench::KyEngineScope engine;
-    return bench::RunWithRatios(argc, argv, {{"BM_TransformBlendFourSlots", "BM_TransformBlendPlainLoop", 0.7}});
+    // The blend and its floor in alternating rounds, paired (see the top).
+    return bench::RunWithRatios(
+        argc, argv,
+        {bench::PairedRounds({"BM_TransformBlendFourSlots", BM_TransformBlendFourSlots},
+                             {"BM_TransformBlendPlainLoop", BM_TransformBlendPlainLoop}, 0.7, 15,
+                             0.05, benchmark::kNanosecond)});
 }
