@@ -15,8 +15,9 @@
 // blend 57-61 M a second, the floor 82-96), below the goal on a quiet
 // core, where the runs recorded below met a loaded machine. The floor's
 // 1,024 poses lie in 32 KB side by side; the blends' 256 objects, their
-// slot lists and 1,024 interpolators lie apart in about 220 KB, so the
-// floor reads from the nearest cache what the blend reads from the next.
+// slot lists and 1,024 interpolators (136 and 120 bytes each) lie apart,
+// some 12 lines a blend and 200 KB a pass, so the floor reads from the
+// nearest cache what the blend reads from the next.
 // Where the blend stands (Release, pinned to one core, each run alternating
 // with the tree before this round in the same minutes, medians of five
 // repetitions): 0.85-0.88 of the floor (goal 0.7) in ten runs at load
