@@ -26,10 +26,12 @@
 // (the calls the floor makes), the parse about 0.44 (program names, constant
 // map entries with their interned keys and data blocks, about 50 small heap
 // blocks a file) and the shader's teardown about 0.12. The bench's thread
-// has no small-block cache (only the foundation's threads are given one), so
-// every block it takes or gives back goes through its pool's lock: about
-// 0.17 of the loading; given one (MemoryManager::PerThreadInit before the
-// engine starts) the loading measured 0.72x to 0.73x. The ratio falls as the
+// has the small-block caches the program's main thread has from its
+// libraries' start (MemoryManager::PerThreadInit): without them every block
+// it took or gave back went through its pool's lock, about 0.17 of the
+// loading, which the program never pays (on a quiet core 0.49x to 0.51x
+// without them, 0.59x in five runs with them; an earlier build, on a loaded
+// machine, 0.72x to 0.73x with them). The ratio falls as the
 // core is shared because the parse and its heap (cold after every switch)
 // lose more to another program than the system calls do. Earlier: 0.43x to
 // 0.44x while every pass zeroed its 48 program names before setting them up,

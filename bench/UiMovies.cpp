@@ -31,6 +31,17 @@
 // every number and text of the tree it copies; the conversion reads the
 // kit's objects and interns each of its 10,000 distinct texts and numbers
 // (two tables' locks, hashes and scattered reads): most of the rest.
+// The bench's thread has the small-block caches the program's main thread
+// has from its libraries' start (MemoryManager::PerThreadInit). Without
+// them every block that the floor and the conversion to JSON took or gave
+// back went through its pool's lock (14 % of the conversion's profile):
+// on a quiet core the floor ran 2.2-2.3 M songs a second, the conversion
+// to JSON 0.86-1.4 M and the conversion to the kit 1.8-2.0 M (which only
+// reads the tree, making the kit's values on the system heap); with them
+// 3.1-3.5 M, 1.0-1.7 M and 1.7-1.8 M, so the ratios read 0.31-0.55x and
+// 0.50-0.56x, the floor gaining most. (The conversion to the kit lost a
+// third with them until a cache handed its refilled blocks out in address
+// order: the tree it walks had been laid out in saws of eight.)
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
