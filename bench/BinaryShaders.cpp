@@ -30,7 +30,7 @@
 // libraries' start (MemoryManager::PerThreadInit): without them every block
 // it took or gave back went through its pool's lock, about 0.17 of the
 // loading, which the program never pays (on a quiet core 0.49x to 0.51x
-// without them, 0.59x in five runs with them; an earlier build, on a loaded
+// without them, 0.59x in four runs with them; an earlier build, on a loaded
 // machine, 0.72x to 0.73x with them). The ratio falls as the
 // core is shared because the parse and its heap (cold after every switch)
 // lose more to another program than the system calls do. Earlier: 0.43x to
