@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 
@@ -97,16 +98,21 @@ private:
     // The counters each thread writes on lines of their own: sharing one,
     // every task's run and retirement sent it back and forth, the waiting
     // side's next look at the ring a fetch of the line the other had just
-    // taken over.
+    // taken over. Kept a line's length apart by padding rather than by
+    // alignment, which the class's allocation does not give.
+    static constexpr size_t kLine = 64;
     struct Level {
         // Main thread writes, worker reads (acquire); changes once a batch.
-        alignas(64) std::atomic<uint32_t> released{0};
+        std::atomic<uint32_t> released{0};
+        char apartFromReleased[kLine];
         // Worker writes (release), main reads (acquire).
-        alignas(64) std::atomic<uint32_t> run{0};
+        std::atomic<uint32_t> run{0};
+        char apartFromRun[kLine];
         // Main thread only.
-        alignas(64) std::atomic<uint32_t> queued{0};
+        std::atomic<uint32_t> queued{0};
         std::atomic<uint32_t> retired{0};
-        alignas(64) TQOnlineTask* slots[kSlotCount] = {};
+        char apartFromRetired[kLine];
+        TQOnlineTask* slots[kSlotCount] = {};
     };
 
     class Worker final : public tov::ThreadRunnable {
