@@ -16,7 +16,9 @@
 // one build read oneTBB's batches at 1.4-1.7 M tasks a second or 6.1-7.0
 // and ours at 3.3-4.8 or 6.9-8.7, the fast reading coming to both in the
 // same seconds, so that a slow run of ours beside a fast one of oneTBB's
-// printed 0.63x where the runs' pairs read 0.98-1.30x.
+// printed 0.55-0.66x (the other rows of such a run 0.98-1.30x). Paired,
+// a run whose rounds met both states read 1.51x where its rows' medians
+// stood at 4.6 and 5.4 M.
 //
 // The scheduler's counters sit on lines by writer: one line held the four
 // counters of a level, so each task's run (the worker's write) and its
