@@ -25,10 +25,11 @@
 // retirement (the main thread's) moved it back and forth, and a look at
 // the ring from either side fetched what the other had just written.
 // Pinned to processors 8 and 12, three runs alternating with the build
-// before: batches over two to four levels 4.1-4.7 M tasks a second against
-// 3.2-3.8, one level 4.7-4.8 against 4.1-4.3 (one run each way 8.3 and
-// 10.7, the fast reading above), the round trip unchanged (0.69-0.74 M
-// against 0.70-0.78).
+// before, in the slow state: batches over two to four levels 4.1-4.7 M
+// tasks a second against 3.2-3.8, one level 4.7-4.8 against 4.1-4.3, the
+// round trip unchanged (0.69-0.74 M against 0.70-0.78). In the fast state
+// (the counters then kept apart by padding, as now): one level 8.4-9.3
+// against 9.7-10.0, two to four levels 9.1-11.6 against 10.3-11.1.
 #include <benchmark/benchmark.h>
 #include <tbb/concurrent_queue.h>
 
