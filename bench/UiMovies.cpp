@@ -41,7 +41,11 @@
 // 3.1-3.5 M, 1.0-1.7 M and 1.7-1.8 M, so the ratios read 0.31-0.55x and
 // 0.50-0.56x, the floor gaining most. (The conversion to the kit lost a
 // third with them until a cache handed its refilled blocks out in address
-// order: the tree it walks had been laid out in saws of eight.)
+// order: the tree it walks had been laid out in saws of eight.) The objects
+// of a list now make their numbers together once the list's last element
+// is made, where each object made its two under a hold of the number lock
+// of its own (11 % of the conversion): three runs alternating with the
+// build before, 0.40-0.51x against 0.33-0.45x.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 

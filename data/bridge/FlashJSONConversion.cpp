@@ -66,6 +66,17 @@ struct Path {
     std::vector<double> numbers;
     std::vector<JSONNumber*> made;
     std::vector<JSONObject::Member> finished;  // one object's, handed over whole
+    // The objects that are elements of the arrays being converted keep
+    // their gathered members until their array's last element is made:
+    // a list of objects then makes the numbers of all of them in one
+    // batch, not two or three under each hold of the lock.
+    struct Deferred {
+        JSONObject* object;  // held by its array
+        size_t first;
+        size_t last;
+    };
+    std::vector<Deferred> deferred;
+    bool nextIsElement = false;  // the value ToJSON converts next is an array's element
 };
 
 bool OnPath(const Path& path, const uikit::Value& value) {
@@ -95,21 +106,26 @@ private:
     Path& m_path;
 };
 
-// The members gathered from `first` on become the object's, in their order
-// (the kit gives no two members of an object one name, so none replaces
-// another); its container members are its children.
-void SetGatheredMembers(JSONObject* object, Path& path, size_t first) {
+// Makes the numbers still to make among the members gathered from `first`
+// on, in their order, into path.made.
+void MakeGatheredNumbers(Path& path, size_t first) {
     path.numbers.clear();
     for (size_t i = first; i < path.members.size(); ++i)
         if (path.members[i].value == nullptr) path.numbers.push_back(path.members[i].number);
     path.made.resize(path.numbers.size());
     if (!path.numbers.empty())
         JSONNumber::CreateMany(path.numbers.data(), path.numbers.size(), path.made.data());
+}
+
+// The gathered members [first, last) become the object's, in their order
+// (the kit gives no two members of an object one name, so none replaces
+// another), their numbers taken from path.made at `next` on; its container
+// members are its children.
+void HandOverMembers(JSONObject* object, Path& path, size_t first, size_t last, size_t& next) {
     path.finished.clear();
-    size_t next = 0;
     bool inMemberOrder = true;
     const JSONKey* previous = nullptr;
-    for (size_t i = first; i < path.members.size(); ++i) {
+    for (size_t i = first; i < last; ++i) {
         Path::Member& member = path.members[i];
         JSONValuePtr value = member.value != nullptr
                                  ? std::move(member.value)
@@ -119,7 +135,6 @@ void SetGatheredMembers(JSONObject* object, Path& path, size_t first) {
         previous = member.key.Get();
         path.finished.push_back(JSONObject::Member{std::move(member.key), std::move(value)});
     }
-    path.members.resize(first);
     if (path.finished.empty()) return;
     JSONObject::Member* taken = object->TakeParsedMembers(
         path.finished.data(), path.finished.data() + path.finished.size(), inMemberOrder);
@@ -128,13 +143,39 @@ void SetGatheredMembers(JSONObject* object, Path& path, size_t first) {
     path.finished.clear();
 }
 
+// The members gathered from `first` on become the object's.
+void SetGatheredMembers(JSONObject* object, Path& path, size_t first) {
+    MakeGatheredNumbers(path, first);
+    size_t next = 0;
+    HandOverMembers(object, path, first, path.members.size(), next);
+    path.members.resize(first);
+}
+
+// An array's objects, from the deferred entry `deferredFirst` on, take
+// their members, whose gathering began at `membersFirst`: only theirs lie
+// there, every other object's having been handed over as it closed.
+void SetDeferredMembers(Path& path, size_t deferredFirst, size_t membersFirst) {
+    if (deferredFirst == path.deferred.size()) return;
+    MakeGatheredNumbers(path, membersFirst);
+    size_t next = 0;
+    for (size_t i = deferredFirst; i < path.deferred.size(); ++i) {
+        const Path::Deferred& entry = path.deferred[i];
+        HandOverMembers(entry.object, path, entry.first, entry.last, next);
+    }
+    path.members.resize(membersFirst);
+    path.deferred.resize(deferredFirst);
+}
+
 // Elements are inserted one by one: handed over whole, an array's table is
 // sized to its count, and the small tables of that size measured slower
 // half of the time in the heap than the grown ones.
 class ElementConverter final : public uikit::Value::ArrayVisitor {
 public:
     ElementConverter(JSONArray* array, Path& path) : m_array(array), m_path(path) {}
-    void Visit(uint32_t index, const uikit::Value& value) override { m_array->InsertAt(ToJSON(value, m_path), index); }
+    void Visit(uint32_t index, const uikit::Value& value) override {
+        m_path.nextIsElement = true;
+        m_array->InsertAt(ToJSON(value, m_path), index);
+    }
 
 private:
     JSONArray* m_array;
@@ -142,6 +183,8 @@ private:
 };
 
 JSONValuePtr ToJSON(const uikit::Value& value, Path& path) {
+    const bool element = path.nextIsElement;
+    path.nextIsElement = false;
     switch (value.GetKind()) {
         case uikit::kValueBoolean: return JSONValuePtr(JSONBoolean::Get(value.GetBool()));
         case uikit::kValueNumber: return JSONNumber::Create(value.GetNumber());
@@ -158,12 +201,19 @@ JSONValuePtr ToJSON(const uikit::Value& value, Path& path) {
                 const size_t first = path.members.size();
                 MemberConverter members(path);
                 value.VisitMembers(&members);
-                SetGatheredMembers(object.Get(), path, first);
+                if (element) {
+                    path.deferred.push_back({object.Get(), first, path.members.size()});
+                } else {
+                    SetGatheredMembers(object.Get(), path, first);
+                }
                 result = JSONValuePtr(object.Get());
             } else {
                 JSONPtr<JSONArray> array(new JSONArray());
+                const size_t deferredFirst = path.deferred.size();
+                const size_t membersFirst = path.members.size();
                 ElementConverter elements(array.Get(), path);
                 value.VisitElements(&elements, 0);
+                SetDeferredMembers(path, deferredFirst, membersFirst);
                 result = JSONValuePtr(array.Get());
             }
             path.objects.pop_back();

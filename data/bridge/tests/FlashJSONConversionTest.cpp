@@ -241,6 +241,60 @@ TEST_F(FlashJSON, ConvertedContainersAreChildrenOfTheirHolders) {
     EXPECT_EQ(Text(root), "{\"list\":[\"s\"]}");
 }
 
+// A list of objects whose members hold lists of objects of their own, with
+// numbers before, inside and after them: each object gets its own numbers
+// and its containers, wherever they nest.
+TEST_F(FlashJSON, ListsOfObjectsInsideListsOfObjectsKeepTheirNumbers) {
+    uikit::Value songs;
+    view->CreateArray(&songs);
+    for (int i = 0; i < 2; ++i) {
+        uikit::Value song = Object();
+        song.SetMember("n", uikit::Value(double(i)));
+        uikit::Value parts;
+        view->CreateArray(&parts);
+        for (int j = 0; j < 2; ++j) {
+            uikit::Value part = Object();
+            part.SetMember("v", uikit::Value(10.5 * i + j));
+            parts.PushBack(part);
+        }
+        parts.PushBack(uikit::Value(7.0));
+        song.SetMember("parts", parts);
+        song.SetMember("z", uikit::Value(100.0 + i));
+        songs.PushBack(song);
+    }
+    songs.PushBack(uikit::Value(-1.0));
+    JSONValuePtr json = FlashValueToJSON(songs);
+    const JSONArray* list = json->AsArray();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetCount(), 3u);
+    auto number = [](const JSONValue* value) {
+        return value != nullptr && value->AsNumber() != nullptr ? value->AsNumber()->GetValue() : -99.0;
+    };
+    EXPECT_EQ(number(list->GetAt(2)), -1.0);
+    for (uint32_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const JSONObject* song = list->GetAt(i)->AsObject();
+        ASSERT_NE(song, nullptr);
+        EXPECT_EQ(song->GetParent(), json.Get());
+        EXPECT_EQ(song->GetMemberCount(), 3u);
+        EXPECT_EQ(number(song->GetMember(JSONKey::Intern("n"))), double(i));
+        EXPECT_EQ(number(song->GetMember(JSONKey::Intern("z"))), 100.0 + i);
+        JSONValuePtr parts = song->GetMember(JSONKey::Intern("parts"));
+        ASSERT_NE(parts, nullptr);
+        ASSERT_NE(parts->AsArray(), nullptr);
+        EXPECT_EQ(parts->GetParent(), song);
+        ASSERT_EQ(parts->AsArray()->GetCount(), 3u);
+        for (uint32_t j = 0; j < 2; ++j) {
+            const JSONObject* part = parts->AsArray()->GetAt(j)->AsObject();
+            ASSERT_NE(part, nullptr);
+            EXPECT_EQ(part->GetParent(), parts.Get());
+            EXPECT_EQ(part->GetMemberCount(), 1u);
+            EXPECT_EQ(number(part->GetMember(JSONKey::Intern("v"))), 10.5 * i + j);
+        }
+        EXPECT_EQ(number(parts->AsArray()->GetAt(2)), 7.0);
+    }
+}
+
 // More names and texts than a conversion keeps at hand, many of one length
 // and last byte, numbers among them and an object inside each: every member
 // gets its own name and its own value.
