@@ -15,6 +15,7 @@
 #include "engine/particles/core/KyPSSimulator.h"
 #include "engine/particles/forces/KyPSForces.h"
 #include "engine/particles/forces/KyPSSimulatorForcesStep.h"
+#include "engine/particles/legacy/KyPSysLegacy.h"
 #include "engine/particles/spawners/KyPSSpawner.h"
 #include "tov/Log/Log.h"
 
@@ -99,6 +100,70 @@ void DropStepObjects(const HeldSet& held, const SpawnerSet& spawners, KyPSPartic
     }
 }
 
+// The older classes, where a file's systems were not converted: their
+// parts' scene objects, and the spawn modifiers their age-death modifiers
+// and colliders name, which a system's modifier list holds.
+using LegacySpawnSet = std::unordered_set<const KyPSysSpawnModifier*>;
+
+const char* NameOf(const KyParticleSystem& system) {
+    const char* name = system.GetName().GetText();
+    return name != nullptr ? name : "";
+}
+
+KyAVObject* Held(const HeldSet& held, KyAVObject* object, const KyParticleSystem& system,
+                 const char* what) {
+    if (object == nullptr || held.count(object) != 0) return object;
+    TOV_LOG(tov::kLogErr1,
+            "KyParticleSystem: system \"%s\" lets go of %s that hangs in none of the file's trees",
+            NameOf(system), what);
+    return nullptr;
+}
+
+KyPSysSpawnModifier* HeldSpawn(const LegacySpawnSet& spawns, KyPSysSpawnModifier* spawn,
+                               const KyParticleSystem& system, const char* what) {
+    if (spawn == nullptr || spawns.count(spawn) != 0) return spawn;
+    TOV_LOG(tov::kLogErr1,
+            "KyParticleSystem: system \"%s\" lets go of %s spawn modifier that no system of the "
+            "file's trees holds",
+            NameOf(system), what);
+    return nullptr;
+}
+
+void DropLegacyLinks(const HeldSet& held, const LegacySpawnSet& spawns, KyParticleSystem& system) {
+    for (uint32_t i = 0; i < system.GetModifierCount(); ++i) {
+        KyPSysModifier* modifier = system.GetModifierAt(i);
+        if (auto* emitter = KyDynamicCast<KyPSysVolumeEmitter>(modifier)) {
+            emitter->m_pkEmitterObject =
+                Held(held, emitter->m_pkEmitterObject, system, "an emitter object");
+        } else if (auto* gravity = KyDynamicCast<KyPSysGravityModifier>(modifier)) {
+            gravity->m_pkGravityObject =
+                Held(held, gravity->m_pkGravityObject, system, "a gravity object");
+        } else if (auto* drag = KyDynamicCast<KyPSysDragModifier>(modifier)) {
+            drag->m_pkDragObject = Held(held, drag->m_pkDragObject, system, "a drag object");
+        } else if (auto* bomb = KyDynamicCast<KyPSysBombModifier>(modifier)) {
+            bomb->m_pkBombObject = Held(held, bomb->m_pkBombObject, system, "a bomb object");
+        } else if (auto* field = KyDynamicCast<KyPSysFieldModifier>(modifier)) {
+            field->m_pkFieldObject = Held(held, field->m_pkFieldObject, system, "a field object");
+        } else if (auto* death = KyDynamicCast<KyPSysAgeDeathModifier>(modifier)) {
+            death->m_pkSpawnModifier =
+                HeldSpawn(spawns, death->m_pkSpawnModifier, system, "its age-death modifier's");
+        } else if (auto* colliders = KyDynamicCast<KyPSysColliderManager>(modifier)) {
+            // The chain ends: a loaded chain that came back was cut.
+            for (KyPSysCollider* c = colliders->m_spFirstCollider; c != nullptr; c = c->m_spNext) {
+                c->m_pkSpawnModifier =
+                    HeldSpawn(spawns, c->m_pkSpawnModifier, system, "a collider's");
+                if (auto* plane = KyDynamicCast<KyPSysPlanarCollider>(c)) {
+                    plane->m_pkColliderObject =
+                        Held(held, plane->m_pkColliderObject, system, "a collider object");
+                } else if (auto* sphere = KyDynamicCast<KyPSysSphericalCollider>(c)) {
+                    sphere->m_pkColliderObject =
+                        Held(held, sphere->m_pkColliderObject, system, "a collider object");
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void KyDropParticleLinksOutsideTrees(KyStream&, std::vector<KyPointer<KyObject>>& topObjects) {
@@ -107,11 +172,22 @@ void KyDropParticleLinksOutsideTrees(KyStream&, std::vector<KyPointer<KyObject>>
     // object that a conversion took out of the tree).
     const std::vector<KyAVObject*> objects = KyObjectsOfTrees(topObjects);
     std::vector<KyPSParticleSystem*> systems;
-    for (KyAVObject* object : objects)
+    std::vector<KyParticleSystem*> legacy;
+    for (KyAVObject* object : objects) {
         if (auto* system = KyDynamicCast<KyPSParticleSystem>(object)) systems.push_back(system);
+        if (auto* system = KyDynamicCast<KyParticleSystem>(object)) legacy.push_back(system);
+    }
     // Most files hold no particle system: nothing more to do for them.
-    if (systems.empty()) return;
+    if (systems.empty() && legacy.empty()) return;
     const HeldSet held(objects.begin(), objects.end());
+    if (!legacy.empty()) {
+        LegacySpawnSet spawns;
+        for (const KyParticleSystem* system : legacy)
+            for (uint32_t i = 0; i < system->GetModifierCount(); ++i)
+                if (auto* spawn = KyDynamicCast<KyPSysSpawnModifier>(system->GetModifierAt(i)))
+                    spawns.insert(spawn);
+        for (KyParticleSystem* system : legacy) DropLegacyLinks(held, spawns, *system);
+    }
     SpawnerSet spawners;
     for (const KyPSParticleSystem* system : systems)
         for (uint32_t i = 0; i < system->GetSpawnerCount(); ++i)

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -392,6 +393,118 @@ TEST_F(LegacyTest, PartsPointingAtTheirSystemsNodeCompareByPresence) {
     EXPECT_TRUE(first->IsEqual(tree(true)));
     EXPECT_FALSE(first->IsEqual(tree(false)));
     EXPECT_TRUE(tree(false)->IsEqual(tree(false)));
+}
+
+// An older system in a tree under a root whose gravity, emitter and collider
+// name a node, and whose age-death modifier and collider name a spawn
+// modifier; saved with the two as further top-level objects. When `orphan`,
+// the node hangs in no tree, the spawn modifier is none of the system's, and
+// their entries are taken out of the file's top-level list.
+std::vector<uint8_t> OlderSceneNamingOthers(bool orphan) {
+    KyPointer<KyNode> root = new KyNode();
+    KyPointer<KyParticleSystem> system = new KyParticleSystem();
+    root->AttachChild(system);
+    KyPointer<KyNode> target = new KyNode();
+    KyPointer<KyPSysSpawnModifier> spawn = new KyPSysSpawnModifier();
+    if (!orphan) {
+        root->AttachChild(target);
+        system->AddModifier(spawn);
+    }
+    auto* emitter = new KyPSysBoxEmitter();
+    emitter->m_pkEmitterObject = target;
+    system->AddModifier(emitter);
+    auto* gravity = new KyPSysGravityModifier();
+    gravity->m_pkGravityObject = target;
+    system->AddModifier(gravity);
+    auto* death = new KyPSysAgeDeathModifier();
+    death->m_bSpawnOnDeath = true;
+    death->m_pkSpawnModifier = spawn;
+    system->AddModifier(death);
+    auto* colliders = new KyPSysColliderManager();
+    auto* plane = new KyPSysPlanarCollider();
+    plane->m_pkColliderObject = target;
+    plane->m_pkSpawnModifier = spawn;
+    plane->m_pkParent = colliders;
+    colliders->m_spFirstCollider = plane;
+    system->AddModifier(colliders);
+    KyStream stream;
+    stream.InsertObject(root);
+    stream.InsertObject(target);
+    stream.InsertObject(spawn);
+    char* buffer = nullptr;
+    uint32_t size = 0;
+    std::vector<uint8_t> bytes;
+    if (stream.Save(buffer, size)) bytes.assign(buffer, buffer + size);
+    tov::Free(buffer);
+    // The list ends the file: a count (3) and the three link ids.
+    if (orphan && bytes.size() >= 16) {
+        bytes.resize(bytes.size() - 8);
+        const uint32_t one = 1;
+        std::memcpy(bytes.data() + bytes.size() - 8, &one, sizeof(one));
+    }
+    return bytes;
+}
+
+// As the current classes' parts do, the older ones let go of what nothing of
+// the file's trees holds: kept, a spawn modifier was freed with the stream's
+// table, and a saved file lost it, so the file read back differed from the
+// one saved.
+TEST_F(LegacyTest, OlderPartsLetGoOfWhatNoneOfTheFilesTreesHolds) {
+    for (const bool orphan : {false, true}) {
+        SCOPED_TRACE(orphan ? "outside the trees" : "in the tree");
+        const std::vector<uint8_t> bytes = OlderSceneNamingOthers(orphan);
+        ASSERT_FALSE(bytes.empty());
+        KyPointer<KyNode> root;
+        {
+            KyStream stream;
+            ASSERT_TRUE(stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size())))
+                << stream.GetLastErrorMessage();
+            ASSERT_EQ(stream.GetObjectCount(), orphan ? 1u : 3u);
+            root = KyDynamicCast<KyNode>(stream.GetObjectAt(0));
+        }
+        ASSERT_TRUE(root);
+        auto* system = KyDynamicCast<KyParticleSystem>(root->GetAt(0));
+        ASSERT_NE(system, nullptr);
+        const KyAVObject* node = orphan ? nullptr : root->GetAt(1);
+        const KyPSysSpawnModifier* spawn = nullptr;
+        for (uint32_t i = 0; i < system->GetModifierCount(); ++i)
+            if (auto* held = KyDynamicCast<KyPSysSpawnModifier>(system->GetModifierAt(i)))
+                spawn = held;
+        EXPECT_EQ(spawn == nullptr, orphan);
+        uint32_t checked = 0;
+        for (uint32_t i = 0; i < system->GetModifierCount(); ++i) {
+            KyPSysModifier* modifier = system->GetModifierAt(i);
+            if (auto* emitter = KyDynamicCast<KyPSysBoxEmitter>(modifier)) {
+                EXPECT_EQ(emitter->m_pkEmitterObject, node);
+                ++checked;
+            } else if (auto* gravity = KyDynamicCast<KyPSysGravityModifier>(modifier)) {
+                EXPECT_EQ(gravity->m_pkGravityObject, node);
+                ++checked;
+            } else if (auto* death = KyDynamicCast<KyPSysAgeDeathModifier>(modifier)) {
+                EXPECT_EQ(death->m_pkSpawnModifier, spawn);
+                ++checked;
+            } else if (auto* colliders = KyDynamicCast<KyPSysColliderManager>(modifier)) {
+                auto* plane =
+                    KyDynamicCast<KyPSysPlanarCollider>(colliders->m_spFirstCollider.Get());
+                ASSERT_NE(plane, nullptr);
+                EXPECT_EQ(plane->m_pkColliderObject, node);
+                EXPECT_EQ(plane->m_pkSpawnModifier, spawn);
+                ++checked;
+            }
+        }
+        EXPECT_EQ(checked, 4u);
+        // Saved and read back, the tree is the one saved.
+        KyStream saver;
+        saver.InsertObject(root);
+        char* buffer = nullptr;
+        uint32_t size = 0;
+        ASSERT_TRUE(saver.Save(buffer, size));
+        KyStream reader;
+        const bool read = reader.Load(buffer, size);
+        tov::Free(buffer);
+        ASSERT_TRUE(read) << reader.GetLastErrorMessage();
+        EXPECT_TRUE(root->IsEqual(reader.GetObjectAt(0)));
+    }
 }
 
 TEST_F(LegacyTest, ASavedSystemReadsBackEqual) {
