@@ -16,6 +16,8 @@ class KyStream;
 // stream lets go of its objects such an object is gone, so every such pointer
 // is cleared here (a mesh taken out of its emitter's list) and the part
 // behaves as it does without one (an emitter then emits in its system's own
-// frame).
+// frame). The same for the older systems a load did not convert: their
+// parts' scene objects, and the spawn modifier an age-death modifier or a
+// collider names, which a system's modifier list holds.
 void KyDropParticleLinksOutsideTrees(KyStream& stream,
                                      std::vector<KyPointer<KyObject>>& topObjects);
