@@ -395,6 +395,27 @@ TEST_F(LegacyTest, PartsPointingAtTheirSystemsNodeCompareByPresence) {
     EXPECT_TRUE(tree(false)->IsEqual(tree(false)));
 }
 
+// The object saved alone and read back: the first object of the reading
+// stream, or null (with the reason) when the save or the load fails.
+KyPointer<KyObject> SavedAndReadBack(KyObject* object, std::string* reason) {
+    KyStream saver;
+    saver.InsertObject(object);
+    char* buffer = nullptr;
+    uint32_t size = 0;
+    if (!saver.Save(buffer, size)) {
+        *reason = "the save failed";
+        return nullptr;
+    }
+    KyStream reader;
+    const bool read = reader.Load(buffer, size);
+    tov::Free(buffer);
+    if (!read) {
+        *reason = reader.GetLastErrorMessage();
+        return nullptr;
+    }
+    return reader.GetObjectAt(0);
+}
+
 // An older system in a tree under a root whose gravity, emitter and collider
 // name a node, and whose age-death modifier and collider name a spawn
 // modifier; saved with the two as further top-level objects. When `orphan`,
@@ -494,16 +515,10 @@ TEST_F(LegacyTest, OlderPartsLetGoOfWhatNoneOfTheFilesTreesHolds) {
         }
         EXPECT_EQ(checked, 4u);
         // Saved and read back, the tree is the one saved.
-        KyStream saver;
-        saver.InsertObject(root);
-        char* buffer = nullptr;
-        uint32_t size = 0;
-        ASSERT_TRUE(saver.Save(buffer, size));
-        KyStream reader;
-        const bool read = reader.Load(buffer, size);
-        tov::Free(buffer);
-        ASSERT_TRUE(read) << reader.GetLastErrorMessage();
-        EXPECT_TRUE(root->IsEqual(reader.GetObjectAt(0)));
+        std::string reason;
+        const KyPointer<KyObject> again = SavedAndReadBack(root, &reason);
+        ASSERT_TRUE(again) << reason;
+        EXPECT_TRUE(root->IsEqual(again));
     }
 }
 
@@ -520,16 +535,10 @@ TEST_F(LegacyTest, ASavedSystemReadsBackEqual) {
     ASSERT_TRUE(Load(legacy, system)) << m_stream.GetLastErrorMessage();
     KyPointer<KyParticleSystem> loaded(Object<KyParticleSystem>(system));
     ASSERT_TRUE(loaded);
-    KyStream saver;
-    saver.InsertObject(loaded);
-    char* buffer = nullptr;
-    uint32_t size = 0;
-    ASSERT_TRUE(saver.Save(buffer, size));
-    KyStream reader;
-    const bool read = reader.Load(buffer, size);
-    tov::Free(buffer);
-    ASSERT_TRUE(read) << reader.GetLastErrorMessage();
-    auto* again = KyDynamicCast<KyParticleSystem>(reader.GetObjectAt(0));
+    std::string reason;
+    const KyPointer<KyObject> read = SavedAndReadBack(loaded, &reason);
+    ASSERT_TRUE(read) << reason;
+    auto* again = KyDynamicCast<KyParticleSystem>(read.Get());
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(loaded->IsEqual(again));
     EXPECT_TRUE(again->GetPSysData()->m_bHasRotationSpeeds);
