@@ -1,7 +1,6 @@
 // The particle system's file form by version, its links, its clone and its
 // equality: older layouts written record by record, current ones saved and
 // loaded through the stream.
-#include <cstring>
 #include <vector>
 
 #include "engine/main/scene/KyNode.h"
@@ -227,23 +226,7 @@ std::vector<uint8_t> SceneNamingOthers(bool orphan) {
     forces->AddForce(
         new KyPSTurbulenceFieldForce(KyFixedString("stir"), target, 0.3f, 0.0f, false, 0.0f, 4.0f));
     colliders->AddCollider(new KyPSSphericalCollider(0.5f, true, false, spawner, target, 0.4f));
-    KyStream stream;
-    stream.InsertObject(root);
-    stream.InsertObject(target);
-    stream.InsertObject(spawner);
-    stream.InsertObject(mesh);
-    char* buffer = nullptr;
-    uint32_t size = 0;
-    std::vector<uint8_t> bytes;
-    if (stream.Save(buffer, size)) bytes.assign(buffer, buffer + size);
-    tov::Free(buffer);
-    // The list ends the file: a count (4) and the four link ids.
-    if (orphan && bytes.size() >= 20) {
-        bytes.resize(bytes.size() - 12);
-        const uint32_t one = 1;
-        std::memcpy(bytes.data() + bytes.size() - 8, &one, sizeof(one));
-    }
-    return bytes;
+    return SaveTopObjects({root, target, spawner, mesh}, orphan);
 }
 
 // The parts point at scene objects (and a collider at a spawner) without

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -448,22 +447,7 @@ std::vector<uint8_t> OlderSceneNamingOthers(bool orphan) {
     plane->m_pkParent = colliders;
     colliders->m_spFirstCollider = plane;
     system->AddModifier(colliders);
-    KyStream stream;
-    stream.InsertObject(root);
-    stream.InsertObject(target);
-    stream.InsertObject(spawn);
-    char* buffer = nullptr;
-    uint32_t size = 0;
-    std::vector<uint8_t> bytes;
-    if (stream.Save(buffer, size)) bytes.assign(buffer, buffer + size);
-    tov::Free(buffer);
-    // The list ends the file: a count (3) and the three link ids.
-    if (orphan && bytes.size() >= 16) {
-        bytes.resize(bytes.size() - 8);
-        const uint32_t one = 1;
-        std::memcpy(bytes.data() + bytes.size() - 8, &one, sizeof(one));
-    }
-    return bytes;
+    return SaveTopObjects({root, target, spawn}, orphan);
 }
 
 // As the current classes' parts do, the older ones let go of what nothing of
