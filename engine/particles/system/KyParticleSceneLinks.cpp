@@ -24,19 +24,25 @@ namespace {
 using HeldSet = std::unordered_set<const KyAVObject*>;
 using SpawnerSet = std::unordered_set<const KyPSSpawner*>;
 
-const char* NameOf(const KyPSParticleSystem& system) {
+// A current or an older system's name, and its class's for the log.
+template <typename System>
+const char* NameOf(const System& system) {
     const char* name = system.GetName().GetText();
     return name != nullptr ? name : "";
 }
+const char* ClassOf(const KyPSParticleSystem&) {
+    return "KyPSParticleSystem";
+}
+const char* ClassOf(const KyParticleSystem&) {
+    return "KyParticleSystem";
+}
 
 // Null when the object is not one the trees hold; says which part let go.
-KyAVObject* Held(const HeldSet& held, KyAVObject* object, const KyPSParticleSystem& system,
-                 const char* what) {
+template <typename System>
+KyAVObject* Held(const HeldSet& held, KyAVObject* object, const System& system, const char* what) {
     if (object == nullptr || held.count(object) != 0) return object;
-    TOV_LOG(
-        tov::kLogErr1,
-        "KyPSParticleSystem: system \"%s\" lets go of %s that hangs in none of the file's trees",
-        NameOf(system), what);
+    TOV_LOG(tov::kLogErr1, "%s: system \"%s\" lets go of %s that hangs in none of the file's trees",
+            ClassOf(system), NameOf(system), what);
     return nullptr;
 }
 
@@ -104,20 +110,6 @@ void DropStepObjects(const HeldSet& held, const SpawnerSet& spawners, KyPSPartic
 // parts' scene objects, and the spawn modifiers their age-death modifiers
 // and colliders name, which a system's modifier list holds.
 using LegacySpawnSet = std::unordered_set<const KyPSysSpawnModifier*>;
-
-const char* NameOf(const KyParticleSystem& system) {
-    const char* name = system.GetName().GetText();
-    return name != nullptr ? name : "";
-}
-
-KyAVObject* Held(const HeldSet& held, KyAVObject* object, const KyParticleSystem& system,
-                 const char* what) {
-    if (object == nullptr || held.count(object) != 0) return object;
-    TOV_LOG(tov::kLogErr1,
-            "KyParticleSystem: system \"%s\" lets go of %s that hangs in none of the file's trees",
-            NameOf(system), what);
-    return nullptr;
-}
 
 KyPSysSpawnModifier* HeldSpawn(const LegacySpawnSet& spawns, KyPSysSpawnModifier* spawn,
                                const KyParticleSystem& system, const char* what) {
