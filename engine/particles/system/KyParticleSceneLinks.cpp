@@ -37,13 +37,26 @@ const char* ClassOf(const KyParticleSystem&) {
     return "KyParticleSystem";
 }
 
-// Null when the object is not one the trees hold; says which part let go.
+// Null when the part is not one of the kept ones; says which part let go
+// and why.
+template <typename Set, typename Part, typename System>
+Part* Kept(const Set& kept, Part* part, const System& system, const char* what, const char* why) {
+    if (part == nullptr || kept.count(part) != 0) return part;
+    TOV_LOG(tov::kLogErr1, "%s: system \"%s\" lets go of %s that %s", ClassOf(system),
+            NameOf(system), what, why);
+    return nullptr;
+}
+
+// Null when the object is not one the trees hold.
 template <typename System>
 KyAVObject* Held(const HeldSet& held, KyAVObject* object, const System& system, const char* what) {
-    if (object == nullptr || held.count(object) != 0) return object;
-    TOV_LOG(tov::kLogErr1, "%s: system \"%s\" lets go of %s that hangs in none of the file's trees",
-            ClassOf(system), NameOf(system), what);
-    return nullptr;
+    return Kept(held, object, system, what, "hangs in none of the file's trees");
+}
+
+// Null when no system of the trees holds the spawner or spawn modifier.
+template <typename Set, typename Part, typename System>
+Part* HeldBySystem(const Set& kept, Part* part, const System& system, const char* what) {
+    return Kept(kept, part, system, what, "no system of the file's trees holds");
 }
 
 // Each kind of emitter keeps its own emitter object; a mesh emitter's
@@ -93,14 +106,9 @@ void DropStepObjects(const HeldSet& held, const SpawnerSet& spawners, KyPSPartic
                     Held(held, collider->GetColliderObject(), system, "a collider object"));
                 // Its spawner is held by the spawners of a system.
                 if (collider->GetSpawner() != nullptr &&
-                    spawners.count(collider->GetSpawner()) == 0) {
-                    TOV_LOG(
-                        tov::kLogErr1,
-                        "KyPSParticleSystem: system \"%s\" lets go of a collider's spawner that no "
-                        "system of the file's trees holds",
-                        NameOf(system));
+                    HeldBySystem(spawners, collider->GetSpawner(), system,
+                                 "a collider's spawner") == nullptr)
                     collider->SetSpawner(nullptr);
-                }
             }
         }
     }
@@ -110,16 +118,6 @@ void DropStepObjects(const HeldSet& held, const SpawnerSet& spawners, KyPSPartic
 // parts' scene objects, and the spawn modifiers their age-death modifiers
 // and colliders name, which a system's modifier list holds.
 using LegacySpawnSet = std::unordered_set<const KyPSysSpawnModifier*>;
-
-KyPSysSpawnModifier* HeldSpawn(const LegacySpawnSet& spawns, KyPSysSpawnModifier* spawn,
-                               const KyParticleSystem& system, const char* what) {
-    if (spawn == nullptr || spawns.count(spawn) != 0) return spawn;
-    TOV_LOG(tov::kLogErr1,
-            "KyParticleSystem: system \"%s\" lets go of %s spawn modifier that no system of the "
-            "file's trees holds",
-            NameOf(system), what);
-    return nullptr;
-}
 
 void DropLegacyLinks(const HeldSet& held, const LegacySpawnSet& spawns, KyParticleSystem& system) {
     for (uint32_t i = 0; i < system.GetModifierCount(); ++i) {
@@ -137,13 +135,13 @@ void DropLegacyLinks(const HeldSet& held, const LegacySpawnSet& spawns, KyPartic
         } else if (auto* field = KyDynamicCast<KyPSysFieldModifier>(modifier)) {
             field->m_pkFieldObject = Held(held, field->m_pkFieldObject, system, "a field object");
         } else if (auto* death = KyDynamicCast<KyPSysAgeDeathModifier>(modifier)) {
-            death->m_pkSpawnModifier =
-                HeldSpawn(spawns, death->m_pkSpawnModifier, system, "its age-death modifier's");
+            death->m_pkSpawnModifier = HeldBySystem(spawns, death->m_pkSpawnModifier, system,
+                                                    "its age-death modifier's spawn modifier");
         } else if (auto* colliders = KyDynamicCast<KyPSysColliderManager>(modifier)) {
             // The chain ends: a loaded chain that came back was cut.
             for (KyPSysCollider* c = colliders->m_spFirstCollider; c != nullptr; c = c->m_spNext) {
-                c->m_pkSpawnModifier =
-                    HeldSpawn(spawns, c->m_pkSpawnModifier, system, "a collider's");
+                c->m_pkSpawnModifier = HeldBySystem(spawns, c->m_pkSpawnModifier, system,
+                                                    "a collider's spawn modifier");
                 if (auto* plane = KyDynamicCast<KyPSysPlanarCollider>(c)) {
                     plane->m_pkColliderObject =
                         Held(held, plane->m_pkColliderObject, system, "a collider object");

@@ -352,6 +352,44 @@ TEST_F(LegacyTest, CountsPastTheBytesLeftRefuseTheFile) {
     }
 }
 
+// An emitter, gravity, drag, bomb, field, age-death modifier and two
+// colliders, each naming `object` where it names a scene object, and the
+// age-death modifier and the colliders `spawn` (the system's or not).
+void AddPartsNaming(KyParticleSystem& system, KyAVObject* object, KyPSysSpawnModifier* spawn) {
+    auto* emitter = new KyPSysBoxEmitter();
+    emitter->m_pkEmitterObject = object;
+    system.AddModifier(emitter);
+    auto* gravity = new KyPSysGravityModifier();
+    gravity->m_pkGravityObject = object;
+    system.AddModifier(gravity);
+    auto* drag = new KyPSysDragModifier();
+    drag->m_pkDragObject = object;
+    system.AddModifier(drag);
+    auto* bomb = new KyPSysBombModifier();
+    bomb->m_pkBombObject = object;
+    system.AddModifier(bomb);
+    auto* field = new KyPSysGravityFieldModifier();
+    field->m_pkFieldObject = object;
+    system.AddModifier(field);
+    auto* death = new KyPSysAgeDeathModifier();
+    death->m_bSpawnOnDeath = spawn != nullptr;
+    death->m_pkSpawnModifier = spawn;
+    system.AddModifier(death);
+    auto* colliders = new KyPSysColliderManager();
+    auto* plane = new KyPSysPlanarCollider();
+    plane->m_pkColliderObject = object;
+    auto* sphere = new KyPSysSphericalCollider();
+    sphere->m_pkColliderObject = object;
+    for (KyPSysCollider* collider :
+         {static_cast<KyPSysCollider*>(plane), static_cast<KyPSysCollider*>(sphere)}) {
+        collider->m_pkSpawnModifier = spawn;
+        collider->m_pkParent = colliders;
+    }
+    plane->m_spNext = sphere;
+    colliders->m_spFirstCollider = plane;
+    system.AddModifier(colliders);
+}
+
 // The parts of an older system point at scene objects without holding
 // them, and such an object is often the node that holds the system (a field
 // about its own emitter): two such trees compare by whether each part has
@@ -362,30 +400,7 @@ TEST_F(LegacyTest, PartsPointingAtTheirSystemsNodeCompareByPresence) {
         KyPointer<KyNode> node = new KyNode();
         KyPointer<KyParticleSystem> system = new KyParticleSystem();
         node->AttachChild(system);
-        KyAVObject* object = withObjects ? node.Get() : nullptr;
-        auto* emitter = new KyPSysBoxEmitter();
-        emitter->m_pkEmitterObject = object;
-        system->AddModifier(emitter);
-        auto* gravity = new KyPSysGravityModifier();
-        gravity->m_pkGravityObject = object;
-        system->AddModifier(gravity);
-        auto* drag = new KyPSysDragModifier();
-        drag->m_pkDragObject = object;
-        system->AddModifier(drag);
-        auto* bomb = new KyPSysBombModifier();
-        bomb->m_pkBombObject = object;
-        system->AddModifier(bomb);
-        auto* field = new KyPSysGravityFieldModifier();
-        field->m_pkFieldObject = object;
-        system->AddModifier(field);
-        auto* colliders = new KyPSysColliderManager();
-        auto* plane = new KyPSysPlanarCollider();
-        plane->m_pkColliderObject = object;
-        auto* sphere = new KyPSysSphericalCollider();
-        sphere->m_pkColliderObject = object;
-        plane->m_spNext = sphere;
-        colliders->m_spFirstCollider = plane;
-        system->AddModifier(colliders);
+        AddPartsNaming(*system, withObjects ? node.Get() : nullptr, nullptr);
         return node;
     };
     const KyPointer<KyNode> first = tree(true);
@@ -415,9 +430,9 @@ KyPointer<KyObject> SavedAndReadBack(KyObject* object, std::string* reason) {
     return reader.GetObjectAt(0);
 }
 
-// An older system in a tree under a root whose gravity, emitter and collider
-// name a node, and whose age-death modifier and collider name a spawn
-// modifier; saved with the two as further top-level objects. When `orphan`,
+// An older system in a tree under a root whose parts name a node and a
+// spawn modifier (AddPartsNaming); saved with the two as further top-level
+// objects. When `orphan`,
 // the node hangs in no tree, the spawn modifier is none of the system's, and
 // their entries are taken out of the file's top-level list.
 std::vector<uint8_t> OlderSceneNamingOthers(bool orphan) {
@@ -430,23 +445,7 @@ std::vector<uint8_t> OlderSceneNamingOthers(bool orphan) {
         root->AttachChild(target);
         system->AddModifier(spawn);
     }
-    auto* emitter = new KyPSysBoxEmitter();
-    emitter->m_pkEmitterObject = target;
-    system->AddModifier(emitter);
-    auto* gravity = new KyPSysGravityModifier();
-    gravity->m_pkGravityObject = target;
-    system->AddModifier(gravity);
-    auto* death = new KyPSysAgeDeathModifier();
-    death->m_bSpawnOnDeath = true;
-    death->m_pkSpawnModifier = spawn;
-    system->AddModifier(death);
-    auto* colliders = new KyPSysColliderManager();
-    auto* plane = new KyPSysPlanarCollider();
-    plane->m_pkColliderObject = target;
-    plane->m_pkSpawnModifier = spawn;
-    plane->m_pkParent = colliders;
-    colliders->m_spFirstCollider = plane;
-    system->AddModifier(colliders);
+    AddPartsNaming(*system, target, spawn);
     return SaveTopObjects({root, target, spawn}, orphan);
 }
 
@@ -481,23 +480,32 @@ TEST_F(LegacyTest, OlderPartsLetGoOfWhatNoneOfTheFilesTreesHolds) {
             KyPSysModifier* modifier = system->GetModifierAt(i);
             if (auto* emitter = KyDynamicCast<KyPSysBoxEmitter>(modifier)) {
                 EXPECT_EQ(emitter->m_pkEmitterObject, node);
-                ++checked;
             } else if (auto* gravity = KyDynamicCast<KyPSysGravityModifier>(modifier)) {
                 EXPECT_EQ(gravity->m_pkGravityObject, node);
-                ++checked;
+            } else if (auto* drag = KyDynamicCast<KyPSysDragModifier>(modifier)) {
+                EXPECT_EQ(drag->m_pkDragObject, node);
+            } else if (auto* bomb = KyDynamicCast<KyPSysBombModifier>(modifier)) {
+                EXPECT_EQ(bomb->m_pkBombObject, node);
+            } else if (auto* field = KyDynamicCast<KyPSysFieldModifier>(modifier)) {
+                EXPECT_EQ(field->m_pkFieldObject, node);
             } else if (auto* death = KyDynamicCast<KyPSysAgeDeathModifier>(modifier)) {
                 EXPECT_EQ(death->m_pkSpawnModifier, spawn);
-                ++checked;
             } else if (auto* colliders = KyDynamicCast<KyPSysColliderManager>(modifier)) {
                 auto* plane =
                     KyDynamicCast<KyPSysPlanarCollider>(colliders->m_spFirstCollider.Get());
                 ASSERT_NE(plane, nullptr);
+                auto* sphere = KyDynamicCast<KyPSysSphericalCollider>(plane->m_spNext.Get());
+                ASSERT_NE(sphere, nullptr);
                 EXPECT_EQ(plane->m_pkColliderObject, node);
+                EXPECT_EQ(sphere->m_pkColliderObject, node);
                 EXPECT_EQ(plane->m_pkSpawnModifier, spawn);
-                ++checked;
+                EXPECT_EQ(sphere->m_pkSpawnModifier, spawn);
+            } else {
+                continue;
             }
+            ++checked;
         }
-        EXPECT_EQ(checked, 4u);
+        EXPECT_EQ(checked, 7u);
         // Saved and read back, the tree is the one saved.
         std::string reason;
         const KyPointer<KyObject> again = SavedAndReadBack(root, &reason);
