@@ -76,7 +76,6 @@ struct Path {
         size_t last;
     };
     std::vector<Deferred> deferred;
-    bool nextIsElement = false;  // the value ToJSON converts next is an array's element
 };
 
 bool OnPath(const Path& path, const uikit::Value& value) {
@@ -87,7 +86,8 @@ bool OnPath(const Path& path, const uikit::Value& value) {
 
 JSONValuePtr NewNull() { return JSONValuePtr(new JSONNull()); }
 
-JSONValuePtr ToJSON(const uikit::Value& value, Path& path);
+// `element`: the value is an element of an array being converted.
+JSONValuePtr ToJSON(const uikit::Value& value, Path& path, bool element = false);
 
 class MemberConverter final : public uikit::Value::MemberVisitor {
 public:
@@ -173,8 +173,7 @@ class ElementConverter final : public uikit::Value::ArrayVisitor {
 public:
     ElementConverter(JSONArray* array, Path& path) : m_array(array), m_path(path) {}
     void Visit(uint32_t index, const uikit::Value& value) override {
-        m_path.nextIsElement = true;
-        m_array->InsertAt(ToJSON(value, m_path), index);
+        m_array->InsertAt(ToJSON(value, m_path, true), index);
     }
 
 private:
@@ -182,9 +181,7 @@ private:
     Path& m_path;
 };
 
-JSONValuePtr ToJSON(const uikit::Value& value, Path& path) {
-    const bool element = path.nextIsElement;
-    path.nextIsElement = false;
+JSONValuePtr ToJSON(const uikit::Value& value, Path& path, bool element) {
     switch (value.GetKind()) {
         case uikit::kValueBoolean: return JSONValuePtr(JSONBoolean::Get(value.GetBool()));
         case uikit::kValueNumber: return JSONNumber::Create(value.GetNumber());
