@@ -22,7 +22,11 @@ void* AllocateWith(size_t size, size_t alignment, uint32_t hint, MemoryEventKind
     }
     IAllocator* allocator = manager->GetAllocator();
     if (allocator == nullptr) return nullptr;
-    return allocator->Allocate(size, alignment, hint, kind, nullptr, -1, nullptr);
+    // The allocator takes the request by reference: copies of it, so that
+    // the cached path above keeps size and alignment in registers.
+    size_t requested = size;
+    size_t aligned = alignment;
+    return allocator->Allocate(requested, aligned, hint, kind, nullptr, -1, nullptr);
 }
 
 void DeallocateWith(void* pointer, size_t size, MemoryEventKind kind) {
