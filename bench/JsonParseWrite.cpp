@@ -126,6 +126,16 @@
 // against 137.8, as most of this document's numbers have four digits or fewer each side of the
 // point, and the time within the spread (14.3-15.0 ms against 14.4-15.6); the numbers' lists
 // grown four times at each step instead of twice (0.25 million fewer, not worth the memory).
+// On a quiet machine (load under 1, core 4) the paired ratio read 0.45x and 0.49x in two
+// processes of one build, our parse 11.1 and 10.0-10.5 ms against RapidJSON's 5.0 (building 9.1
+// and 8.0, freeing 2.9 and 2.6): RapidJSON gains more from a quiet machine than our parse,
+// whose shared numbers wait on memory. Measured then and taken back: a whole free whose last
+// references empty at least half of the number table taking them out in one walk of its slots
+// under one hold of the lock, the others placed again (freeing 3.7-3.8 ms against 3.1-3.3 in
+// three alternating runs at a load of 6-11: the walk, which reads and writes the whole 4 MB
+// table and each entry's number, took longer than the removals it replaced); chunks growing on
+// to 2 MiB (0.48-0.53x against 0.45-0.49x in three alternating runs, 0.45-0.50x against
+// 0.42-0.48x in five more, within the spread; this machine gave no huge pages to either).
 // What the goal still asks, held in three runs with a margin: about 1-1.5 ms more off a parse
 // and its free (13 ms or less). The containers' loops are a flat profile (whitespace, the
 // digits, the small integers' slots, the gathering stack, none above 3% of the parse); by perf
