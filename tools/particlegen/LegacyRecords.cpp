@@ -125,7 +125,10 @@ struct Builder {
         file.strings.push_back(text);
         return static_cast<uint32_t>(file.strings.size() - 1);
     }
-    LegacyName Name(const std::string& text) { return {String(text), text}; }
+    // An empty text names no string.
+    LegacyName Name(const std::string& text) {
+        return {text.empty() ? kLegacyNull : String(text), text};
+    }
     // A modifier record with its base part; `fill` writes the rest.
     template <class F>
     uint32_t Modifier(const std::string& className, const std::string& name, uint32_t order, uint32_t target,
@@ -228,10 +231,12 @@ void PutFountainSystem(Builder& b, const LegacyFountain& f, uint32_t system, uin
                 for (uint32_t s : shapes) out.U32(s);
             }));
     } else {
-        modifiers.push_back(b.Modifier("KyPSysBoxEmitter", "box", order, system, [&](kyf::FieldWriter& out) {
+        const auto box = [&](kyf::FieldWriter& out) {
             emitter(out);
             out.U32(ground).F32(0.5f).F32(0.5f).F32(0.1f);
-        }));
+        };
+        modifiers.push_back(
+            b.Modifier("KyPSysBoxEmitter", f.unnamedBox ? "" : "box", order, system, box));
         modifiers.push_back(b.Modifier("KyPSysSphereEmitter", "sphere", order, system, [&](kyf::FieldWriter& out) {
             emitter(out);
             out.U32(ground).F32(0.2f);
@@ -326,7 +331,10 @@ void PutFountainSystem(Builder& b, const LegacyFountain& f, uint32_t system, uin
     const uint32_t rate = b.Reserve("KyFloatInterpolator");
     const uint32_t active = b.Reserve("KyBoolInterpolator");
     const uint32_t spinRate = b.Reserve("KyFloatInterpolator");
-    const std::string emitterName = f.meshSystem ? "shapes" : "box";
+    std::string emitterName = f.meshSystem ? "shapes" : "box";
+    if (!f.emitterControllerModifier.empty()) emitterName = f.emitterControllerModifier;
+    std::string fieldName = "air";
+    if (!f.magnitudeControllerModifier.empty()) fieldName = f.magnitudeControllerModifier;
     const uint32_t first = static_cast<uint32_t>(b.file.objects.size());
     const uint32_t ids[7] = {first, first + 1, first + 2, first + 3, first + 4, first + 5, first + 6};
     b.Controller("KyPSysEmitterCtlr", ids[1], system, [&](kyf::FieldWriter& out) {
@@ -340,7 +348,7 @@ void PutFountainSystem(Builder& b, const LegacyFountain& f, uint32_t system, uin
     });
     b.Controller("KyPSysFieldMagnitudeCtlr", ids[3], system, [&](kyf::FieldWriter& out) {
         out.U32(spinRate);
-        b.Named(out, "air");
+        b.Named(out, fieldName);
     });
     b.Controller("KyPSysModifierActiveCtlr", ids[4], system, [&](kyf::FieldWriter& out) {
         out.U32(none);

@@ -94,6 +94,14 @@ struct LegacyFountain {
     uint32_t colorKeys = 2;
     float emitterColor[4] = {1.0f, 0.5f, 0.0f, 1.0f};
     uint32_t gravityForceType = 7;
+    // The modifiers the emitter controller and the field-magnitude
+    // controller name (empty: the first emitter, "box" or "shapes", and
+    // "air").
+    std::string emitterControllerModifier;
+    std::string magnitudeControllerModifier;
+    // The box emitter stored without a name (no string; an empty inline
+    // name before 20.1.0.1).
+    bool unnamedBox = false;
 };
 kyf::Bytes LegacyFountainFile(const LegacyFountain& fountain);
 // What the fountain's writer stores, for checks that derive by the

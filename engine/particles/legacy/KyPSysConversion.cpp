@@ -380,6 +380,15 @@ void ConvertControllers(KyPSParticleSystem& system) {
         (*it)->SetTarget(nullptr);
         (*it)->SetTarget(&system);
     }
+    // The older controller kept its interpolator while its name named any
+    // modifier; the current one needs an emitter or force of that name and
+    // class, which the conversion may not have made (the name was another
+    // kind of modifier's, or an emitter's without a name). A load leaves
+    // such a controller without its interpolator, so the conversion drops it
+    // now: a saved file then reads back equal to the system it was saved from.
+    for (const KyPointer<KyTimeController>& made : chain)
+        if (auto* single = KyDynamicCast<KySingleInterpController>(made.Get()))
+            if (!single->InterpTargetIsCorrectType(&system)) single->SetInterpolator(nullptr, 0);
 }
 
 // Replaces O in its parent (or in the list of top-level objects).

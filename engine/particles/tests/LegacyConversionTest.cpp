@@ -2,7 +2,8 @@
 // 20.3.0.10, the converted system after its siblings, emitters, forces,
 // colliders sharing one spawner, colour keys, controllers rebuilt, mesh
 // masters, a system at the top of the file, channels and key counts, a
-// damaged file, and a converted system that plays.
+// damaged file, a converted system that plays, and controllers whose part
+// did not convert.
 #include <cmath>
 #include <memory>
 #include <string>
@@ -49,6 +50,29 @@ protected:
         KyNode* root = Root();
         if (root == nullptr || root->GetArrayCount() == 0) return nullptr;
         return KyDynamicCast<KyPSParticleSystem>(root->GetAt(root->GetArrayCount() - 1));
+    }
+    // The load's top-level objects save a file whose load gives equal ones,
+    // as the fuzzing harness asks of every file.
+    void ExpectReadsBackEqual() {
+        KyStream saver;
+        for (uint32_t i = 0; i < m_stream.GetObjectCount(); ++i)
+            saver.InsertObject(m_stream.GetObjectAt(i));
+        char* buffer = nullptr;
+        uint32_t size = 0;
+        ASSERT_TRUE(saver.Save(buffer, size));
+        KyStream again;
+        const bool read = again.Load(buffer, size);
+        tov::Free(buffer);
+        ASSERT_TRUE(read) << again.GetLastErrorMessage();
+        ASSERT_EQ(again.GetObjectCount(), m_stream.GetObjectCount());
+        for (uint32_t i = 0; i < again.GetObjectCount(); ++i) {
+            const KyObject* mine = m_stream.GetObjectAt(i);
+            const KyObject* theirs = again.GetObjectAt(i);
+            ASSERT_EQ(mine == nullptr, theirs == nullptr);
+            if (mine != nullptr) {
+                EXPECT_TRUE(mine->IsEqual(theirs)) << i;
+            }
+        }
     }
     std::unique_ptr<KyStream> m_owned = std::make_unique<KyStream>();
     KyStream& m_stream = *m_owned;
@@ -334,24 +358,43 @@ TEST_F(LegacyConversionTest, WhatTheLoadMadeSavesAndReadsBackEqual) {
         fountain.meshSystem = c.meshSystem;
         fountain.systemAtTop = c.systemAtTop;
         ASSERT_TRUE(Load(fountain)) << m_stream.GetLastErrorMessage();
-        KyStream saver;
-        for (uint32_t i = 0; i < m_stream.GetObjectCount(); ++i) saver.InsertObject(m_stream.GetObjectAt(i));
-        char* buffer = nullptr;
-        uint32_t size = 0;
-        ASSERT_TRUE(saver.Save(buffer, size));
-        KyStream again;
-        const bool read = again.Load(buffer, size);
-        tov::Free(buffer);
-        ASSERT_TRUE(read) << again.GetLastErrorMessage();
-        ASSERT_EQ(again.GetObjectCount(), m_stream.GetObjectCount());
-        for (uint32_t i = 0; i < again.GetObjectCount(); ++i) {
-            const KyObject* mine = m_stream.GetObjectAt(i);
-            const KyObject* theirs = again.GetObjectAt(i);
-            ASSERT_EQ(mine == nullptr, theirs == nullptr);
-            if (mine != nullptr) {
-                EXPECT_TRUE(mine->IsEqual(theirs)) << i;
-            }
-        }
+        ExpectReadsBackEqual();
+    }
+}
+
+// A controller whose current class finds no part of its name and class
+// in the converted system (the emitter controller naming the rotation
+// modifier, the field-magnitude controller naming gravity, which is no
+// field, the rotation controller made for an emitter without a name) holds
+// no interpolator after the conversion, as a load of the converted file
+// leaves it: the file reads back equal to what it was saved from.
+TEST_F(LegacyConversionTest, AControllerWhosePartDidNotConvertKeepsNoInterpolator) {
+    struct Case {
+        const char* emitterModifier;
+        const char* magnitudeModifier;
+        bool unnamedBox;
+        uint32_t place;  // in the converted chain
+        const char* className;
+    };
+    const Case cases[] = {{"spin", "", false, 0, "KyPSEmitParticlesCtlr"},
+                          {"", "gravity", false, 4, "KyPSFieldMagnitudeCtlr"},
+                          {"", "", true, 1, "KyPSEmitterRotSpeedCtlr"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        particlegen::LegacyFountain fountain;
+        fountain.emitterControllerModifier = c.emitterModifier;
+        fountain.magnitudeControllerModifier = c.magnitudeModifier;
+        fountain.unnamedBox = c.unnamedBox;
+        ASSERT_TRUE(Load(fountain)) << m_stream.GetLastErrorMessage();
+        KyPSParticleSystem* system = Converted();
+        ASSERT_NE(system, nullptr);
+        KyTimeController* controller = system->GetControllers();
+        for (uint32_t i = 0; i < c.place && controller != nullptr; ++i)
+            controller = controller->GetNext();
+        ASSERT_NE(controller, nullptr);
+        ASSERT_STREQ(controller->GetRTTI()->GetName(), c.className);
+        EXPECT_EQ(static_cast<KyInterpController*>(controller)->GetInterpolator(0), nullptr);
+        ExpectReadsBackEqual();
     }
 }
 
