@@ -353,10 +353,12 @@ void KyPSEmitParticlesCtlr::EmitParticlesInWindow(float systemTime, float endA, 
         uint64_t{system->GetMaxNumParticles()} - system->GetNumParticles() - system->GetPendingCount();
     const double wanted = lastValue - firstValue;
     const uint32_t count = static_cast<uint32_t>(wanted < static_cast<double>(room) ? wanted : room);
-    const int64_t first = static_cast<int64_t>(firstValue);
+    // The births counted so far stay a double: a high rate over a long
+    // window counts more than any integer type holds.
     const float step = 1.0f / rate;
     m_ages.clear();
-    for (uint32_t k = 1; k <= count; ++k) m_ages.push_back(T - static_cast<float>(first + k) * step);
+    for (uint32_t k = 1; k <= count; ++k)
+        m_ages.push_back(T - static_cast<float>(firstValue + static_cast<double>(k)) * step);
     m_pkEmitter->EmitParticles(system, systemTime, count, m_ages.data());
 }
 

@@ -179,6 +179,20 @@ TEST_F(ControllerTest, AWindowAsksForNoMoreThanTheTargetHasRoomFor) {
     EXPECT_EQ(small->GetPendingCount(), 5u);
 }
 
+// The births a window has counted before an update can pass what a 64-bit
+// integer holds; the ages still follow from the count: the particles born
+// just after the update at 2 are 1 old at 3.
+TEST_F(ControllerTest, AWindowThatHasCountedBeyondAnyIntegerAgesItsBirthsFromTheCount) {
+    controller->SetInterpolator(new KyFloatInterpolator(0.0f), 0);
+    controller->SetEmitterActiveInterpolator(new KyBoolInterpolator(true));
+    At(1.0f);
+    EXPECT_TRUE(At(2.0f).empty());
+    controller->SetInterpolator(new KyFloatInterpolator(1e20f), 0);
+    const std::vector<float> ages = At(3.0f);
+    ASSERT_EQ(ages.size(), 1000u);
+    for (float age : ages) EXPECT_NEAR(age, 1.0f, 1e-3f);
+}
+
 TEST_F(ControllerTest, ASequencesTwoChannelsAtOneTimeRunOnce) {
     KyPointer<KyEvaluator> rate = new KyConstFloatEvaluator(4.0f);
     KyPointer<KyEvaluator> active = new KyConstBoolEvaluator(1.0f);
