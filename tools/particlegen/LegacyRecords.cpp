@@ -387,7 +387,7 @@ void PutFountainSystem(Builder& b, const LegacyFountain& f, uint32_t system, uin
         }
         if (v >= kRotationSpeeds) out.U8(0);
         out.U16(0).U16(0);
-        if (f.meshSystem) PutLegacyMeshPSysData(out, 2, 8, false);
+        if (f.meshSystem) PutLegacyMeshPSysData(out, 2, f.poolSize, false);
         b.Set(data, out);
     }
     for (uint32_t s : shapes) {

@@ -102,6 +102,8 @@ struct LegacyFountain {
     // The box emitter stored without a name (no string; an empty inline
     // name before 20.1.0.1).
     bool unnamedBox = false;
+    // The mesh system's data's default pool size.
+    uint32_t poolSize = 8;
 };
 kyf::Bytes LegacyFountainFile(const LegacyFountain& fountain);
 // What the fountain's writer stores, for checks that derive by the

@@ -35,7 +35,7 @@ KyPSMeshParticleSystem::KyPSMeshParticleSystem(
     : KyPSParticleSystem(simulator, maxNumParticles, normalMethod, normalDirection, upMethod,
                          upDirection, hasNextSpawnTimes, hasColors, hasRotations, hasRotationAxes,
                          false, worldSpace, boundUpdater),
-      m_uiPoolSize(poolSize == kPoolSizeOfCapacity ? GetMaxNumParticles() : poolSize),
+      m_uiPoolSize(PoolSizeWithinCapacity(poolSize)),
       m_bAutoFillPools(autoFillPools) {
     MakePools(numGenerations);
     MakeContainer();
@@ -78,6 +78,13 @@ KyPSMeshParticleSystem* KyPSMeshParticleSystem::Create(
 }
 
 // ---- Pools, masters and arrays
+
+// A pool never holds more than the capacity's worth of objects. A made
+// system and a loaded one keep their size by this one rule, so that a made
+// system (a converted older one) saves a size its load keeps.
+uint32_t KyPSMeshParticleSystem::PoolSizeWithinCapacity(uint32_t poolSize) const {
+    return poolSize < GetMaxNumParticles() ? poolSize : GetMaxNumParticles();
+}
 
 void KyPSMeshParticleSystem::MakePools(uint16_t count) {
     m_pools.clear();
@@ -387,8 +394,7 @@ void KyPSMeshParticleSystem::LoadBinary(KyStream& stream) {
 void KyPSMeshParticleSystem::ResolveLinks(KyStream& stream) {
     KyPSParticleSystem::ResolveLinks(stream);
     const uint32_t count = stream.GetLinkIDCount();
-    // A pool never holds more than the capacity's worth of objects.
-    if (m_uiPoolSize > GetMaxNumParticles()) m_uiPoolSize = GetMaxNumParticles();
+    m_uiPoolSize = PoolSizeWithinCapacity(m_uiPoolSize);
     MakePools(static_cast<uint16_t>(count < 0xFFFF ? count : 0xFFFF));
     for (uint32_t g = 0; g < count; ++g) {
         auto* master = KyDynamicCast<KyAVObject>(stream.ResolveLinkID());

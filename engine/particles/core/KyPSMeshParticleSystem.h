@@ -19,7 +19,7 @@ class KyPSMeshParticleSystem : public KyPSParticleSystem {
     KY_DECLARE_RTTI
     KY_DECLARE_CLONING(KyPSMeshParticleSystem)
 public:
-    // A pool size of −1 is the capacity.
+    // A pool size of −1 is the capacity (as is any size above it).
     static constexpr uint32_t kPoolSizeOfCapacity = 0xFFFFFFFF;
 
     KyPSMeshParticleSystem();
@@ -90,6 +90,7 @@ public:
 private:
     using Pool = std::vector<KyPointer<KyAVObject>, tov::StdAllocator<KyPointer<KyAVObject>>>;
     uint16_t GenerationOf(uint32_t index) const;
+    uint32_t PoolSizeWithinCapacity(uint32_t poolSize) const;
     void MakePools(uint16_t count);
     void AllocateMeshArrays();
     void FreeMeshArrays();

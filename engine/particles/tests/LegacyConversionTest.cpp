@@ -398,6 +398,27 @@ TEST_F(LegacyConversionTest, AControllerWhosePartDidNotConvertKeepsNoInterpolato
     }
 }
 
+// The older data's pool size enters the mesh system as a load of the saved
+// system would read it: never above the capacity (16 here).
+TEST_F(LegacyConversionTest, AMeshSystemsPoolSizeIsKeptWithinTheCapacity) {
+    struct Case {
+        uint32_t stored, converted;
+    };
+    const Case cases[] = {{8, 8}, {16, 16}, {16648, 16}, {0xFFFFFFFF, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        particlegen::LegacyFountain fountain;
+        fountain.meshSystem = true;
+        fountain.capacity = 16;
+        fountain.poolSize = c.stored;
+        ASSERT_TRUE(Load(fountain)) << m_stream.GetLastErrorMessage();
+        auto* system = KyDynamicCast<KyPSMeshParticleSystem>(Converted());
+        ASSERT_NE(system, nullptr);
+        EXPECT_EQ(system->GetPoolSize(), c.converted);
+        ExpectReadsBackEqual();
+    }
+}
+
 TEST_F(LegacyConversionTest, AfterShutdownNoConversionRuns) {
     KyParticleLibrary::Shutdown();
     // The older classes alone loadable again: the file reads, and nothing
