@@ -167,16 +167,23 @@ struct Builder {
     }
 };
 
-// The geometry part of a system with its first controller: the named
-// part's controller link follows the name and the (empty) extra-data list.
+// Points the controller link of the record written into `out` from `start`
+// at `controller`: the named part's link follows the name and the (empty)
+// extra-data list.
+void SetControllerLink(kyf::FieldWriter& out, kyf::FieldWriter link, size_t start, uint32_t version,
+                       const std::string& name, uint32_t controller) {
+    const size_t at = start + (version >= kNameIndices ? 4 : 4 + name.size()) + 4;
+    link.U32(controller);
+    std::copy(link.Get().begin(), link.Get().end(), out.Get().begin() + static_cast<long>(at));
+}
+
+// The geometry part of a system with its first controller.
 void PutSystemWithController(kyf::FieldWriter& out, kyf::FieldWriter link, uint32_t version, uint32_t nameIndex,
                              const std::string& name, uint32_t data, const std::vector<uint32_t>& modifiers,
                              uint32_t controller) {
     const size_t start = out.Get().size();
     PutLegacySystem(out, version, nameIndex, name, data, true, modifiers);
-    const size_t at = start + (version >= kNameIndices ? 4 : 4 + name.size()) + 4;
-    link.U32(controller);
-    std::copy(link.Get().begin(), link.Get().end(), out.Get().begin() + static_cast<long>(at));
+    SetControllerLink(out, link, start, version, name, controller);
 }
 
 }  // namespace
@@ -404,6 +411,8 @@ void PutFountainSystem(Builder& b, const LegacyFountain& f, uint32_t system, uin
         kyf::GeometryFields g;
         g.model = shapeData;
         kyf::PutGeometry(shape, v, none, "", g);
+        if (s == shapes.back() && f.shapeControllers >= 0 && f.shapeControllers < 7)
+            SetControllerLink(shape, b.Writer(), 0, v, "", ids[f.shapeControllers]);
         b.Set(s, shape);
     }
     {

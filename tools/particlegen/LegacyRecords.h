@@ -104,6 +104,11 @@ struct LegacyFountain {
     bool unnamedBox = false;
     // The mesh system's data's default pool size.
     uint32_t poolSize = 8;
+    // The mesh system's last shape holds the system's controllers from this
+    // place of their chain on (0, the emitter controller, to 6, the
+    // transform controller) as its own, as a damaged file may link them;
+    // -1: the shapes have no controllers.
+    int32_t shapeControllers = -1;
 };
 kyf::Bytes LegacyFountainFile(const LegacyFountain& fountain);
 // What the fountain's writer stores, for checks that derive by the

@@ -403,13 +403,15 @@ void Replace(KyAVObject* old, KyAVObject* replacement, std::vector<KyPointer<KyO
 }
 
 void ConvertSubtree(KyStream& stream, KyObject* object, KyPSysSpawnerMap& spawners,
-                    std::vector<KyPointer<KyObject>>& topObjects) {
+                    std::vector<KyPointer<KyObject>>& topObjects,
+                    std::vector<KyPointer<KyObject>>& replaced) {
     if (IsExactly<KyParticleSystem>(object) || IsExactly<KyMeshParticleSystem>(object)) {
         KyPointer<KyObject> keep(object);
         auto* legacy = static_cast<KyParticleSystem*>(object);
         KyPointer<KyPSParticleSystem> converted = ConvertLegacyParticleSystem(legacy, spawners, &stream);
         if (!converted) return;
         Replace(legacy, converted, topObjects);
+        replaced.push_back(keep);
         if (auto* mesh = KyDynamicCast<KyPSMeshParticleSystem>(converted.Get())) {
             for (uint16_t g = 0; g < mesh->GetNumGenerations(); ++g) {
                 KyAVObject* master = mesh->GetMasterParticle(g);
@@ -425,7 +427,32 @@ void ConvertSubtree(KyStream& stream, KyObject* object, KyPSysSpawnerMap& spawne
     if (auto* node = KyDynamicCast<KyNode>(object)) {
         KyPointer<KyNode> keep(node);
         for (uint32_t i = 0; i < node->GetArrayCount(); ++i)
-            if (KyAVObject* child = node->GetAt(i)) ConvertSubtree(stream, child, spawners, topObjects);
+            if (KyAVObject* child = node->GetAt(i))
+                ConvertSubtree(stream, child, spawners, topObjects, replaced);
+    }
+}
+
+// The current system took over clones of an older system's controllers, but
+// the file's own controllers still name the older one as their target; a
+// damaged file may have put some of them in another object's chain (a mesh
+// master's). The older system goes with the load's table and a save stores
+// no target for it, so such a controller loses its target now, as a load of
+// the saved file gives it, and nothing is left pointing at the freed system.
+void ClearTargetsOfReplaced(KyStream& stream, std::vector<KyPointer<KyObject>>& replaced) {
+    if (replaced.empty()) return;
+    std::vector<const KyObject*> sorted;
+    for (const KyPointer<KyObject>& old : replaced) {
+        // Its chain is no one's now: emptied first, so that clearing a
+        // target does not relink the chains that share its controllers.
+        static_cast<KyObjectNET*>(old.Get())->RemoveAllControllers();
+        sorted.push_back(old.Get());
+    }
+    std::sort(sorted.begin(), sorted.end());
+    for (uint32_t i = 0; i < stream.GetLoadedObjectCount(); ++i) {
+        auto* controller = KyDynamicCast<KyTimeController>(stream.GetLoadedObject(i));
+        if (controller != nullptr &&
+            std::binary_search(sorted.begin(), sorted.end(), controller->GetTarget()))
+            controller->SetTarget(nullptr);
     }
 }
 
@@ -509,9 +536,12 @@ KyPointer<KyPSParticleSystem> ConvertLegacyParticleSystem(KyParticleSystem* lega
 void ConvertLegacyParticleSystems(KyStream& stream, std::vector<KyPointer<KyObject>>& topObjects) {
     if (stream.GetFileVersion() >= KyPSysVersions::kFirstCurrent) return;
     KyPSysSpawnerMap spawners(37);
+    std::vector<KyPointer<KyObject>> replaced;
     // The list may have entries replaced while it is walked: by index.
     for (size_t i = 0; i < topObjects.size(); ++i) {
         KyObject* object = topObjects[i];
-        if (KyDynamicCast<KyAVObject>(object) != nullptr) ConvertSubtree(stream, object, spawners, topObjects);
+        if (KyDynamicCast<KyAVObject>(object) != nullptr)
+            ConvertSubtree(stream, object, spawners, topObjects, replaced);
     }
+    ClearTargetsOfReplaced(stream, replaced);
 }

@@ -419,6 +419,29 @@ TEST_F(LegacyConversionTest, AMeshSystemsPoolSizeIsKeptWithinTheCapacity) {
     }
 }
 
+// A damaged file may give a mesh master the older system's controllers (from
+// any place of its chain) as its own. The older system is replaced and
+// freed after the load, so they keep no target, as a load of the saved file
+// gives them: nothing points at the freed system, and the file reads back
+// equal.
+TEST_F(LegacyConversionTest, OlderControllersOnAMeshMasterKeepNoTarget) {
+    for (int32_t from : {0, 1, 5}) {
+        SCOPED_TRACE(from);
+        particlegen::LegacyFountain fountain;
+        fountain.meshSystem = true;
+        fountain.shapeControllers = from;
+        ASSERT_TRUE(Load(fountain)) << m_stream.GetLastErrorMessage();
+        auto* system = KyDynamicCast<KyPSMeshParticleSystem>(Converted());
+        ASSERT_NE(system, nullptr);
+        KyAVObject* master = system->GetMasterParticle(2);
+        ASSERT_NE(master, nullptr);
+        ASSERT_NE(master->GetControllers(), nullptr);
+        for (KyTimeController* k = master->GetControllers(); k != nullptr; k = k->GetNext())
+            EXPECT_EQ(k->GetTarget(), nullptr) << k->GetRTTI()->GetName();
+        ExpectReadsBackEqual();
+    }
+}
+
 TEST_F(LegacyConversionTest, AfterShutdownNoConversionRuns) {
     KyParticleLibrary::Shutdown();
     // The older classes alone loadable again: the file reads, and nothing
