@@ -59,8 +59,12 @@ if(FV_SANITIZE)
   # benchmarks stay at -O0, where compiling costs least and runs little.
   # fv_library and fv_library_pch add these after the -O0 above.
   set(FV_LIBRARY_OPTIMIZE -O1)
-  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
+  # g++'s undefined group leaves out a float converted to an integer type
+  # that cannot hold it; numbers from files reach such conversions, so the
+  # check is asked for by name.
+  add_compile_options(-fsanitize=address,undefined,float-cast-overflow
+                      -fno-sanitize-recover=undefined,float-cast-overflow)
+  add_link_options(-fsanitize=address,undefined,float-cast-overflow)
   add_compile_definitions(FV_SANITIZE=1)
 elseif(FV_TSAN)
   add_compile_options(-fsanitize=thread)
