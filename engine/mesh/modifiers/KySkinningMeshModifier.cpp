@@ -214,8 +214,16 @@ bool KySkinningMeshModifier::BuildSkinningTask(KyMesh* mesh) {
     bool bound = m_skinningTask->AddInput(&m_formatKeyStream) &&
                  m_skinningTask->AddInput(&m_boneMatrixStream);
     // Each stream over its element inside its records, so interleaved
-    // streams skin in place.
+    // streams skin in place. The task reads every stream from the first
+    // record of its region 0 on, as many records as the positions hold: a
+    // stream (a file's) whose records end sooner, or whose region 0 starts
+    // too late, would be read or written past its end.
     auto add = [&](uint32_t which, bool input) {
+        const uint64_t first = found[which].stream->GetRegion(0).m_first;
+        if (first + vertices > found[which].GetRecordCount()) {
+            bound = false;
+            return;
+        }
         KySluicewayStream& stream = m_vertexStreams[which];
         stream.SetDataSource(found[which].stream, false, 0, found[which].element.m_offset);
         stream.SetStride(static_cast<uint16_t>(found[which].stream->GetStride()));

@@ -436,6 +436,36 @@ TEST_F(SkinningTest, IndicesOutsideTheBonesKeepTheModifierInactive) {
     EXPECT_FALSE(palette.Attach());
 }
 
+// The task reads each stream from the first record of its region 0 on, as
+// many records as the positions hold: a file's bind-pose normals whose
+// region starts at their end (the records themselves all there) were read
+// wholly past the stream.
+TEST_F(SkinningTest, AStreamRegionEndingBeforeThePositionsKeepsTheModifierInactive) {
+    UseWorkers(2);
+    struct Row {
+        const char* name;
+        const KyFixedString& semantic;
+        KyDataStreamRegion region;
+        bool attaches;
+    };
+    const Row rows[] = {
+        {"every normal", KySemantic::NormalBP(), {0, Skinned::kVertices}, true},
+        {"normals from their end", KySemantic::NormalBP(), {Skinned::kVertices, 0}, false},
+        {"weights from the second", KySemantic::BlendWeight(), {1, Skinned::kVertices - 1}, false},
+        {"positions from the third", KySemantic::Position(), {2, Skinned::kVertices - 2}, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Skinned skinned;
+        KyDataStream* stream = KyBoundElement::Find(skinned.mesh, row.semantic, 0).stream;
+        ASSERT_NE(stream, nullptr);
+        ASSERT_TRUE(stream->SetRegion(0, row.region));
+        const bool attached = skinned.Attach();
+        EXPECT_EQ(attached, row.attaches);
+        if (attached) RunFrame(skinned, 1.0f);
+    }
+}
+
 TEST_F(SkinningTest, StreamChecksFollowThePlatform) {
     KyMeshModifier::SetTargetPlatform(2);
     Skinned skinned(SkinOptions{.positionFormat = E::F_FLOAT32_3, .directions = 0});
