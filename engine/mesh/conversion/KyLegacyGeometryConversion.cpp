@@ -728,16 +728,16 @@ uint32_t KyLegacyGeometryConverter::ConvertNode(KyObject* object,
 
 namespace {
 
-void DetachLegacy(KyAVObject* object) {
+void DetachLegacy(KyAVObject* object, std::vector<KyPointer<KyObject>>& detached) {
     auto* node = KyDynamicCast<KyNode>(object);
     if (node == nullptr) return;
     for (uint32_t i = 0; i < node->GetArrayCount(); ++i) {
         KyAVObject* child = node->GetAt(i);
         if (child == nullptr) continue;
         if (KyDynamicCast<KyGeometry>(child) != nullptr)
-            node->DetachChildAt(i);
+            detached.emplace_back(node->DetachChildAt(i).Get());
         else
-            DetachLegacy(child);
+            DetachLegacy(child, detached);
     }
 }
 
@@ -745,13 +745,23 @@ void DetachLegacy(KyAVObject* object) {
 
 void KyCleanupLegacyGeometry(KyStream& stream, std::vector<KyPointer<KyObject>>& topObjects) {
     if (stream.GetFileVersion() >= kKyFirstMeshFileVersion) return;
+    // Held until the skins are checked: the check walks their parents.
+    std::vector<KyPointer<KyObject>> detached;
     for (KyPointer<KyObject>& object : topObjects) {
         // Entries keep their places: callers take top-level objects by index.
-        if (KyDynamicCast<KyGeometry>(object.Get()) != nullptr)
+        if (KyDynamicCast<KyGeometry>(object.Get()) != nullptr) {
+            detached.push_back(object);
             object = nullptr;
-        else
-            DetachLegacy(KyDynamicCast<KyAVObject>(object.Get()));
+        } else {
+            DetachLegacy(KyDynamicCast<KyAVObject>(object.Get()), detached);
+        }
     }
+    // This runs after every post-load step, the skin check among them; a
+    // skin whose root parent or bone was detached here, or replaced by a
+    // later conversion, would point at it once the load lets it go, and a
+    // save could not name it: refused now, as a load of the saved file
+    // gives no such skin.
+    KySkinningMeshModifier::RefuseBonesOutsideTrees(stream, topObjects);
 }
 
 void KyConvertLegacyGeometry(KyStream& stream, std::vector<KyPointer<KyObject>>& topObjects) {

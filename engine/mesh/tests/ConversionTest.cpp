@@ -309,6 +309,35 @@ TEST_F(ConversionTest, ASkinWhoseBoneIsOutsideTheGeometrysTreeIsNotConverted) {
     EXPECT_NE(KyDynamicCast<KyMesh>(whole->GetAt(1)), nullptr);
 }
 
+// The cleanup detaches the older geometry no conversion took, after the
+// skins were checked: a skin whose root parent or bone is such a geometry
+// would point at it once the load's table lets it go.
+TEST_F(ConversionTest, ASkinNamingGeometryTheCleanupDetachesIsRefused) {
+    struct Row {
+        const char* name;
+        size_t linkOffset;  // in the skin instance's record
+    };
+    const Row rows[] = {{"root parent", 8}, {"bone", 16}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OldFile old;
+        old.Strips(4, {4}, {0, 1, 2, 9});  // point 9 of 4 vertices: not converted
+        const uint32_t unconverted = old.children.back();
+        const uint32_t skin = old.Skin({{{0, 1.0f}, {1, 1.0f}, {2, 1.0f}}});
+        std::memcpy(&old.file.objects[skin].record[row.linkOffset], &unconverted,
+                    sizeof(unconverted));
+        old.Strips(3, {3}, {0, 1, 2}, skin);
+        KyNode* root = LoadRoot(old.Build());
+        ASSERT_NE(root, nullptr);
+        ASSERT_EQ(root->GetArrayCount(), 3u);
+        EXPECT_EQ(root->GetAt(0), nullptr) << "detached by the cleanup";
+        auto* mesh = KyDynamicCast<KyMesh>(root->GetAt(2));
+        ASSERT_NE(mesh, nullptr);
+        for (uint32_t m = 0; m < mesh->GetModifierCount(); ++m)
+            EXPECT_EQ(KyDynamicCast<KySkinningMeshModifier>(mesh->GetModifierAt(m)), nullptr);
+    }
+}
+
 TEST_F(ConversionTest, FilesOfMeshesAreLeftAlone) {
     OldFile current(kKyFirstMeshFileVersion);
     current.Strips(4, {4}, {0, 1, 2, 3});
