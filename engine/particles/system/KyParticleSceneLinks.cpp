@@ -24,10 +24,15 @@ namespace {
 using HeldSet = std::unordered_set<const KyAVObject*>;
 using SpawnerSet = std::unordered_set<const KyPSSpawner*>;
 
-// A current or an older system's name, and its class's for the log.
+// A current or an older system's name, and its class's for the log; an
+// older modifier at the top of the file names itself.
 template <typename System>
 const char* NameOf(const System& system) {
     const char* name = system.GetName().GetText();
+    return name != nullptr ? name : "";
+}
+const char* NameOf(const KyPSysModifier& modifier) {
+    const char* name = modifier.m_kName.GetText();
     return name != nullptr ? name : "";
 }
 const char* ClassOf(const KyPSParticleSystem&) {
@@ -36,14 +41,24 @@ const char* ClassOf(const KyPSParticleSystem&) {
 const char* ClassOf(const KyParticleSystem&) {
     return "KyParticleSystem";
 }
+const char* ClassOf(const KyPSysModifier& modifier) {
+    return modifier.GetRTTI()->GetName();
+}
+template <typename System>
+const char* KindOf(const System&) {
+    return "system";
+}
+const char* KindOf(const KyPSysModifier&) {
+    return "modifier";
+}
 
 // Null when the part is not one of the kept ones; says which part let go
 // and why.
 template <typename Set, typename Part, typename System>
 Part* Kept(const Set& kept, Part* part, const System& system, const char* what, const char* why) {
     if (part == nullptr || kept.count(part) != 0) return part;
-    TOV_LOG(tov::kLogErr1, "%s: system \"%s\" lets go of %s that %s", ClassOf(system),
-            NameOf(system), what, why);
+    TOV_LOG(tov::kLogErr1, "%s: %s \"%s\" lets go of %s that %s", ClassOf(system),
+            KindOf(system), NameOf(system), what, why);
     return nullptr;
 }
 
@@ -119,39 +134,45 @@ void DropStepObjects(const HeldSet& held, const SpawnerSet& spawners, KyPSPartic
 // and colliders name, which a system's modifier list holds.
 using LegacySpawnSet = std::unordered_set<const KyPSysSpawnModifier*>;
 
-void DropLegacyLinks(const HeldSet& held, const LegacySpawnSet& spawns, KyParticleSystem& system) {
-    for (uint32_t i = 0; i < system.GetModifierCount(); ++i) {
-        KyPSysModifier* modifier = system.GetModifierAt(i);
-        if (auto* emitter = KyDynamicCast<KyPSysVolumeEmitter>(modifier)) {
-            emitter->m_pkEmitterObject =
-                Held(held, emitter->m_pkEmitterObject, system, "an emitter object");
-        } else if (auto* gravity = KyDynamicCast<KyPSysGravityModifier>(modifier)) {
-            gravity->m_pkGravityObject =
-                Held(held, gravity->m_pkGravityObject, system, "a gravity object");
-        } else if (auto* drag = KyDynamicCast<KyPSysDragModifier>(modifier)) {
-            drag->m_pkDragObject = Held(held, drag->m_pkDragObject, system, "a drag object");
-        } else if (auto* bomb = KyDynamicCast<KyPSysBombModifier>(modifier)) {
-            bomb->m_pkBombObject = Held(held, bomb->m_pkBombObject, system, "a bomb object");
-        } else if (auto* field = KyDynamicCast<KyPSysFieldModifier>(modifier)) {
-            field->m_pkFieldObject = Held(held, field->m_pkFieldObject, system, "a field object");
-        } else if (auto* death = KyDynamicCast<KyPSysAgeDeathModifier>(modifier)) {
-            death->m_pkSpawnModifier = HeldBySystem(spawns, death->m_pkSpawnModifier, system,
-                                                    "its age-death modifier's spawn modifier");
-        } else if (auto* colliders = KyDynamicCast<KyPSysColliderManager>(modifier)) {
-            // The chain ends: a loaded chain that came back was cut.
-            for (KyPSysCollider* c = colliders->m_spFirstCollider; c != nullptr; c = c->m_spNext) {
-                c->m_pkSpawnModifier = HeldBySystem(spawns, c->m_pkSpawnModifier, system,
-                                                    "a collider's spawn modifier");
-                if (auto* plane = KyDynamicCast<KyPSysPlanarCollider>(c)) {
-                    plane->m_pkColliderObject =
-                        Held(held, plane->m_pkColliderObject, system, "a collider object");
-                } else if (auto* sphere = KyDynamicCast<KyPSysSphericalCollider>(c)) {
-                    sphere->m_pkColliderObject =
-                        Held(held, sphere->m_pkColliderObject, system, "a collider object");
-                }
+// One older modifier's links; `system` is the system whose list holds it, or
+// the modifier itself when it hangs at the top of the file.
+template <typename System>
+void DropLegacyModifierLinks(const HeldSet& held, const LegacySpawnSet& spawns,
+                             KyPSysModifier* modifier, const System& system) {
+    if (auto* emitter = KyDynamicCast<KyPSysVolumeEmitter>(modifier)) {
+        emitter->m_pkEmitterObject =
+            Held(held, emitter->m_pkEmitterObject, system, "an emitter object");
+    } else if (auto* gravity = KyDynamicCast<KyPSysGravityModifier>(modifier)) {
+        gravity->m_pkGravityObject =
+            Held(held, gravity->m_pkGravityObject, system, "a gravity object");
+    } else if (auto* drag = KyDynamicCast<KyPSysDragModifier>(modifier)) {
+        drag->m_pkDragObject = Held(held, drag->m_pkDragObject, system, "a drag object");
+    } else if (auto* bomb = KyDynamicCast<KyPSysBombModifier>(modifier)) {
+        bomb->m_pkBombObject = Held(held, bomb->m_pkBombObject, system, "a bomb object");
+    } else if (auto* field = KyDynamicCast<KyPSysFieldModifier>(modifier)) {
+        field->m_pkFieldObject = Held(held, field->m_pkFieldObject, system, "a field object");
+    } else if (auto* death = KyDynamicCast<KyPSysAgeDeathModifier>(modifier)) {
+        death->m_pkSpawnModifier = HeldBySystem(spawns, death->m_pkSpawnModifier, system,
+                                                "its age-death modifier's spawn modifier");
+    } else if (auto* colliders = KyDynamicCast<KyPSysColliderManager>(modifier)) {
+        // The chain ends: a loaded chain that came back was cut.
+        for (KyPSysCollider* c = colliders->m_spFirstCollider; c != nullptr; c = c->m_spNext) {
+            c->m_pkSpawnModifier = HeldBySystem(spawns, c->m_pkSpawnModifier, system,
+                                                "a collider's spawn modifier");
+            if (auto* plane = KyDynamicCast<KyPSysPlanarCollider>(c)) {
+                plane->m_pkColliderObject =
+                    Held(held, plane->m_pkColliderObject, system, "a collider object");
+            } else if (auto* sphere = KyDynamicCast<KyPSysSphericalCollider>(c)) {
+                sphere->m_pkColliderObject =
+                    Held(held, sphere->m_pkColliderObject, system, "a collider object");
             }
         }
     }
+}
+
+void DropLegacyLinks(const HeldSet& held, const LegacySpawnSet& spawns, KyParticleSystem& system) {
+    for (uint32_t i = 0; i < system.GetModifierCount(); ++i)
+        DropLegacyModifierLinks(held, spawns, system.GetModifierAt(i), system);
 }
 
 }  // namespace
@@ -167,16 +188,23 @@ void KyDropParticleLinksOutsideTrees(KyStream&, std::vector<KyPointer<KyObject>>
         if (auto* system = KyDynamicCast<KyPSParticleSystem>(object)) systems.push_back(system);
         if (auto* system = KyDynamicCast<KyParticleSystem>(object)) legacy.push_back(system);
     }
+    // An older modifier may also be a top-level object of its own, in no
+    // system: it keeps its links by the same rules.
+    std::vector<KyPSysModifier*> loose;
+    for (const KyPointer<KyObject>& object : topObjects)
+        if (auto* modifier = KyDynamicCast<KyPSysModifier>(object.Get())) loose.push_back(modifier);
     // Most files hold no particle system: nothing more to do for them.
-    if (systems.empty() && legacy.empty()) return;
+    if (systems.empty() && legacy.empty() && loose.empty()) return;
     const HeldSet held(objects.begin(), objects.end());
-    if (!legacy.empty()) {
+    if (!legacy.empty() || !loose.empty()) {
         LegacySpawnSet spawns;
         for (const KyParticleSystem* system : legacy)
             for (uint32_t i = 0; i < system->GetModifierCount(); ++i)
                 if (auto* spawn = KyDynamicCast<KyPSysSpawnModifier>(system->GetModifierAt(i)))
                     spawns.insert(spawn);
         for (KyParticleSystem* system : legacy) DropLegacyLinks(held, spawns, *system);
+        for (KyPSysModifier* modifier : loose)
+            DropLegacyModifierLinks(held, spawns, modifier, *modifier);
     }
     SpawnerSet spawners;
     for (const KyPSParticleSystem* system : systems)

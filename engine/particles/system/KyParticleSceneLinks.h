@@ -18,6 +18,7 @@ class KyStream;
 // behaves as it does without one (an emitter then emits in its system's own
 // frame). The same for the older systems a load did not convert: their
 // parts' scene objects, and the spawn modifier an age-death modifier or a
-// collider names, which a system's modifier list holds.
+// collider names, which a system's modifier list holds; and by the same
+// rules for an older modifier that is a top-level object of its own.
 void KyDropParticleLinksOutsideTrees(KyStream& stream,
                                      std::vector<KyPointer<KyObject>>& topObjects);

@@ -514,6 +514,39 @@ TEST_F(LegacyTest, OlderPartsLetGoOfWhatNoneOfTheFilesTreesHolds) {
     }
 }
 
+// An older modifier that is a top-level object of its own, in no system,
+// lets go of a node as a system's modifiers do: kept, the node went with
+// the stream's table, and the file read back without it.
+TEST_F(LegacyTest, AnOlderModifierAtTheTopLetsGoOfWhatNoneOfTheFilesTreesHolds) {
+    for (const bool orphan : {false, true}) {
+        SCOPED_TRACE(orphan ? "outside the trees" : "at the top");
+        KyPointer<KyNode> target = new KyNode();
+        KyPointer<KyPSysBombModifier> bomb = new KyPSysBombModifier();
+        bomb->m_kName = KyFixedString("bomb");
+        bomb->m_pkBombObject = target;
+        const std::vector<uint8_t> bytes = SaveTopObjects({bomb, target}, orphan);
+        ASSERT_FALSE(bytes.empty());
+        KyPointer<KyPSysBombModifier> loaded;
+        KyPointer<KyObject> node;
+        {
+            KyStream stream;
+            ASSERT_TRUE(stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size())))
+                << stream.GetLastErrorMessage();
+            ASSERT_EQ(stream.GetObjectCount(), orphan ? 1u : 2u);
+            loaded = KyDynamicCast<KyPSysBombModifier>(stream.GetObjectAt(0));
+            if (!orphan) node = stream.GetObjectAt(1);
+        }
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(loaded->m_pkBombObject, node.Get());
+        std::string reason;
+        const KyPointer<KyObject> again = SavedAndReadBack(loaded, &reason);
+        ASSERT_TRUE(again) << reason;
+        if (orphan) {
+            EXPECT_TRUE(loaded->IsEqual(again));
+        }
+    }
+}
+
 TEST_F(LegacyTest, ASavedSystemReadsBackEqual) {
     const uint32_t version = 0x14000001;
     LegacyFile legacy(version);
