@@ -29,7 +29,6 @@
 #include "engine/particles/system/KyParticleLibrary.h"
 #include "engine/particles/tests/ParticleTestSupport.h"
 #include "tools/particlegen/LegacyRecords.h"
-#include "tov/Memory/Memory.h"
 
 namespace particletest {
 namespace {
@@ -54,16 +53,14 @@ protected:
     // The load's top-level objects save a file whose load gives equal ones,
     // as the fuzzing harness asks of every file.
     void ExpectReadsBackEqual() {
-        KyStream saver;
+        std::vector<KyObject*> objects;
         for (uint32_t i = 0; i < m_stream.GetObjectCount(); ++i)
-            saver.InsertObject(m_stream.GetObjectAt(i));
-        char* buffer = nullptr;
-        uint32_t size = 0;
-        ASSERT_TRUE(saver.Save(buffer, size));
+            objects.push_back(m_stream.GetObjectAt(i));
+        const std::vector<uint8_t> bytes = SaveTopObjects(objects, false);
+        ASSERT_FALSE(bytes.empty());
         KyStream again;
-        const bool read = again.Load(buffer, size);
-        tov::Free(buffer);
-        ASSERT_TRUE(read) << again.GetLastErrorMessage();
+        ASSERT_TRUE(again.Load(bytes.data(), static_cast<uint32_t>(bytes.size())))
+            << again.GetLastErrorMessage();
         ASSERT_EQ(again.GetObjectCount(), m_stream.GetObjectCount());
         for (uint32_t i = 0; i < again.GetObjectCount(); ++i) {
             const KyObject* mine = m_stream.GetObjectAt(i);
