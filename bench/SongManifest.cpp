@@ -10,10 +10,16 @@
 // the program when its settings name none (the default logger would print
 // every line).
 //
-// Where it stands (Release, pinned, loaded machine, five runs): 1.19x to
-// 1.47x of the floor. It was 0.49x to 0.58x while that line was formatted
-// for no destination (32 densities in text an entry, about half the
-// filing): a log line now is formatted only when a destination takes it.
+// Where it stands (Release, pinned, three runs alternating with the build
+// before): 0.85x to 0.89x of the floor, where that build read 0.62x to
+// 0.67x (the floor itself, the parser, had grown faster since the 1.19x to
+// 1.47x read when the log line below was mended). By perf, a fifth of the
+// filing was the counted reads of each entry's 32 densities (a locked
+// addition and subtraction on numbers that every entry shares), now read in
+// place, and a seventh the walk of each text copied out for its end, now
+// taken from its key's size. It was 0.49x to 0.58x while that line was
+// formatted for no destination (32 densities in text an entry, about half
+// the filing): a log line now is formatted only when a destination takes it.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

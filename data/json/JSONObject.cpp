@@ -115,8 +115,13 @@ bool JSONObject::GetStringMember(const JSONKeyPtr& key, tov::utf8string& out) co
     const JSONValue* value = FindMemberValue(key);
     const JSONString* text = value != nullptr ? value->AsString() : nullptr;
     if (text == nullptr) return false;
-    const char* bytes = text->GetText();
-    out.assign(bytes != nullptr ? bytes : "");
+    // The key knows its size: no walk of the text for its end.
+    const JSONKey* bytes = text->GetKey();
+    if (bytes == nullptr) {
+        out.clear();
+    } else {
+        out.assign(JSONKeyText(bytes), bytes->GetSize());
+    }
     return true;
 }
 

@@ -36,7 +36,7 @@ bool ReadString(const JSONObject& attributes, const JSONKeyPtr& name, tov::utf8s
 
 // "BinaryVersion": a number truncated to an integer; one that is no finite
 // number in 0..2^31-1 is no version.
-bool ReadVersion(const JSONValuePtr& value, int32_t& version) {
+bool ReadVersion(const JSONValue* value, int32_t& version) {
     const JSONNumber* number = value != nullptr ? value->AsNumber() : nullptr;
     if (number == nullptr) return false;
     const double v = std::trunc(number->GetValue());
@@ -47,13 +47,16 @@ bool ReadVersion(const JSONValuePtr& value, int32_t& version) {
 
 void ReadDensities(const JSONObject& attributes, const TQManifestKeys& keys,
                    TQArrangementInfo& record) {
-    JSONValuePtr value = attributes.GetMember(keys.dynamicVisualDensity);
+    // Read in place: the manifest stays unchanged while it is read, and a
+    // counted read of each element would be two locked additions on numbers
+    // that every arrangement shares.
+    const JSONValue* value = attributes.FindMemberValue(keys.dynamicVisualDensity);
     const JSONArray* array = value != nullptr ? value->AsArray() : nullptr;
     if (array == nullptr) return;
     const uint32_t count =
         std::min<uint32_t>(array->GetCount(), TQArrangementInfo::kVisualDensityCount);
     for (uint32_t i = 0; i < count; ++i) {
-        JSONValuePtr element = array->GetAt(i);
+        const JSONValue* element = array->GetStoredAt(i);
         const JSONNumber* number = element != nullptr ? element->AsNumber() : nullptr;
         record.dynamicVisualDensity[i] = number != nullptr ? TQVisualDensity(number->GetValue())
                                                            : TQArrangementInfo::kFallbackDensity;
@@ -132,7 +135,7 @@ bool TQReadArrangementManifestEntry(const char* key, const JSONObject& attribute
     if (record.effectChainMultiplayerName.empty())
         record.effectChainMultiplayerName = record.effectChainName;
     record.binaryVersion = TQArrangementInfo::kDefaultBinaryVersion;
-    const JSONValuePtr version = attributes.GetMember(keys.binaryVersion);
+    const JSONValue* version = attributes.FindMemberValue(keys.binaryVersion);
     if (version != nullptr && !ReadVersion(version, record.binaryVersion)) {
         TOV_LOG(tov::kLogErr2, "arrangements: %s names no chart version; 51 is taken", key);
         record.binaryVersion = TQArrangementInfo::kDefaultBinaryVersion;
