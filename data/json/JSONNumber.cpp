@@ -67,11 +67,13 @@ public:
         const Slot& slot = m_slots[home];
         return slot.bits == bits ? slot.number : nullptr;
     }
-    // With the slot after it: a probe past the home and a removal's shift
-    // read that one too, and it lies on the next line a quarter of the time.
+    // With the third slot after it: a probe past the home and a removal's
+    // shift read the run's next slots too (about two at the table's load),
+    // and that slot lies on the next line unless the home is its line's
+    // first, so the lines such a run covers are both asked for.
     void PrefetchAt(uint32_t home) const {
         __builtin_prefetch(&m_slots[home]);
-        __builtin_prefetch(&m_slots[(home + 1) & m_mask]);
+        __builtin_prefetch(&m_slots[(home + 3) & m_mask]);
     }
     JSONNumber* NumberAt(uint32_t slot) const { return m_slots[slot].number; }
     // A free slot that FindOrPlaceFrom gave takes its new number.
@@ -240,7 +242,7 @@ bool JSONNumber::CreateCounted(const double* values, const uint32_t* uses, size_
     // The lock is left now and then, so that another thread's Create waits
     // for a part of a large batch, not for all of it.
     constexpr size_t kPerHold = 1024;
-    constexpr size_t kAhead = 16;
+    constexpr size_t kAhead = 48;
     for (size_t done = 0; done < count;) {
         const size_t end = std::min(count, done + kPerHold);
         tov::ScopedLock scoped(*lock);
@@ -391,12 +393,14 @@ void JSONNumber::ReleaseMany(const JSONNumber* const* numbers, size_t count) {
 void JSONNumber::ReleaseCounted(const JSONNumber* const* numbers, const uint32_t* counts,
                                 size_t count) {
     // First every count that stays above zero drops without the lock, the
-    // numbers' lines asked for a dozen ahead; then, under one hold of the
-    // lock, the numbers whose last references go leave the table, their
-    // slots asked for a dozen ahead, so that the waits for the table's lines
-    // overlap rather than follow one another.
+    // numbers' lines asked for 64 ahead; then, under one hold of the lock,
+    // the numbers whose last references go leave the table, their slots asked
+    // for 32 ahead, so that the waits for the table's lines overlap rather
+    // than follow one another (a dozen ahead, a large tree's free still waited
+    // for both about a quarter of its time).
     constexpr size_t kGroup = 256;
-    constexpr size_t kAhead = 12;
+    constexpr size_t kAhead = 32;
+    constexpr size_t kCountAhead = 64;
     const JSONNumber* last[kGroup];
     int32_t lastDrops[kGroup];
     // The high bits of each one's ShareHash, taken while its line is read
@@ -407,11 +411,11 @@ void JSONNumber::ReleaseCounted(const JSONNumber* const* numbers, const uint32_t
         const JSONNumber* const* first = numbers + done;
         const uint32_t* firstCounts = counts + done;
         size_t lastCount = 0;
-        for (size_t i = 0; i < group && i < kAhead; ++i) {
+        for (size_t i = 0; i < group && i < kCountAhead; ++i) {
             __builtin_prefetch(&first[i]->m_refCount, 1);
         }
         for (size_t i = 0; i < group; ++i) {
-            if (i + kAhead < group) __builtin_prefetch(&first[i + kAhead]->m_refCount, 1);
+            if (i + kCountAhead < group) __builtin_prefetch(&first[i + kCountAhead]->m_refCount, 1);
             const JSONNumber* number = first[i];
             const auto drop = static_cast<int32_t>(firstCounts[i]);
             std::atomic_ref<int32_t> counter(number->m_refCount);

@@ -12,8 +12,8 @@
 #include <array>
 #include <bit>
 #include <charconv>
-#include <cmath>
 #include <clocale>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +29,7 @@
 #include "data/json/JSONObject.h"
 #include "data/json/JSONString.h"
 #include "data/json/JSONTreeArena.h"
+#include "tov/System/BuildFeatures.h"
 
 namespace {
 
@@ -278,8 +279,44 @@ bool DecodeLiteral(const char* text, LiteralBuffer& buffer, const char*& decoded
 
 // The decimal digits from `p` on, added to `mantissa`; returns the first byte
 // after them. Their count is the distance walked, so the loop keeps no
-// counter of its own.
-const char* GatherDigits(const char* p, uint64_t& mantissa) {
+// counter of its own. Eight bytes at a time while they lie in the page being
+// read: a run's length comes from a mask, not from a branch at each digit,
+// which a document of numbers of many lengths mispredicts at every run's end.
+// A load within one page cannot fault past the terminator, though it may read
+// bytes after it (hence no address or thread checking here, which a checking
+// build keeps only out of line: drawn into its instrumented callers, the loads
+// would be checked there).
+#if defined(FV_ADDRESS_SANITIZER) || defined(FV_THREAD_SANITIZER)
+#define FV_DIGITS_INLINE [[gnu::noinline]]
+#else
+#define FV_DIGITS_INLINE [[gnu::always_inline]] inline
+#endif
+FV_DIGITS_INLINE __attribute__((no_sanitize("address", "thread"))) const char* GatherDigits(
+    const char* p, uint64_t& mantissa) {
+    static constexpr uint64_t kScales[] = {1,      10,      100,      1000,     10000,
+                                           100000, 1000000, 10000000, 100000000};
+    while (std::endian::native == std::endian::little &&
+           (reinterpret_cast<uintptr_t>(p) & 4095) <= 4096 - 8) {
+        uint64_t bytes = 0;
+        std::memcpy(&bytes, p, sizeof(bytes));
+        // Each byte's digit value; a byte below '0' borrows from the next and
+        // one above '9' carries into it below, which only bytes after the
+        // run's end see.
+        const uint64_t values = bytes - 0x3030303030303030;
+        const uint64_t ends = (values | (values + 0x7676767676767676)) & 0x8080808080808080;
+        const unsigned count = ends == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(ends)) >> 3;
+        if (count == 0) return p;
+        // The run's digits at the top, zeros (leading digits) below them, then
+        // pairs, fours and all eight combined: the first digit is the lowest byte.
+        uint64_t run = values << (8 * (8 - count));
+        run = run * 10 + (run >> 8);
+        run = ((run & 0x000000FF000000FF) * (100 + (uint64_t{1000000} << 32)) +
+               ((run >> 16) & 0x000000FF000000FF) * (1 + (uint64_t{10000} << 32))) >>
+              32;
+        mantissa = mantissa * kScales[count] + run;
+        p += count;
+        if (count < 8) return p;
+    }
     for (;;) {
         const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
         if (digit > 9) return p;
