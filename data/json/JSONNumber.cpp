@@ -397,8 +397,10 @@ void JSONNumber::ReleaseCounted(const JSONNumber* const* numbers, const uint32_t
     // the numbers whose last references go leave the table, their slots asked
     // for 32 ahead, so that the waits for the table's lines overlap rather
     // than follow one another (a dozen ahead, a large tree's free still waited
-    // for both about a quarter of its time).
-    constexpr size_t kGroup = 256;
+    // for both about a quarter of its time). Each group starts those reads
+    // anew and ends with nothing left to ask for: groups of 1,024 rather than
+    // 256 made a large free about 5% shorter.
+    constexpr size_t kGroup = 1024;
     constexpr size_t kAhead = 32;
     constexpr size_t kCountAhead = 64;
     const JSONNumber* last[kGroup];

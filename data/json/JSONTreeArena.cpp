@@ -214,8 +214,9 @@ void FreeWhole(Tree* tree) {
         if (chunk.owned != 0) DropLive(chunk.header, chunk.owned);
     }
     // Numbers and names a batch at a time: the last references of a batch
-    // fall under one hold of their table's lock.
-    constexpr size_t kBatch = 256;
+    // fall under one hold of their table's lock (and a batch as long as a
+    // release's group of numbers, whose reads ahead start anew with each).
+    constexpr size_t kBatch = 1024;
     const JSONNumber* numbers[kBatch];
     uint32_t counts[kBatch];
     size_t batched = 0;
