@@ -309,7 +309,17 @@ void CopyLegacyGeometryMembers(KyGeometry* old, KyMesh* mesh) {
     mesh->PushEffectsDown(old->GetEffectState());
     KyGeometryData* data = old->GetModelData();
     KyBound bound = data != nullptr ? data->GetBound() : mesh->GetModelBound();
-    if (KySkinInstance* skin = old->GetSkinInstance()) skin->ComputeModelBound(bound);
+    if (KySkinInstance* skin = old->GetSkinInstance()) {
+        skin->ComputeModelBound(bound);
+        // The skin's transforms, each within the float range as read, can
+        // carry the bound past it; a save would write the infinity (or the
+        // NaN of an infinity times zero) and its load clamp it. Clamped here
+        // by the load's own rule, the mesh holds what a reload of it gives.
+        float values[4] = {bound.center.x, bound.center.y, bound.center.z, bound.radius};
+        KyStream::SanitizeFloats(values, 4);
+        bound.center = {values[0], values[1], values[2]};
+        bound.radius = values[3];
+    }
     mesh->SetModelBound(bound);
 }
 

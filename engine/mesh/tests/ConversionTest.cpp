@@ -1,7 +1,9 @@
 // Older geometry loads as meshes: joined strips, lines, skin weights and
-// the skinning modifier, shared data, refused arrays, top-level geometry,
+// the skinning modifier, a skinned bound clamped as a reload clamps it,
+// shared data, refused arrays, top-level geometry,
 // the default material under a renderer, the version switch, and the
 // library's registrations.
+#include <cfloat>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -90,19 +92,23 @@ struct OldFile {
         children.push_back(Add(3, record));
     }
     // A skin of `weights.size()` bones under the root; bone b weighs the
-    // listed (vertex, weight) pairs. Its index, to pass to Strips.
-    uint32_t Skin(const std::vector<std::vector<std::pair<uint16_t, float>>>& weights) {
+    // listed (vertex, weight) pairs. The skin transform scales by
+    // `skinScale`; every bone's bound is `boneBound`. Its index, to pass to
+    // Strips.
+    uint32_t Skin(const std::vector<std::vector<std::pair<uint16_t, float>>>& weights,
+                  float skinScale = 1.0f, const KyBound& boneBound = {{0, 0, 0}, 1.0f}) {
         const uint32_t skin = Add(5, kyf::FieldWriter());
         kyf::FieldWriter data = file.Writer();
-        auto identity = [](kyf::FieldWriter& out) {
+        auto transform = [](kyf::FieldWriter& out, float scale) {
             for (int i = 0; i < 9; ++i) out.F32(i % 4 == 0 ? 1.0f : 0.0f);
-            out.F32(0).F32(0).F32(0).F32(1);
+            out.F32(0).F32(0).F32(0).F32(scale);
         };
-        identity(data);
+        transform(data, skinScale);
         data.U32(static_cast<uint32_t>(weights.size())).U8(1);
         for (const auto& bone : weights) {
-            identity(data);
-            data.F32(0).F32(0).F32(0).F32(1).U16(static_cast<uint16_t>(bone.size()));
+            transform(data, 1.0f);
+            data.F32(boneBound.center.x).F32(boneBound.center.y).F32(boneBound.center.z);
+            data.F32(boneBound.radius).U16(static_cast<uint16_t>(bone.size()));
             for (const auto& [vertex, weight] : bone) data.U16(vertex).F32(weight);
         }
         const uint32_t skinData = Add(6, data);
@@ -198,6 +204,41 @@ TEST_F(ConversionTest, SoftwareSkinsKeepTheirFourLargestWeightsNormalised) {
     EXPECT_NE(modifier->GetBoneBounds(), nullptr);
     EXPECT_TRUE(mesh->IsModifierActive(0)) << "attached as it was made";
     EXPECT_TRUE(mesh->ContainsData(KySemantic::PositionBP(), 0));
+}
+
+// A skinned mesh's bound is the skin's, carried by the skin transform: with
+// fields each within the float range it can pass that range, which a save
+// would store and its load clamp. The converted mesh holds the clamped bound
+// already, so the saved file reads back the tree that was converted.
+TEST_F(ConversionTest, ASkinnedMeshsBoundPastTheFloatRangeIsClampedAsItsReloadIs) {
+    struct Row {
+        const char* name;
+        KyBound boneBound;
+        KyBound expected;
+    };
+    const Row rows[] = {
+        {"radius", {{0, 0, 0}, 2.0f}, {{0, 0, 0}, FLT_MAX}},
+        {"centre", {{0, -2.0f, 0}, 1.0f}, {{0, -FLT_MAX, 0}, FLT_MAX}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OldFile old;
+        old.Strips(3, {3}, {0, 1, 2},
+                   old.Skin({{{0, 1.0f}, {1, 1.0f}, {2, 1.0f}}}, FLT_MAX, row.boneBound));
+        KyPointer<KyNode> root(LoadRoot(old.Build()));
+        ASSERT_NE(root, nullptr);
+        const auto* mesh = KyDynamicCast<KyMesh>(root->GetAt(1));
+        ASSERT_NE(mesh, nullptr);
+        ASSERT_NE(KyDynamicCast<KySkinningMeshModifier>(mesh->GetModifierAt(0)), nullptr);
+        const KyBound& bound = mesh->GetModelBound();
+        EXPECT_EQ(bound.radius, row.expected.radius);
+        EXPECT_EQ(bound.center.x, row.expected.center.x);
+        EXPECT_EQ(bound.center.y, row.expected.center.y);
+        EXPECT_EQ(bound.center.z, row.expected.center.z);
+
+        ASSERT_TRUE(LoadBytes(SaveToBytes({root}))) << m_stream->GetLastErrorMessage();
+        EXPECT_TRUE(root->IsEqual(Top(0))) << "the saved file reads back the converted tree";
+    }
 }
 
 TEST_F(ConversionTest, SharedDataGivesSharedStreams) {
