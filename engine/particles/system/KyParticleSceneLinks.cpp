@@ -25,7 +25,8 @@ using HeldSet = std::unordered_set<const KyAVObject*>;
 using SpawnerSet = std::unordered_set<const KyPSSpawner*>;
 
 // A current or an older system's name, and its class's for the log; an
-// older modifier at the top of the file names itself.
+// older modifier or collider at the top of the file names itself (a collider
+// has no name of its own).
 template <typename System>
 const char* NameOf(const System& system) {
     const char* name = system.GetName().GetText();
@@ -34,6 +35,9 @@ const char* NameOf(const System& system) {
 const char* NameOf(const KyPSysModifier& modifier) {
     const char* name = modifier.m_kName.GetText();
     return name != nullptr ? name : "";
+}
+const char* NameOf(const KyPSysCollider&) {
+    return "";
 }
 const char* ClassOf(const KyPSParticleSystem&) {
     return "KyPSParticleSystem";
@@ -44,12 +48,18 @@ const char* ClassOf(const KyParticleSystem&) {
 const char* ClassOf(const KyPSysModifier& modifier) {
     return modifier.GetRTTI()->GetName();
 }
+const char* ClassOf(const KyPSysCollider& collider) {
+    return collider.GetRTTI()->GetName();
+}
 template <typename System>
 const char* KindOf(const System&) {
     return "system";
 }
 const char* KindOf(const KyPSysModifier&) {
     return "modifier";
+}
+const char* KindOf(const KyPSysCollider&) {
+    return "collider";
 }
 
 // Null when the part is not one of the kept ones; says which part let go
@@ -134,6 +144,26 @@ void DropStepObjects(const HeldSet& held, const SpawnerSet& spawners, KyPSPartic
 // and colliders name, which a system's modifier list holds.
 using LegacySpawnSet = std::unordered_set<const KyPSysSpawnModifier*>;
 
+// The links of an older collider and of those after it in its chain;
+// `system` is the system whose collider manager holds the chain, or the
+// collider itself when it hangs at the top of the file.
+template <typename System>
+void DropLegacyColliderLinks(const HeldSet& held, const LegacySpawnSet& spawns,
+                             KyPSysCollider* first, const System& system) {
+    // The chain ends: a loaded chain that came back was cut.
+    for (KyPSysCollider* c = first; c != nullptr; c = c->m_spNext) {
+        c->m_pkSpawnModifier =
+            HeldBySystem(spawns, c->m_pkSpawnModifier, system, "a collider's spawn modifier");
+        if (auto* plane = KyDynamicCast<KyPSysPlanarCollider>(c)) {
+            plane->m_pkColliderObject =
+                Held(held, plane->m_pkColliderObject, system, "a collider object");
+        } else if (auto* sphere = KyDynamicCast<KyPSysSphericalCollider>(c)) {
+            sphere->m_pkColliderObject =
+                Held(held, sphere->m_pkColliderObject, system, "a collider object");
+        }
+    }
+}
+
 // One older modifier's links; `system` is the system whose list holds it, or
 // the modifier itself when it hangs at the top of the file.
 template <typename System>
@@ -155,18 +185,7 @@ void DropLegacyModifierLinks(const HeldSet& held, const LegacySpawnSet& spawns,
         death->m_pkSpawnModifier = HeldBySystem(spawns, death->m_pkSpawnModifier, system,
                                                 "its age-death modifier's spawn modifier");
     } else if (auto* colliders = KyDynamicCast<KyPSysColliderManager>(modifier)) {
-        // The chain ends: a loaded chain that came back was cut.
-        for (KyPSysCollider* c = colliders->m_spFirstCollider; c != nullptr; c = c->m_spNext) {
-            c->m_pkSpawnModifier = HeldBySystem(spawns, c->m_pkSpawnModifier, system,
-                                                "a collider's spawn modifier");
-            if (auto* plane = KyDynamicCast<KyPSysPlanarCollider>(c)) {
-                plane->m_pkColliderObject =
-                    Held(held, plane->m_pkColliderObject, system, "a collider object");
-            } else if (auto* sphere = KyDynamicCast<KyPSysSphericalCollider>(c)) {
-                sphere->m_pkColliderObject =
-                    Held(held, sphere->m_pkColliderObject, system, "a collider object");
-            }
-        }
+        DropLegacyColliderLinks(held, spawns, colliders->m_spFirstCollider.Get(), system);
     }
 }
 
@@ -188,15 +207,19 @@ void KyDropParticleLinksOutsideTrees(KyStream&, std::vector<KyPointer<KyObject>>
         if (auto* system = KyDynamicCast<KyPSParticleSystem>(object)) systems.push_back(system);
         if (auto* system = KyDynamicCast<KyParticleSystem>(object)) legacy.push_back(system);
     }
-    // An older modifier may also be a top-level object of its own, in no
-    // system: it keeps its links by the same rules.
+    // An older modifier or collider may also be a top-level object of its
+    // own, in no system: it keeps its links by the same rules.
     std::vector<KyPSysModifier*> loose;
-    for (const KyPointer<KyObject>& object : topObjects)
+    std::vector<KyPSysCollider*> looseColliders;
+    for (const KyPointer<KyObject>& object : topObjects) {
         if (auto* modifier = KyDynamicCast<KyPSysModifier>(object.Get())) loose.push_back(modifier);
+        if (auto* collider = KyDynamicCast<KyPSysCollider>(object.Get()))
+            looseColliders.push_back(collider);
+    }
     // Most files hold no particle system: nothing more to do for them.
-    if (systems.empty() && legacy.empty() && loose.empty()) return;
+    if (systems.empty() && legacy.empty() && loose.empty() && looseColliders.empty()) return;
     const HeldSet held(objects.begin(), objects.end());
-    if (!legacy.empty() || !loose.empty()) {
+    if (!legacy.empty() || !loose.empty() || !looseColliders.empty()) {
         LegacySpawnSet spawns;
         for (const KyParticleSystem* system : legacy)
             for (uint32_t i = 0; i < system->GetModifierCount(); ++i)
@@ -205,6 +228,8 @@ void KyDropParticleLinksOutsideTrees(KyStream&, std::vector<KyPointer<KyObject>>
         for (KyParticleSystem* system : legacy) DropLegacyLinks(held, spawns, *system);
         for (KyPSysModifier* modifier : loose)
             DropLegacyModifierLinks(held, spawns, modifier, *modifier);
+        for (KyPSysCollider* collider : looseColliders)
+            DropLegacyColliderLinks(held, spawns, collider, *collider);
     }
     SpawnerSet spawners;
     for (const KyPSParticleSystem* system : systems)

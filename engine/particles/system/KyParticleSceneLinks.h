@@ -19,6 +19,7 @@ class KyStream;
 // frame). The same for the older systems a load did not convert: their
 // parts' scene objects, and the spawn modifier an age-death modifier or a
 // collider names, which a system's modifier list holds; and by the same
-// rules for an older modifier that is a top-level object of its own.
+// rules for an older modifier or collider that is a top-level object of its
+// own.
 void KyDropParticleLinksOutsideTrees(KyStream& stream,
                                      std::vector<KyPointer<KyObject>>& topObjects);

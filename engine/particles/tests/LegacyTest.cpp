@@ -547,6 +547,72 @@ TEST_F(LegacyTest, AnOlderModifierAtTheTopLetsGoOfWhatNoneOfTheFilesTreesHolds) 
     }
 }
 
+// An older collider that is a top-level object of its own, in no collider
+// manager, lets go along its chain of what none of the file's trees holds,
+// as a manager's colliders do: kept, its node and spawn modifier went with
+// the stream's table, and a save stored no link for them, so the file read
+// back different.
+TEST_F(LegacyTest, AnOlderColliderAtTheTopLetsGoOfWhatNoneOfTheFilesTreesHolds) {
+    for (const bool orphan : {false, true}) {
+        SCOPED_TRACE(orphan ? "outside the trees" : "in the tree");
+        // A root over a node and an older system that holds the spawn
+        // modifier; its entry is taken out of the top-level list when `orphan`.
+        KyPointer<KyNode> root = new KyNode();
+        KyPointer<KyNode> target = new KyNode();
+        root->AttachChild(target);
+        KyPointer<KyParticleSystem> system = new KyParticleSystem();
+        root->AttachChild(system);
+        KyPointer<KyPSysSpawnModifier> spawn = new KyPSysSpawnModifier();
+        system->AddModifier(spawn);
+        KyPointer<KyPSysPlanarCollider> plane = new KyPSysPlanarCollider();
+        KyPointer<KyPSysSphericalCollider> sphere = new KyPSysSphericalCollider();
+        plane->m_pkColliderObject = target;
+        sphere->m_pkColliderObject = target;
+        plane->m_pkSpawnModifier = spawn;
+        sphere->m_pkSpawnModifier = spawn;
+        plane->m_spNext = sphere.Get();
+        const std::vector<uint8_t> bytes = SaveTopObjects({plane, root}, orphan);
+        ASSERT_FALSE(bytes.empty());
+
+        KyStream stream;
+        ASSERT_TRUE(stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size())))
+            << stream.GetLastErrorMessage();
+        ASSERT_EQ(stream.GetObjectCount(), orphan ? 1u : 2u);
+        auto* first = KyDynamicCast<KyPSysPlanarCollider>(stream.GetObjectAt(0));
+        ASSERT_NE(first, nullptr);
+        auto* next = KyDynamicCast<KyPSysSphericalCollider>(first->m_spNext.Get());
+        ASSERT_NE(next, nullptr);
+        const KyAVObject* node = nullptr;
+        const KyPSysModifier* held = nullptr;
+        if (!orphan) {
+            auto* loadedRoot = KyDynamicCast<KyNode>(stream.GetObjectAt(1));
+            ASSERT_NE(loadedRoot, nullptr);
+            node = loadedRoot->GetAt(0);
+            auto* loadedSystem = KyDynamicCast<KyParticleSystem>(loadedRoot->GetAt(1));
+            ASSERT_NE(loadedSystem, nullptr);
+            held = loadedSystem->GetModifierAt(0);
+            ASSERT_NE(KyDynamicCast<KyPSysSpawnModifier>(held), nullptr);
+        }
+        EXPECT_EQ(first->m_pkColliderObject, node);
+        EXPECT_EQ(next->m_pkColliderObject, node);
+        EXPECT_EQ(first->m_pkSpawnModifier, held);
+        EXPECT_EQ(next->m_pkSpawnModifier, held);
+
+        // The load's top-level objects saved read back equal.
+        std::vector<KyObject*> tops;
+        for (uint32_t i = 0; i < stream.GetObjectCount(); ++i)
+            tops.push_back(stream.GetObjectAt(i));
+        const std::vector<uint8_t> saved = SaveTopObjects(tops, false);
+        KyStream again;
+        ASSERT_TRUE(again.Load(saved.data(), static_cast<uint32_t>(saved.size())))
+            << again.GetLastErrorMessage();
+        ASSERT_EQ(again.GetObjectCount(), stream.GetObjectCount());
+        for (uint32_t i = 0; i < again.GetObjectCount(); ++i) {
+            EXPECT_TRUE(stream.GetObjectAt(i)->IsEqual(again.GetObjectAt(i))) << i;
+        }
+    }
+}
+
 TEST_F(LegacyTest, ASavedSystemReadsBackEqual) {
     const uint32_t version = 0x14000001;
     LegacyFile legacy(version);
