@@ -214,9 +214,10 @@ std::vector<LegacyColorKey> FountainColorKeys(const LegacyFountain& f) {
 namespace {
 
 // One system of the fountain, reserved as `system`, with its data,
-// modifiers, controllers and shapes; `name` is its own.
+// modifiers, controllers and shapes; `name` is its own, `root` the node that
+// holds it (kLegacyNull for none).
 void PutFountainSystem(Builder& b, const LegacyFountain& f, uint32_t system, uint32_t ground,
-                       const std::string& name) {
+                       uint32_t root, const std::string& name) {
     const uint32_t v = f.version;
     const uint32_t none = kLegacyNull;
     const uint32_t data = b.Reserve(f.meshSystem ? "KyMeshPSysData" : "KyPSysData");
@@ -232,11 +233,14 @@ void PutFountainSystem(Builder& b, const LegacyFountain& f, uint32_t system, uin
             for (uint32_t s : shapes) out.U32(s);
             out.U32(1).U32(9).F32(1).F32(0).F32(0);  // velocity 1, emission 9 (out of range)
         }));
+        std::vector<uint32_t> meshes = shapes;
+        if (f.prototypesNameRoot && root != kLegacyNull) meshes.push_back(root);
         if (f.meshUpdate)
-            modifiers.push_back(b.Modifier("KyPSysMeshUpdateModifier", "update", 5, system, [&](kyf::FieldWriter& out) {
-                out.U32(static_cast<uint32_t>(shapes.size()));
-                for (uint32_t s : shapes) out.U32(s);
-            }));
+            modifiers.push_back(b.Modifier("KyPSysMeshUpdateModifier", "update", 5, system,
+                                           [&](kyf::FieldWriter& out) {
+                                               out.U32(static_cast<uint32_t>(meshes.size()));
+                                               for (uint32_t s : meshes) out.U32(s);
+                                           }));
     } else {
         const auto box = [&](kyf::FieldWriter& out) {
             emitter(out);
@@ -394,7 +398,9 @@ void PutFountainSystem(Builder& b, const LegacyFountain& f, uint32_t system, uin
         }
         if (v >= kRotationSpeeds) out.U8(0);
         out.U16(0).U16(0);
-        if (f.meshSystem) PutLegacyMeshPSysData(out, 2, f.poolSize, false);
+        if (f.meshSystem)
+            PutLegacyMeshPSysData(out, 2, f.poolSize, false,
+                                  f.prototypesNameRoot ? root : kLegacyNull);
         b.Set(data, out);
     }
     for (uint32_t s : shapes) {
@@ -433,7 +439,8 @@ kyf::Bytes LegacyFountainFile(const LegacyFountain& f) {
     const uint32_t ground = b.Node("ground", {});
     for (uint32_t i = 0; i < std::max(f.systems, 1u); ++i) {
         if (i > 0) children.push_back(b.Reserve(systemClass));
-        PutFountainSystem(b, f, children.back(), ground, i == 0 ? baseName : baseName + std::to_string(i + 1));
+        PutFountainSystem(b, f, children.back(), ground, root,
+                          i == 0 ? baseName : baseName + std::to_string(i + 1));
     }
     children.push_back(ground);
     if (root != kLegacyNull) {

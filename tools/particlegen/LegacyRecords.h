@@ -109,6 +109,10 @@ struct LegacyFountain {
     // transform controller) as its own, as a damaged file may link them;
     // -1: the shapes have no controllers.
     int32_t shapeControllers = -1;
+    // The mesh system's prototypes name the root, which holds the system, as
+    // a damaged file may: its mesh-update modifier's meshes end with it, and
+    // its data's particle meshes are it (no effect without the root).
+    bool prototypesNameRoot = false;
 };
 kyf::Bytes LegacyFountainFile(const LegacyFountain& fountain);
 // What the fountain's writer stores, for checks that derive by the

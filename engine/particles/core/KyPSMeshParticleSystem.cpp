@@ -406,7 +406,9 @@ void KyPSMeshParticleSystem::ResolveLinks(KyStream& stream) {
 void KyPSMeshParticleSystem::FinishLinks(KyStream& stream) {
     KyPSParticleSystem::FinishLinks(stream);
     MakeContainer();
-    if (m_bAutoFillPools) FillPools();
+    // The pools fill after the load's check of every master
+    // (KyDropParticlePrototypeCycles): a master that holds its system would
+    // be cloned without end.
 }
 
 bool KyPSMeshParticleSystem::RegisterForSave(KyStream& stream) {

@@ -26,6 +26,7 @@
 #include "engine/particles/legacy/KyPSysConversion.h"
 #include "engine/particles/legacy/KyPSysLegacy.h"
 #include "engine/particles/spawners/KyPSSpawner.h"
+#include "engine/particles/system/KyParticlePrototypes.h"
 #include "engine/particles/system/KyParticleSceneLinks.h"
 #include "tov/System/StaticDataManager.h"
 
@@ -167,6 +168,9 @@ void KyParticleLibrary::Init() {
     s_initialised = true;
     for (const Loader& loader : kLoaders) KyStream::RegisterLoader(loader.name, loader.create);
     for (const Loader& loader : kLegacyLoaders) KyStream::RegisterLoader(loader.name, loader.create);
+    // Before the conversion, which takes an older system's mesh-update
+    // meshes out of their parents as masters.
+    KyStream::RegisterPostProcessFunction(&KyDropParticlePrototypeCycles);
     // After the mesh and animation libraries' own (they start first).
     KyStream::RegisterPostProcessFunction(&ConvertLegacyParticleSystems);
     // After the conversion, which sets the converted parts' scene objects.
@@ -181,6 +185,7 @@ void KyParticleLibrary::Shutdown() {
     s_initialised = false;
     for (const Loader& loader : kLoaders) KyStream::UnregisterLoader(loader.name);
     for (const Loader& loader : kLegacyLoaders) KyStream::UnregisterLoader(loader.name);
+    KyStream::UnregisterPostProcessFunction(&KyDropParticlePrototypeCycles);
     KyStream::UnregisterPostProcessFunction(&ConvertLegacyParticleSystems);
     KyStream::UnregisterPostProcessFunction(&KyDropParticleLinksOutsideTrees);
     KyPSSemantics::Shutdown();

@@ -439,6 +439,52 @@ TEST_F(LegacyConversionTest, OlderControllersOnAMeshMasterKeepNoTarget) {
     }
 }
 
+// A damaged older file may name the root that holds a mesh system among
+// its prototypes (the mesh-update modifier's meshes, the data's particle
+// meshes). Converted, the root became a master of the system it holds, and
+// comparing, cloning or filling a pool from it never ended. The load passes
+// over that link as over a link to nothing: the masters are the three
+// shapes, the root still holds the system, and the file reads back equal.
+TEST_F(LegacyConversionTest, AMeshUpdateMeshThatHoldsItsSystemBecomesNoMaster) {
+    particlegen::LegacyFountain fountain;
+    fountain.meshSystem = true;
+    fountain.prototypesNameRoot = true;
+    ASSERT_TRUE(Load(fountain)) << m_stream.GetLastErrorMessage();
+    auto* system = KyDynamicCast<KyPSMeshParticleSystem>(Converted());
+    ASSERT_NE(system, nullptr);
+    ASSERT_EQ(system->GetNumGenerations(), 3u);
+    for (uint16_t g = 0; g < 3; ++g) {
+        SCOPED_TRACE(g);
+        EXPECT_NE(KyDynamicCast<KyMesh>(system->GetMasterParticle(g)), nullptr);
+    }
+    ExpectReadsBackEqual();
+}
+
+// The same file at 20.3.0.10 keeps its older system, which held its own
+// tree through both prototypes: comparing it never ended. Its data lets go
+// of the particle meshes and its mesh-update modifier lists the shapes
+// alone.
+TEST_F(LegacyConversionTest, AKeptOlderSystemLetsGoOfPrototypesThatHoldIt) {
+    particlegen::LegacyFountain fountain;
+    fountain.version = 0x1403000A;
+    fountain.meshSystem = true;
+    fountain.prototypesNameRoot = true;
+    ASSERT_TRUE(Load(fountain)) << m_stream.GetLastErrorMessage();
+    ASSERT_NE(Root(), nullptr);
+    auto* system = KyDynamicCast<KyMeshParticleSystem>(Root()->GetAt(0));
+    ASSERT_NE(system, nullptr);
+    auto* data = KyDynamicCast<KyMeshPSysData>(system->GetModelData());
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->m_spParticleMeshes, nullptr);
+    const KyPSysMeshUpdateModifier* update = nullptr;
+    for (uint32_t i = 0; i < system->GetModifierCount() && update == nullptr; ++i)
+        update = KyDynamicCast<KyPSysMeshUpdateModifier>(system->GetModifierAt(i));
+    ASSERT_NE(update, nullptr);
+    ASSERT_EQ(update->m_kMeshes.size(), 3u);
+    for (const KyPointer<KyObject>& mesh : update->m_kMeshes) EXPECT_NE(mesh.Get(), Root());
+    ExpectReadsBackEqual();
+}
+
 TEST_F(LegacyConversionTest, AfterShutdownNoConversionRuns) {
     KyParticleLibrary::Shutdown();
     // The older classes alone loadable again: the file reads, and nothing

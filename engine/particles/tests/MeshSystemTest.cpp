@@ -4,6 +4,7 @@
 #include "engine/main/properties/KyMaterialProperty.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/stream/KyStream.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/particles/core/KyPSBoundUpdater.h"
 #include "engine/particles/core/KyPSMeshParticleSystem.h"
@@ -21,10 +22,10 @@ namespace {
 class MeshSystemTest : public ParticleTest {};
 
 KyPointer<MPS> MakeMeshes(uint32_t capacity, uint16_t generations, uint32_t poolSize = 4,
-                          uint32_t method = KyPSAlignMethod::kLocalFixed) {
+                          uint32_t method = KyPSAlignMethod::kLocalFixed, bool autoFill = false) {
     KyPointer<MPS> system(MPS::Create(capacity, method, {1, 0, 0}, method, {0, 0, 1}, false, false,
-                                      false, false, true, true, generations, poolSize, false, 0.0f,
-                                      1.0f, 10000.0f));
+                                      false, false, true, true, generations, poolSize, autoFill,
+                                      0.0f, 1.0f, 10000.0f));
     for (uint16_t g = 0; g < generations; ++g) {
         auto* master = new KyNode();
         master->SetName(KyFixedString(("master" + std::to_string(g)).c_str()));
@@ -248,6 +249,70 @@ TEST_F(MeshSystemTest, TheFileFormAndTheCloneKeepTheMasters) {
     EXPECT_EQ(clone->GetRotations()[9], 0.5f);
     EXPECT_NE(clone->GetMasterParticle(0), system->GetMasterParticle(0));
     EXPECT_NE(clone->GetContainer(), system->GetContainer());
+}
+
+// A file may name as a master an object that holds the system: the system
+// itself, its parent, or a node under another system's master whose own
+// master leads back. The graph was cyclic: filling a pool cloned without
+// end, and comparing the tree never ended. The load drops one master that
+// closes the cycle, keeps the others, fills the pools from them, and the
+// file reads back equal.
+TEST_F(MeshSystemTest, AMasterThatHoldsItsSystemIsDroppedAtLoad) {
+    enum class Holder { kItself, kItsParent, kAnotherSystemsMaster };
+    struct Case {
+        const char* what;
+        Holder holder;
+        uint32_t systems;
+    };
+    const Case cases[] = {{"the system itself", Holder::kItself, 1},
+                          {"its parent", Holder::kItsParent, 1},
+                          {"another system's master", Holder::kAnotherSystemsMaster, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KyPointer<KyNode> root = new KyNode();
+        KyPointer<MPS> first = MakeMeshes(8, 2, 2, KyPSAlignMethod::kLocalFixed, true);
+        KyPointer<MPS> second = MakeMeshes(8, 2, 2, KyPSAlignMethod::kLocalFixed, true);
+        root->AttachChild(first);
+        if (c.holder == Holder::kItself) {
+            first->SetMasterParticle(1, first);
+        } else if (c.holder == Holder::kItsParent) {
+            first->SetMasterParticle(1, root);
+        } else {
+            auto* holder = KyDynamicCast<KyNode>(first->GetMasterParticle(1));
+            ASSERT_NE(holder, nullptr);
+            holder->AttachChild(second);
+            second->SetMasterParticle(1, root);
+        }
+        const std::vector<uint8_t> bytes = SaveTopObjects({root}, false);
+        // The cycle made here is broken again, so that it frees.
+        first->SetMasterParticle(1, nullptr);
+        second->SetMasterParticle(1, nullptr);
+        ASSERT_FALSE(bytes.empty());
+        KyStream stream;
+        stream.SetKeepObjectTable(true);
+        ASSERT_TRUE(stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size())))
+            << stream.GetLastErrorMessage();
+        uint32_t systems = 0, dropped = 0;
+        for (uint32_t i = 0; i < stream.GetLoadedObjectCount(); ++i) {
+            const auto* system = KyDynamicCast<MPS>(stream.GetLoadedObject(i));
+            if (system == nullptr) continue;
+            ++systems;
+            EXPECT_EQ(NameOf(system->GetMasterParticle(0)), "master0");
+            EXPECT_EQ(system->GetPoolCount(0), 2u);
+            const bool kept = system->GetMasterParticle(1) != nullptr;
+            if (!kept) ++dropped;
+            EXPECT_EQ(system->GetPoolCount(1), kept ? 2u : 0u);
+        }
+        EXPECT_EQ(systems, c.systems);
+        EXPECT_EQ(dropped, 1u);
+        const std::vector<uint8_t> saved = SaveTopObjects({stream.GetObjectAt(0)}, false);
+        ASSERT_FALSE(saved.empty());
+        KyStream again;
+        ASSERT_TRUE(again.Load(saved.data(), static_cast<uint32_t>(saved.size())))
+            << again.GetLastErrorMessage();
+        ASSERT_NE(again.GetObjectAt(0), nullptr);
+        EXPECT_TRUE(stream.GetObjectAt(0)->IsEqual(again.GetObjectAt(0)));
+    }
 }
 
 TEST_F(MeshSystemTest, PurgingReachesTheParticlesObjectsAndThePools) {
