@@ -428,6 +428,34 @@ void PutFountainSystem(Builder& b, const LegacyFountain& f, uint32_t system, uin
     }
 }
 
+// The manager of `system` (named `name`) and its palette; in the chain of
+// `ground` or among the top-level objects, as the fountain asks.
+void PutSystemManager(Builder& b, const LegacyFountain& f, uint32_t system, const std::string& name,
+                      uint32_t ground) {
+    constexpr uint32_t kPaletteLink = 0x0A010067;  // stored after 10.1.0.103
+    constexpr uint32_t kBindingLink = 0x14050000;  // stored after 20.5.0.0
+    const uint32_t palette = b.Reserve("KyDefaultAVObjectPalette");
+    {
+        kyf::FieldWriter out = b.Writer();
+        out.U32(system).U32(1).Text(name).U32(system);
+        b.Set(palette, out);
+    }
+    const uint32_t manager =
+        b.Controller("KyControllerManager", kLegacyNull, system, [&](kyf::FieldWriter& out) {
+            out.U8(0).U32(0);  // not cumulative, no clips
+            if (f.version > kPaletteLink) out.U32(palette);
+            if (f.version > kBindingLink) out.U32(kLegacyNull);
+        });
+    if (f.systemManager == LegacyFountain::ManagerPlace::kTopLevel) {
+        b.file.topObjects.push_back(manager);
+        return;
+    }
+    kyf::FieldWriter out = b.Writer();
+    out.Get() = b.file.objects[ground].record;
+    SetControllerLink(out, b.Writer(), 0, f.version, "ground", manager);
+    b.Set(ground, out);
+}
+
 }  // namespace
 
 kyf::Bytes LegacyFountainFile(const LegacyFountain& f) {
@@ -453,6 +481,8 @@ kyf::Bytes LegacyFountainFile(const LegacyFountain& f) {
     } else {
         b.file.topObjects = children;
     }
+    if (f.systemManager != LegacyFountain::ManagerPlace::kNone)
+        PutSystemManager(b, f, children.front(), baseName, ground);
     return b.file.Build();
 }
 

@@ -113,6 +113,12 @@ struct LegacyFountain {
     // a damaged file may: its mesh-update modifier's meshes end with it, and
     // its data's particle meshes are it (no effect without the root).
     bool prototypesNameRoot = false;
+    // A controller manager whose target is the first system, with a palette
+    // whose scene and only entry (the system's name) are that system, placed
+    // as a hand-made or damaged file may place it: in the ground node's
+    // chain, or as a top-level object of its own after the others.
+    enum class ManagerPlace { kNone, kGroundChain, kTopLevel };
+    ManagerPlace systemManager = ManagerPlace::kNone;
 };
 kyf::Bytes LegacyFountainFile(const LegacyFountain& fountain);
 // What the fountain's writer stores, for checks that derive by the

@@ -10,7 +10,9 @@
 #include "engine/animation/conversion/KyLegacyControllerConversion.h"
 #include "engine/animation/keys/KyColorData.h"
 #include "engine/animation/keys/KyColorKey.h"
+#include "engine/animation/sequences/KyControllerManager.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/scene/nodes/KyAVObjectPalette.h"
 #include "engine/main/stream/KyStream.h"
 #include "engine/mesh/conversion/KyLegacyGeometryConversion.h"
 #include "engine/particles/colliders/KyPSColliders.h"
@@ -432,6 +434,32 @@ void ConvertSubtree(KyStream& stream, KyObject* object, KyPSysSpawnerMap& spawne
     }
 }
 
+bool IsReplaced(const std::vector<const KyObject*>& sorted, const KyObject* object) {
+    return std::binary_search(sorted.begin(), sorted.end(), object);
+}
+
+// A controller manager is bound to its target once, when it is linked (its
+// SetTarget does nothing), and its palette and pose handler were built on
+// that target then. A load of the saved file reads no target, no palette
+// scene and no palette entry for the older system, and builds the handler
+// from no target: the manager is made so here, and nothing of it is left
+// pointing at the freed system.
+void DropReplacedTarget(KyControllerManager& manager, const std::vector<const KyObject*>& sorted) {
+    if (auto* palette = KyDynamicCast<KyDefaultAVObjectPalette>(manager.GetPalette())) {
+        if (IsReplaced(sorted, palette->GetScene())) palette->SetScene(nullptr);
+        std::vector<std::string> names;
+        palette->ForEach([&](const char* name, KyAVObject* object) {
+            if (IsReplaced(sorted, object)) names.emplace_back(name);
+        });
+        for (const std::string& name : names) palette->SetAVObject(name.c_str(), nullptr);
+    }
+    manager.Init(nullptr, manager.IsCumulative(), manager.GetPoseBinding(), false);
+    // A load adds the clips after that Init, and each addition binds the
+    // handler's targets.
+    if (manager.GetSequenceDataCount() > 0 && manager.GetPoseHandler() != nullptr)
+        manager.GetPoseHandler()->BindTargets();
+}
+
 // The current system took over clones of an older system's controllers, but
 // the file's own controllers still name the older one as their target; a
 // damaged file may have put some of them in another object's chain (a mesh
@@ -450,8 +478,10 @@ void ClearTargetsOfReplaced(KyStream& stream, std::vector<KyPointer<KyObject>>& 
     std::sort(sorted.begin(), sorted.end());
     for (uint32_t i = 0; i < stream.GetLoadedObjectCount(); ++i) {
         auto* controller = KyDynamicCast<KyTimeController>(stream.GetLoadedObject(i));
-        if (controller != nullptr &&
-            std::binary_search(sorted.begin(), sorted.end(), controller->GetTarget()))
+        if (controller == nullptr || !IsReplaced(sorted, controller->GetTarget())) continue;
+        if (auto* manager = KyDynamicCast<KyControllerManager>(controller))
+            DropReplacedTarget(*manager, sorted);
+        else
             controller->SetTarget(nullptr);
     }
 }

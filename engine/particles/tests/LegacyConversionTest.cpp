@@ -2,8 +2,8 @@
 // 20.3.0.10, the converted system after its siblings, emitters, forces,
 // colliders sharing one spawner, colour keys, controllers rebuilt, mesh
 // masters, a system at the top of the file, channels and key counts, a
-// damaged file, a converted system that plays, and controllers whose part
-// did not convert.
+// damaged file, a converted system that plays, controllers whose part did
+// not convert, and a controller manager of the older system.
 #include <cmath>
 #include <memory>
 #include <string>
@@ -11,7 +11,9 @@
 
 #include "engine/animation/keys/KyColorData.h"
 #include "engine/animation/keys/KyColorKey.h"
+#include "engine/animation/sequences/KyControllerManager.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/scene/nodes/KyAVObjectPalette.h"
 #include "engine/main/stream/KyStream.h"
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/particles/colliders/KyPSColliders.h"
@@ -483,6 +485,46 @@ TEST_F(LegacyConversionTest, AKeptOlderSystemLetsGoOfPrototypesThatHoldIt) {
     ASSERT_EQ(update->m_kMeshes.size(), 3u);
     for (const KyPointer<KyObject>& mesh : update->m_kMeshes) EXPECT_NE(mesh.Get(), Root());
     ExpectReadsBackEqual();
+}
+
+// A controller manager whose target is the older system, placed by a file
+// in another node's chain or at the top of the file, outlives the system.
+// It loses that target, and its palette the system as its scene and entry,
+// as a load of the saved file builds it: nothing is left pointing at the
+// freed system, and the file reads back equal.
+TEST_F(LegacyConversionTest, AManagerOfTheOlderSystemKeepsNoTargetAndItsPaletteNoSystem) {
+    using Place = particlegen::LegacyFountain::ManagerPlace;
+    struct Case {
+        const char* what;
+        Place place;
+    };
+    const Case cases[] = {{"in the ground's chain", Place::kGroundChain},
+                          {"at the top", Place::kTopLevel}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        particlegen::LegacyFountain fountain;
+        fountain.systemManager = c.place;
+        ASSERT_TRUE(Load(fountain)) << m_stream.GetLastErrorMessage();
+        ASSERT_NE(Converted(), nullptr);
+        KyObject* held = nullptr;
+        if (c.place == Place::kTopLevel) {
+            ASSERT_EQ(m_stream.GetObjectCount(), 2u);
+            held = m_stream.GetObjectAt(1);
+        } else {
+            KyAVObject* ground = Root()->GetObjectByName(KyFixedString("ground"));
+            ASSERT_NE(ground, nullptr);
+            held = ground->GetControllers();
+        }
+        auto* manager = KyDynamicCast<KyControllerManager>(held);
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->GetTarget(), nullptr);
+        auto* palette = KyDynamicCast<KyDefaultAVObjectPalette>(manager->GetPalette());
+        ASSERT_NE(palette, nullptr);
+        EXPECT_EQ(palette->GetScene(), nullptr);
+        EXPECT_EQ(palette->GetCount(), 0u);
+        EXPECT_EQ(palette->GetAVObject("water"), nullptr);
+        ExpectReadsBackEqual();
+    }
 }
 
 TEST_F(LegacyConversionTest, AfterShutdownNoConversionRuns) {
