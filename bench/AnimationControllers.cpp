@@ -13,19 +13,39 @@
 // floor read 79-94 M blends a second in three runs of one build, the blend
 // 60-64, and the ratio 0.67-0.76x. Paired, four runs: 0.63-0.66x (the
 // blend 57-61 M a second, the floor 82-96), below the goal on a quiet
-// core, where the runs recorded below met a loaded machine. The floor's
+// core, where the runs recorded below met a loaded machine; 0.89-0.90x
+// since the latest round (below). The floor's
 // 1,024 poses lie in 32 KB side by side; the blends' 256 objects, their
 // slot lists and 1,024 interpolators (136 and 120 bytes each) lie apart,
 // some 12 lines a blend and 200 KB a pass, so the floor reads from the
 // nearest cache what the blend reads from the next.
-// Where the blend stands (Release, pinned to one core, each run alternating
-// with the tree before this round in the same minutes, medians of five
-// repetitions): 0.85-0.88 of the floor (goal 0.7) in ten runs at load
+// Where the blend stands (Release, pinned to one core, six paired runs
+// alternating with the tree before this round, load average 5-6 on 15
+// cores): 0.89-0.90 of the floor (goal 0.7), the blend 99-106 M a second
+// (2.4 us for the 256) against the floor's 110-118 (2.2 us); the tree
+// before, 0.70-0.72 (77-83 M, 3.1-3.3 us) in the same minutes. What changed
+// this round: the no-call loop keeps its sums as a value's eight floats
+// lie, in two four-lane registers (the translation and the rotation's w;
+// the rotation's x, y, z and the scale), read from the slot's value in two
+// loads and written to the answer in two stores. No lane mixes with
+// another and each is the scalar sum of its part, product for product
+// (from 0, not from the first product: 0 + -0 is 0), so the bits are the
+// scalar loop's, which stays for targets without the four-lane registers.
+// A later slot is two products and two sums; its hemisphere test two
+// products and three additions left to right, as the scalar expression
+// adds them, and a far rotation is turned by two sign masks that leave
+// the translation and the scale alone. Counted by instruction (callgrind),
+// a blend's update is 187 instructions against 265. Unlike the rotation
+// sums alone in one register (taken back, below), no part moves between a
+// lane and a scalar inside the loop.
+// The round before, measured then (each run alternating with the tree
+// before it in the same minutes, medians of five repetitions): 0.85-0.88
+// of the floor (goal 0.7) in ten runs at load
 // average 14-24 on 15 cores, 5.8-6.0 us for the 256 blends against 5.0-5.1
 // us; the tree before, 0.71-0.73 (6.9-7.0 us) in the same minutes, 0.54 in
 // one disturbed run (0.63-0.81
-// in single runs at load 42-54, where this tree gave 0.75-0.87). What
-// changed this round: the usual blend first runs a loop with no call in it,
+// in single runs at load 42-54, where that tree gave 0.75-0.87). What
+// changed then: the usual blend first runs a loop with no call in it,
 // over slots whose value needs no making (posed only, or already at the
 // time: KyTransformInterpolator::EvaluateUnkeyed) and which have every
 // part; its first slot is taken before the loop, so the later ones skip the
@@ -42,7 +62,7 @@
 // (callgrind), a blend's update is 263 instructions of its own against 328
 // before. The sums as a lambda GCC inlines itself: forced inline, the same
 // code laid out otherwise gave 0.78-0.81.
-// The round before: the usual blend's loop counts the slots missing a part
+// The round before that: the usual blend's loop counts the slots missing a part
 // (rare), and a missed part's total is made after the loop from the values
 // the slots still hold, in slot order; the slot's weight is read before its
 // interpolator's update (whose stores could otherwise be the weight's).

@@ -3,7 +3,13 @@
 #include "engine/animation/blends/KyTypedBlendInterpolators.h"
 
 #include <bit>
+#include <climits>
 #include <cmath>
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/animation/curves/KyTransformInterpolator.h"
 #include "engine/main/stream/KyStream.h"
@@ -359,6 +365,30 @@ template <typename WeightedSlots>
     return sums.Finish(value);
 }
 
+#if defined(__SSE2__)
+// A value's eight floats as they lie, in two registers: the translation and
+// the rotation's w ("low"), the rotation's x, y, z and the scale ("high").
+// Each lane's sum is the scalar sum of its part, product for product (no
+// lane mixes with another), so the bits are those of the scalar loop.
+static_assert(offsetof(KyQuatTransform, m_kTranslate) == 0 &&
+                  offsetof(KyQuatTransform, m_kRotate) == 12 &&
+                  offsetof(KyQuatTransform, m_fScale) == 28 && sizeof(KyQuatTransform) == 32,
+              "the blend reads a value's parts as two runs of four floats");
+static_assert(offsetof(tov::Quaternion, w) == 0 && offsetof(tov::Quaternion, z) == 12,
+              "the rotation's w ends the low run, its x, y, z begin the high one");
+
+// The rotation's w * w' + x * x' + y * y' + z * z' of two values' runs, in
+// the lowest lane, added left to right as the scalar expression is.
+__m128 RotationDot(__m128 low, __m128 high, __m128 otherLow, __m128 otherHigh) {
+    const __m128 lowProducts = _mm_mul_ps(low, otherLow);
+    const __m128 highProducts = _mm_mul_ps(high, otherHigh);
+    __m128 sum =
+        _mm_add_ss(_mm_shuffle_ps(lowProducts, lowProducts, _MM_SHUFFLE(3, 3, 3, 3)), highProducts);
+    sum = _mm_add_ss(sum, _mm_shuffle_ps(highProducts, highProducts, _MM_SHUFFLE(1, 1, 1, 1)));
+    return _mm_add_ss(sum, _mm_movehl_ps(highProducts, highProducts));
+}
+#endif
+
 }  // namespace
 
 // The usual blend: each slot a plain transform interpolator, all at the
@@ -379,6 +409,52 @@ template <typename WeightedSlots>
     const WeightedSlot* slot = m_kWeightedSlots.data();
     const WeightedSlot* const end = slot + m_kWeightedSlots.size();
     if (slot == end) return BlendPlainSlotsMaking(time, value);
+#if defined(__SSE2__)
+    // The sums kept as a value lies, four floats to a register: a slot is
+    // two products and two sums, its hemisphere test two products and three
+    // additions.
+    __m128 low = _mm_setzero_ps();
+    __m128 high = _mm_setzero_ps();
+    // The rotation's sign bits in each run.
+    const __m128 lowRotation = _mm_castsi128_ps(_mm_set_epi32(INT_MIN, 0, 0, 0));
+    const __m128 highRotation = _mm_castsi128_ps(_mm_set_epi32(0, INT_MIN, INT_MIN, INT_MIN));
+    auto add = [&](const WeightedSlot& at, bool later) {
+        const __m128 weight = _mm_set1_ps(at.weight);
+        const KyQuatTransform* const result = at.interpolator->EvaluateUnkeyed(time);
+        if (result == nullptr || !result->IsTranslateValid() || !result->IsScaleValid() ||
+            !result->IsRotateValid())
+            return false;
+        const float* const floats = &result->m_kTranslate.x;
+        __m128 slotLow = _mm_loadu_ps(floats);
+        __m128 slotHigh = _mm_loadu_ps(floats + 4);
+        if (later && _mm_cvtss_f32(RotationDot(low, high, slotLow, slotHigh)) < 0.0f) {
+            slotLow = _mm_xor_ps(slotLow, lowRotation);
+            slotHigh = _mm_xor_ps(slotHigh, highRotation);
+        }
+        low = _mm_add_ps(low, _mm_mul_ps(slotLow, weight));
+        high = _mm_add_ps(high, _mm_mul_ps(slotHigh, weight));
+        return true;
+    };
+    if (!add(*slot, false)) return BlendPlainSlotsMaking(time, value);
+    while (++slot != end)
+        if (!add(*slot, true)) return BlendPlainSlotsMaking(time, value);
+    // Every part of every slot: totals of exactly 1, nothing to divide. The
+    // rotation's lanes scaled, the translation's and the scale's kept as
+    // they are.
+    const __m128 length = _mm_sqrt_ss(RotationDot(low, high, low, high));
+    const __m128 reciprocal = _mm_div_ss(_mm_set_ss(1.0f), length);
+    const __m128 inverse = _mm_shuffle_ps(reciprocal, reciprocal, 0);
+    const __m128 lowScaled = _mm_mul_ps(low, inverse);
+    const __m128 highScaled = _mm_mul_ps(high, inverse);
+    // [tz, tz, w', w'], then [tx, ty, tz, w']; [z', z', scale, scale], then
+    // [x', y', z', scale].
+    const __m128 lowTail = _mm_shuffle_ps(low, lowScaled, _MM_SHUFFLE(3, 3, 2, 2));
+    const __m128 highTail = _mm_shuffle_ps(highScaled, high, _MM_SHUFFLE(3, 3, 2, 2));
+    float* const out = &value.m_kTranslate.x;
+    _mm_storeu_ps(out, _mm_shuffle_ps(low, lowTail, _MM_SHUFFLE(2, 0, 1, 0)));
+    _mm_storeu_ps(out + 4, _mm_shuffle_ps(highScaled, highTail, _MM_SHUFFLE(2, 0, 1, 0)));
+    return true;
+#else
     float tx = 0.0f, ty = 0.0f, tz = 0.0f;
     float rw = 0.0f, rx = 0.0f, ry = 0.0f, rz = 0.0f;
     float scale = 0.0f;
@@ -406,6 +482,7 @@ template <typename WeightedSlots>
     const float inverse = 1.0f / std::sqrt(rw * rw + rx * rx + ry * ry + rz * rz);
     value.SetRotate({rw * inverse, rx * inverse, ry * inverse, rz * inverse});
     return true;
+#endif
 }
 
 bool KyBlendTransformInterpolator::BlendPlainSlotsMaking(float time, KyQuatTransform& value) {

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cfloat>
 #include <functional>
+#include <limits>
 #include <vector>
 
 #include "engine/animation/blends/KyTypedBlendInterpolators.h"
@@ -499,6 +500,93 @@ TEST(TypedBlend, TheUsualTransformBlendGivesTheLongerRoadsBitsWhereSlotsMissPart
         ASSERT_TRUE(usual.Update(time, nullptr, short_));
         ASSERT_TRUE(longer.Update(time, nullptr, long_));
         EXPECT_TRUE(SameBits(short_, long_));
+    }
+}
+
+// The usual blend of whole poses sums a value's parts side by side; each
+// part's sum, the hemisphere test and the rotation's length must still be
+// the longer road's, product for product and in its order of addition. The
+// rows are made so that another order, a lane of another part, a sign turned
+// in a part that is not the rotation's or a slot of weight 0 visited would
+// each give other bits.
+TEST(TypedBlend, TheUsualTransformBlendOfWholePosesGivesTheLongerRoadsBits) {
+    const KyPointer<KyTransformData> motion = Motion();
+    constexpr float kBig = 16777216.0f;  // 2^24: a half added to it is lost
+    const float negativeZero = -0.0f;
+    const float infinity = std::numeric_limits<float>::infinity();
+    using Make = std::function<KyInterpolator*()>;
+    auto pose = [](const KyPoint3& translate, const tov::Quaternion& rotate, float scale) -> Make {
+        const KyQuatTransform value(translate, rotate, scale);
+        return [value] { return new KyTransformInterpolator(value); };
+    };
+    struct Row {
+        const char* name;
+        std::vector<Make> slots;
+        std::vector<float> weights;
+    };
+    const std::vector<Row> rows = {
+        {"far hemispheres in turn over six slots",
+         {pose({1.0f, 2.0f, 3.0f}, {0.9f, 0.1f, 0.3f, 0.2f}, 2.0f),
+          pose({-4.0f, 0.5f, 1.5f}, {-0.8f, -0.2f, -0.4f, 0.1f}, 0.5f),
+          pose({7.0f, -3.0f, 0.25f}, {0.7f, 0.3f, -0.5f, 0.4f}, 1.25f),
+          pose({0.5f, 9.0f, -6.0f}, {-0.6f, 0.5f, 0.4f, -0.3f}, 3.0f),
+          pose({-2.0f, -2.5f, 4.0f}, {0.2f, -0.9f, 0.1f, 0.3f}, 0.75f),
+          pose({3.5f, 1.0f, -1.0f}, {-0.3f, 0.6f, -0.6f, -0.4f}, 1.5f)},
+         {0.07f, 0.11f, 0.13f, 0.17f, 0.19f, 0.23f}},
+        // 0 + -0 is 0: the sums start from 0, not from the first product.
+        {"parts of -0 in every slot",
+         {pose({negativeZero, 1.0f, negativeZero}, {0.6f, negativeZero, 0.8f, negativeZero},
+               negativeZero),
+          pose({negativeZero, -1.0f, negativeZero}, {0.8f, negativeZero, 0.6f, negativeZero},
+               negativeZero)},
+         {0.5f, 0.5f}},
+        // Halved, the first rotation times the second is (2^24, 0.5, -2^24,
+        // -0.5): only left to right is the dot product below 0.
+        {"a hemisphere that only the left-to-right sum turns",
+         {pose({1.0f, 0.0f, 0.0f}, {2.0f * kBig, 1.0f, -2.0f * kBig, -1.0f}, 1.0f),
+          pose({0.0f, 1.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, 2.0f)},
+         {0.5f, 0.5f}},
+        // The halves of one rotation sum to it exactly; its squares added
+        // in pairs or from the end give a length whose inverse turns other
+        // bits of the rotation.
+        {"a length that only the left-to-right sum gives",
+         {pose({2.0f, 0.0f, 0.0f}, {0.1f, 0.1f, 0.7f, 0.3f}, 1.0f),
+          pose({0.0f, 0.0f, 2.0f}, {0.1f, 0.1f, 0.7f, 0.3f}, 3.0f)},
+         {0.5f, 0.5f}},
+        {"a slot of weight 0 holding infinities",
+         {pose({1.0f, 2.0f, 3.0f}, {0.9f, 0.1f, 0.3f, 0.2f}, 2.0f),
+          pose({infinity, infinity, infinity}, {infinity, infinity, infinity, infinity}, infinity),
+          pose({-4.0f, 0.5f, 1.5f}, {-0.8f, -0.2f, -0.4f, 0.1f}, 0.5f)},
+         {0.4f, 0.0f, 0.6f}},
+        {"far hemispheres, then a keyed slot",
+         {pose({1.0f, 2.0f, 3.0f}, {0.9f, 0.1f, 0.3f, 0.2f}, 2.0f),
+          pose({-4.0f, 0.5f, 1.5f}, {-0.8f, -0.2f, -0.4f, 0.1f}, 0.5f),
+          pose({7.0f, -3.0f, 0.25f}, {0.7f, 0.3f, -0.5f, 0.4f}, 1.25f),
+          [&] { return Keyed(motion, 3.0f); }},
+         {0.1f, 0.2f, 0.3f, 0.4f}},
+    };
+    const KyQuatTransform poseC({-3.0f, 0.0f, 1.0f}, {0.6f, 0.8f, 0.0f, 0.0f}, 0.5f);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint8_t count = uint8_t(row.slots.size());
+        KyBlendTransformInterpolator usual(false, 0.0f, count);
+        KyBlendTransformInterpolator longer(false, 0.0f, uint8_t(count + 1));
+        for (size_t i = 0; i < row.slots.size(); ++i) {
+            usual.AddInterpInfo(row.slots[i](), row.weights[i]);
+            longer.AddInterpInfo(row.slots[i](), row.weights[i]);
+        }
+        longer.AddInterpInfo(Nested(poseC), 0.0f);
+        for (float time : {0.25f, 0.25f, 0.75f}) {
+            KyQuatTransform short_, long_;
+            ASSERT_TRUE(usual.Update(time, nullptr, short_));
+            ASSERT_TRUE(longer.Update(time, nullptr, long_));
+            EXPECT_TRUE(SameBits(short_, long_));
+            // Each slot is left at the time it was read at, as the longer
+            // road leaves it.
+            for (uint8_t i = 0; i < count; ++i)
+                EXPECT_EQ(std::bit_cast<uint32_t>(usual.GetInterpolator(i)->GetLastTime()),
+                          std::bit_cast<uint32_t>(longer.GetInterpolator(i)->GetLastTime()));
+        }
     }
 }
 
