@@ -428,20 +428,25 @@ void PutFountainSystem(Builder& b, const LegacyFountain& f, uint32_t system, uin
     }
 }
 
-// The manager of `system` (named `name`) and its palette; in the chain of
-// `ground` or among the top-level objects, as the fountain asks.
+// The manager whose palette names `system` (named `name`), and the palette;
+// in the chain of `ground` or among the top-level objects, as the fountain
+// asks.
 void PutSystemManager(Builder& b, const LegacyFountain& f, uint32_t system, const std::string& name,
                       uint32_t ground) {
     constexpr uint32_t kPaletteLink = 0x0A010067;  // stored after 10.1.0.103
     constexpr uint32_t kBindingLink = 0x14050000;  // stored after 20.5.0.0
+    using Target = LegacyFountain::ManagerTarget;
+    const uint32_t target = f.systemManagerTarget == Target::kSystem ? system : ground;
+    const uint32_t scene =
+        f.systemManagerTarget == Target::kGroundWithoutScene ? kLegacyNull : target;
     const uint32_t palette = b.Reserve("KyDefaultAVObjectPalette");
     {
         kyf::FieldWriter out = b.Writer();
-        out.U32(system).U32(1).Text(name).U32(system);
+        out.U32(scene).U32(1).Text(name).U32(system);
         b.Set(palette, out);
     }
     const uint32_t manager =
-        b.Controller("KyControllerManager", kLegacyNull, system, [&](kyf::FieldWriter& out) {
+        b.Controller("KyControllerManager", kLegacyNull, target, [&](kyf::FieldWriter& out) {
             out.U8(0).U32(0);  // not cumulative, no clips
             if (f.version > kPaletteLink) out.U32(palette);
             if (f.version > kBindingLink) out.U32(kLegacyNull);

@@ -119,6 +119,11 @@ struct LegacyFountain {
     // chain, or as a top-level object of its own after the others.
     enum class ManagerPlace { kNone, kGroundChain, kTopLevel };
     ManagerPlace systemManager = ManagerPlace::kNone;
+    // That manager's target and its palette's scene: the system (as above),
+    // or the ground node, the system then only the palette's entry. The
+    // scene may also be left out.
+    enum class ManagerTarget { kSystem, kGround, kGroundWithoutScene };
+    ManagerTarget systemManagerTarget = ManagerTarget::kSystem;
 };
 kyf::Bytes LegacyFountainFile(const LegacyFountain& fountain);
 // What the fountain's writer stores, for checks that derive by the

@@ -438,13 +438,27 @@ bool IsReplaced(const std::vector<const KyObject*>& sorted, const KyObject* obje
     return std::binary_search(sorted.begin(), sorted.end(), object);
 }
 
+// Whether the manager's target, its palette's scene or one of the palette's
+// entries is an older system: its pose handler was built on that system
+// when the manager was linked.
+bool NamesReplaced(const KyControllerManager& manager, const std::vector<const KyObject*>& sorted) {
+    if (IsReplaced(sorted, manager.GetTarget())) return true;
+    auto* palette = KyDynamicCast<KyDefaultAVObjectPalette>(manager.GetPalette());
+    if (palette == nullptr) return false;
+    bool named = IsReplaced(sorted, palette->GetScene());
+    palette->ForEach(
+        [&](const char*, KyAVObject* object) { named = named || IsReplaced(sorted, object); });
+    return named;
+}
+
 // A controller manager is bound to its target once, when it is linked (its
 // SetTarget does nothing), and its palette and pose handler were built on
-// that target then. A load of the saved file reads no target, no palette
-// scene and no palette entry for the older system, and builds the handler
-// from no target: the manager is made so here, and nothing of it is left
-// pointing at the freed system.
-void DropReplacedTarget(KyControllerManager& manager, const std::vector<const KyObject*>& sorted) {
+// that target and palette then. A load of the saved file reads no target,
+// no palette scene and no palette entry for the older system, and builds
+// the handler from what is left (a palette with a scene may find the
+// current system by name): the manager is made so here, and nothing of it
+// is left pointing at the freed system.
+void DropReplacedSystems(KyControllerManager& manager, const std::vector<const KyObject*>& sorted) {
     if (auto* palette = KyDynamicCast<KyDefaultAVObjectPalette>(manager.GetPalette())) {
         if (IsReplaced(sorted, palette->GetScene())) palette->SetScene(nullptr);
         std::vector<std::string> names;
@@ -453,9 +467,11 @@ void DropReplacedTarget(KyControllerManager& manager, const std::vector<const Ky
         });
         for (const std::string& name : names) palette->SetAVObject(name.c_str(), nullptr);
     }
-    manager.Init(nullptr, manager.IsCumulative(), manager.GetPoseBinding(), false);
+    KyAVObject* target = KyDynamicCast<KyAVObject>(manager.GetTarget());
+    if (IsReplaced(sorted, target)) target = nullptr;
+    manager.Init(target, manager.IsCumulative(), manager.GetPoseBinding(), false);
     // A load adds the clips after that Init, and each addition binds the
-    // handler's targets.
+    // handler's targets (the Init itself binds them when there is a target).
     if (manager.GetSequenceDataCount() > 0 && manager.GetPoseHandler() != nullptr)
         manager.GetPoseHandler()->BindTargets();
 }
@@ -466,6 +482,7 @@ void DropReplacedTarget(KyControllerManager& manager, const std::vector<const Ky
 // master's). The older system goes with the load's table and a save stores
 // no target for it, so such a controller loses its target now, as a load of
 // the saved file gives it, and nothing is left pointing at the freed system.
+// Managers are found before any palette changes: managers may share one.
 void ClearTargetsOfReplaced(KyStream& stream, std::vector<KyPointer<KyObject>>& replaced) {
     if (replaced.empty()) return;
     std::vector<const KyObject*> sorted;
@@ -476,14 +493,17 @@ void ClearTargetsOfReplaced(KyStream& stream, std::vector<KyPointer<KyObject>>& 
         sorted.push_back(old.Get());
     }
     std::sort(sorted.begin(), sorted.end());
+    std::vector<KyControllerManager*> managers;
     for (uint32_t i = 0; i < stream.GetLoadedObjectCount(); ++i) {
         auto* controller = KyDynamicCast<KyTimeController>(stream.GetLoadedObject(i));
-        if (controller == nullptr || !IsReplaced(sorted, controller->GetTarget())) continue;
-        if (auto* manager = KyDynamicCast<KyControllerManager>(controller))
-            DropReplacedTarget(*manager, sorted);
-        else
+        if (controller == nullptr) continue;
+        if (auto* manager = KyDynamicCast<KyControllerManager>(controller)) {
+            if (NamesReplaced(*manager, sorted)) managers.push_back(manager);
+        } else if (IsReplaced(sorted, controller->GetTarget())) {
             controller->SetTarget(nullptr);
+        }
     }
+    for (KyControllerManager* manager : managers) DropReplacedSystems(*manager, sorted);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // colliders sharing one spawner, colour keys, controllers rebuilt, mesh
 // masters, a system at the top of the file, channels and key counts, a
 // damaged file, a converted system that plays, controllers whose part did
-// not convert, and a controller manager of the older system.
+// not convert, and a controller manager of the older system or naming it.
 #include <cmath>
 #include <memory>
 #include <string>
@@ -523,6 +523,51 @@ TEST_F(LegacyConversionTest, AManagerOfTheOlderSystemKeepsNoTargetAndItsPaletteN
         EXPECT_EQ(palette->GetScene(), nullptr);
         EXPECT_EQ(palette->GetCount(), 0u);
         EXPECT_EQ(palette->GetAVObject("water"), nullptr);
+        ExpectReadsBackEqual();
+    }
+}
+
+// A controller manager of another node whose palette names the older
+// system (as its only entry, with that node or no scene) keeps its target
+// and scene, and its palette loses the system, as a load of the saved file
+// builds it: nothing is left pointing at the freed system, and the file
+// reads back equal.
+TEST_F(LegacyConversionTest, AManagerOfAnotherNodeKeepsItsTargetAndItsPaletteNoSystem) {
+    using Place = particlegen::LegacyFountain::ManagerPlace;
+    using Target = particlegen::LegacyFountain::ManagerTarget;
+    struct Case {
+        const char* what;
+        Place place;
+        Target target;
+    };
+    const Case cases[] = {
+        {"in the ground's chain, the ground its scene", Place::kGroundChain, Target::kGround},
+        {"at the top, the ground its scene", Place::kTopLevel, Target::kGround},
+        {"in the ground's chain, no scene", Place::kGroundChain, Target::kGroundWithoutScene},
+        {"at the top, no scene", Place::kTopLevel, Target::kGroundWithoutScene}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        particlegen::LegacyFountain fountain;
+        fountain.systemManager = c.place;
+        fountain.systemManagerTarget = c.target;
+        ASSERT_TRUE(Load(fountain)) << m_stream.GetLastErrorMessage();
+        ASSERT_NE(Converted(), nullptr);
+        KyAVObject* ground = Root()->GetObjectByName(KyFixedString("ground"));
+        ASSERT_NE(ground, nullptr);
+        KyObject* held = nullptr;
+        if (c.place == Place::kTopLevel) {
+            ASSERT_EQ(m_stream.GetObjectCount(), 2u);
+            held = m_stream.GetObjectAt(1);
+        } else {
+            held = ground->GetControllers();
+        }
+        auto* manager = KyDynamicCast<KyControllerManager>(held);
+        ASSERT_NE(manager, nullptr);
+        EXPECT_EQ(manager->GetTarget(), ground);
+        auto* palette = KyDynamicCast<KyDefaultAVObjectPalette>(manager->GetPalette());
+        ASSERT_NE(palette, nullptr);
+        EXPECT_EQ(palette->GetScene(), c.target == Target::kGround ? ground : nullptr);
+        EXPECT_EQ(palette->GetCount(), 0u);
         ExpectReadsBackEqual();
     }
 }
