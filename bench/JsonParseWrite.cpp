@@ -18,7 +18,27 @@
 // each run has the same warm-up (the benchmark library's estimation runs), and RapidJSON parses
 // in its default configuration.
 //
-// Where the parses stand (Release, core 13, the standard rows alone, eight runs alternating
+// Where the parses stand after the latest pass (Release, the standard rows alone, runs
+// alternating with the build before it): on core 10 at a load of 5.2-5.7, paired 0.50-0.53x
+// where that build read 0.49-0.50x (RapidJSON 4.1-4.3 ms); on core 7 at a load of 3-7, 0.47-0.50x
+// where it read 0.43-0.47x. The rows move with the core and the load more than with this pass:
+// the goal is reached on the faster cores, still without the margin it asks. On a quiet core
+// RapidJSON reads the standard manifest in 4.7-4.8 ms, where the runs below saw 7.4.
+// Made by the latest pass: a whole free's numbers ask for their lines 64 ahead and their slots
+// 32 ahead (a dozen before; perf put a quarter of the free on those waits), each slot with the
+// third after it (the next line a short run reaches) rather than the next, in groups of 1,024
+// rather than 256 (each group starts its reads ahead anew): freeing 2.4-2.5 ms against 3.0-3.15
+// in alternating runs on core 7; a batch's look-ups ask for their slots 48 ahead rather than 16;
+// digits gathered eight at a time by a mask (taken back before as slower; now 0.2-0.3 ms of
+// 9 faster, the runs' ends no longer mispredicted a digit at a time). Measured and taken back:
+// batches of 65,536 (building 9.9 ms against 8.9: the lists leave the nearer caches); the keys'
+// release in groups of 1,024 with their lines 32 ahead (11.5 ms against 11.3); the
+// placeholders' slots asked for 48 ahead rather than 16 (the same); the string values the
+// parse's cache does not know made first and their keys interned sixteen strings later, the
+// key table's slot asked for when the text is hashed (perf's 5.6% on that slot's wait went, the
+// time did not: building 6.89 ms against 6.82 and 7.38 against 7.47 in alternating runs).
+//
+// Where the parses stood (Release, core 13, the standard rows alone, eight runs alternating
 // with the build before this pass in the same minutes, at a load of 5.5-6.8): the standard
 // manifest 14.1-15.1 ms (rounds' medians) against RapidJSON's 7.38-7.65, paired 0.51-0.53x,
 // none printed below the goal, where the build before read 0.49-0.53x, twice below it; with a
@@ -36,7 +56,7 @@
 // digits by its power of ten (exact, so kept; its samples about 3% of a parse, most of them the
 // wait of what follows it), a small integer's slot, the key table's slot that a new text's
 // interning waits for (70% of JSONKey::Intern's 2.7%), and the text's lines.
-// Made by this pass: a large batch's sort hashes each number again for its scatter instead of
+// Made by the pass before: a large batch's sort hashes each number again for its scatter instead of
 // keeping a 16-byte record a number between its count and its scatter (256 KB written and read
 // again a batch, beside the lists the batch works on): building 11.2-11.8 ms against 11.3-12.1
 // in ten alternating runs, faster in eight, and 11.2-12.4 against 11.7-12.4 in five more,
