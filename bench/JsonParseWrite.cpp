@@ -74,7 +74,7 @@
 // (11.2-11.7 against 11.1-11.9), both within the spread. By callgrind the containers' loops
 // take about 100 instructions a number of an array and 240 a member with its value, no line of
 // them above a few per cent; the number table's probe runs average two slots a look-up.
-// Measured by the pass before, nothing kept: how much the key table's part of the 5,000 new record
+// Measured by the pass before that, nothing kept: how much the key table's part of the 5,000 new record
 // names could give at most, by a build made for the measurement only (those texts' keys made
 // but never entered in the table, no lock, no slot read: not a candidate): 13.8-14.3 ms against
 // 13.6-14.7, building 11.3-11.6 against 11.1-11.9 in eight alternating runs, at most about 0.3
@@ -85,7 +85,7 @@
 // one place for both roads 14.2-14.6 against 13.5-14.4, building 11.3-11.8 against 11.2-11.5: the
 // texts' copies, the second walk over the strings and the bookkeeping cost what the overlapped
 // slots save).
-// Made by the pass before that: a whole free's release of names asks for the keys' lines a dozen
+// Made by the pass before those: a whole free's release of names asks for the keys' lines a dozen
 // ahead and, under the key lock, their table slots a dozen ahead (a tree's 5,000 record names lie
 // all over the heap and the table), freeing about 0.1 ms shorter. Measured in it and taken
 // back: the key table's slot asked for as soon as a parsed text is hashed, before the parse's
