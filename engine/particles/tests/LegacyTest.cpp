@@ -613,6 +613,55 @@ TEST_F(LegacyTest, AnOlderColliderAtTheTopLetsGoOfWhatNoneOfTheFilesTreesHolds) 
     }
 }
 
+// A controller of an older system's chain that is also a top-level object
+// of its own, the system in none of the file's trees, loses its target with
+// the rest of the chain after it: kept, the target was the system only the
+// stream's table held (freed with it), a save stored no target, and the file
+// read back different. The chain from the controller on stays as the file
+// put it.
+TEST_F(LegacyTest, AnOlderControllerAtTheTopLetsGoOfASystemNoneOfTheFilesTreesHolds) {
+    for (const bool keepTable : {true, false}) {
+        SCOPED_TRACE(keepTable ? "the table kept" : "the table let go");
+        KyPointer<KyParticleSystem> system = new KyParticleSystem();
+        KyPointer<KyPSysPositionModifier> modifier = new KyPSysPositionModifier();
+        modifier->m_kName = KyFixedString("wind");
+        system->AddModifier(modifier);
+        // Chained in this order, each set as its target prepending itself.
+        KyPointer<KyPSysUpdateCtlr> update = new KyPSysUpdateCtlr();
+        KyPointer<KyPSysFieldMagnitudeCtlr> magnitude = new KyPSysFieldMagnitudeCtlr();
+        KyPointer<KyPSysResetOnLoopCtlr> reset = new KyPSysResetOnLoopCtlr();
+        magnitude->SetModifierName(KyFixedString("wind"));
+        update->SetTarget(system);
+        magnitude->SetTarget(system);
+        reset->SetTarget(system);
+        ASSERT_EQ(magnitude->GetModifier(), modifier.Get());
+        const std::vector<uint8_t> bytes = SaveTopObjects({magnitude, system}, true);
+        system->RemoveAllControllers();
+        ASSERT_FALSE(bytes.empty());
+
+        KyStream stream;
+        stream.SetKeepObjectTable(keepTable);
+        ASSERT_TRUE(stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size())))
+            << stream.GetLastErrorMessage();
+        ASSERT_EQ(stream.GetObjectCount(), 1u);
+        auto* first = KyDynamicCast<KyPSysFieldMagnitudeCtlr>(stream.GetObjectAt(0));
+        ASSERT_NE(first, nullptr);
+        auto* next = KyDynamicCast<KyPSysUpdateCtlr>(first->GetNext());
+        ASSERT_NE(next, nullptr);
+        EXPECT_EQ(next->GetNext(), nullptr);
+        EXPECT_EQ(first->GetTarget(), nullptr);
+        EXPECT_EQ(first->GetModifier(), nullptr);
+        EXPECT_EQ(next->GetTarget(), nullptr);
+
+        const std::vector<uint8_t> saved = SaveTopObjects({first}, false);
+        KyStream again;
+        ASSERT_TRUE(again.Load(saved.data(), static_cast<uint32_t>(saved.size())))
+            << again.GetLastErrorMessage();
+        ASSERT_EQ(again.GetObjectCount(), 1u);
+        EXPECT_TRUE(first->IsEqual(again.GetObjectAt(0)));
+    }
+}
+
 TEST_F(LegacyTest, ASavedSystemReadsBackEqual) {
     const uint32_t version = 0x14000001;
     LegacyFile legacy(version);
