@@ -21,6 +21,7 @@
 #include "engine/particles/forces/KyPSSimulatorForcesStep.h"
 #include "engine/particles/legacy/KyPSysLegacy.h"
 #include "engine/particles/spawners/KyPSSpawner.h"
+#include "engine/particles/system/KyParticlePrototypes.h"
 #include "tov/Log/Log.h"
 
 namespace {
@@ -199,9 +200,9 @@ void DropLegacyLinks(const HeldSet& held, const LegacySpawnSet& spawns, KyPartic
 }
 
 // Whether an older system stays once the stream lets go of its table: the
-// trees hold it, or a mesh system's master, an older mesh data's meshes node
-// or a mesh-update modifier's meshes do, reached from the trees. By a list,
-// not by recursion: the file decides the depth.
+// trees hold it, or what the prototype walk follows from them does (a mesh
+// system's master, an older mesh data's meshes node or a mesh-update
+// modifier's meshes). By a list, not by recursion: the file decides the depth.
 std::unordered_set<const KyObject*> KeptAfterLoad(const HeldSet& held) {
     std::vector<const KyObject*> pending(held.begin(), held.end());
     std::unordered_set<const KyObject*> kept;
@@ -209,20 +210,7 @@ std::unordered_set<const KyObject*> KeptAfterLoad(const HeldSet& held) {
         const KyObject* object = pending.back();
         pending.pop_back();
         if (object == nullptr || !kept.insert(object).second) continue;
-        if (const auto* node = KyDynamicCast<KyNode>(object)) {
-            for (uint32_t i = 0; i < node->GetArrayCount(); ++i) pending.push_back(node->GetAt(i));
-        } else if (const auto* meshes = KyDynamicCast<KyPSMeshParticleSystem>(object)) {
-            for (uint16_t g = 0; g < meshes->GetNumGenerations(); ++g)
-                pending.push_back(meshes->GetMasterParticle(g));
-        } else if (const auto* older = KyDynamicCast<KyParticleSystem>(object)) {
-            pending.push_back(older->GetModelData());
-            for (uint32_t i = 0; i < older->GetModifierCount(); ++i)
-                pending.push_back(older->GetModifierAt(i));
-        } else if (const auto* data = KyDynamicCast<KyMeshPSysData>(object)) {
-            pending.push_back(data->m_spParticleMeshes);
-        } else if (const auto* update = KyDynamicCast<KyPSysMeshUpdateModifier>(object)) {
-            for (const KyPointer<KyObject>& mesh : update->m_kMeshes) pending.push_back(mesh);
-        }
+        KyAppendParticleHeld(object, pending);
     }
     return kept;
 }
