@@ -3,6 +3,7 @@
 
 #include "engine/main/render/KyRenderer.h"
 #include "engine/main/scene/KyNode.h"
+#include "engine/main/shaders/KyShader.h"
 #include "engine/main/stream/KyStream.h"
 
 KY_IMPLEMENT_RTTI(KyRenderObject, KyAVObject)

@@ -40,6 +40,7 @@ LoaderMap* s_loaders = nullptr;
 std::vector<KyStreamPostProcessFunction> s_postProcess;
 uint32_t s_postProcessUsed = 0;
 KyStreamPostLoadCallback s_postLoadCallback = nullptr;
+KyStreamLoadEndFunction s_loadEndFunction = nullptr;
 
 }  // namespace
 
@@ -57,6 +58,7 @@ bool KyStream::StaticInit() {
     s_postProcess.clear();
     s_postProcessUsed = 0;
     s_postLoadCallback = nullptr;
+    s_loadEndFunction = nullptr;
     return s_loaders != nullptr;
 }
 
@@ -67,6 +69,7 @@ void KyStream::StaticShutdown() {
     s_postProcess.shrink_to_fit();
     s_postProcessUsed = 0;
     s_postLoadCallback = nullptr;
+    s_loadEndFunction = nullptr;
 }
 
 uint32_t KyStream::RegisterLoader(const char* className, KyObjectCreateFunction function) {
@@ -121,6 +124,10 @@ uint32_t KyStream::UnregisterPostProcessFunction(KyStreamPostProcessFunction fun
 
 void KyStream::SetPostLoadCallback(KyStreamPostLoadCallback callback) {
     s_postLoadCallback = callback;
+}
+
+void KyStream::SetLoadEndFunction(KyStreamLoadEndFunction function) {
+    s_loadEndFunction = function;
 }
 
 uint32_t KyStream::GetVersionFromString(const char* text) {
@@ -741,6 +748,7 @@ bool KyStream::LoadStream() {
             if (s_postProcess[slot] != nullptr) s_postProcess[slot](*this, m_topObjects);
         if (s_postLoadCallback != nullptr) s_postLoadCallback(*this, m_topObjects);
     }
+    if (s_loadEndFunction != nullptr) s_loadEndFunction(*this, m_topObjects);
     FreeLoadData();
     return true;
 }

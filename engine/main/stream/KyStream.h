@@ -46,6 +46,11 @@ using KyStreamPostProcessFunction = void (*)(KyStream& stream,
 // top-level objects (it may release some of them).
 using KyStreamPostLoadCallback = void (*)(KyStream& stream,
                                           std::vector<KyPointer<KyObject>>& topObjects);
+// The scene library's own last step, after the post-load callback, with the
+// same top-level objects and the loaded objects still in the table: it sees
+// what every module's conversion left.
+using KyStreamLoadEndFunction = void (*)(KyStream& stream,
+                                         std::vector<KyPointer<KyObject>>& topObjects);
 
 class KyStream {
 public:
@@ -266,6 +271,9 @@ public:
     static uint32_t RegisterPostProcessFunction(KyStreamPostProcessFunction function);
     static uint32_t UnregisterPostProcessFunction(KyStreamPostProcessFunction function);
     static void SetPostLoadCallback(KyStreamPostLoadCallback callback);
+    // Set by the scene library's start-up (main thread, outside loads);
+    // cleared by StaticInit and StaticShutdown.
+    static void SetLoadEndFunction(KyStreamLoadEndFunction function);
     // "30.1.0.3" → 0x1E010003; the text is cut to 15 characters.
     static uint32_t GetVersionFromString(const char* text);
     // The one stream lock: held while a stream releases the objects of a

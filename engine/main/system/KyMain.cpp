@@ -35,6 +35,7 @@
 #include "engine/main/render/processors/KyRenderListProcessor.h"
 #include "engine/main/scene/KyAccumulator.h"
 #include "engine/main/scene/KyDynamicEffectState.h"
+#include "engine/main/scene/KyLoadedControllerTargets.h"
 #include "engine/main/scene/KyNode.h"
 #include "engine/main/scene/nodes/KyAVObjectPalette.h"
 #include "engine/main/scene/nodes/KyBSPNode.h"
@@ -172,6 +173,7 @@ void KyMainInit() {
     KyImageConverter::InstallDefault();
     KyStream::StaticInit();
     for (const Loader& loader : kLoaders) KyStream::RegisterLoader(loader.name, loader.create);
+    KyStream::SetLoadEndFunction(&KyDropControllerTargetsOutsideLoad);
     KyScreenGeometryData::CreateElementPool();
     KyTexture::SetErrorTextureFormat(KyPixelFormat::FMT_R8G8B8A8);
     s_singleShaderLibrary =

@@ -1,12 +1,33 @@
 // The controllers' time rule, their chains and their records.
 #include <cfloat>
+#include <cstring>
 
 #include "engine/main/tests/KyTestSupport.h"
+#include "tov/Memory/Memory.h"
 
 namespace kytest {
 namespace {
 
 using ControllerTest = EngineTest;
+
+// The objects saved as a file's top-level objects, with the file's list
+// (its count and one link id an object, at its end) cut to the first: the
+// others are still in the file, named by no entry of its list.
+std::vector<uint8_t> SaveWithOnlyTheFirstListed(const std::vector<KyObject*>& objects) {
+    KyStream stream;
+    for (KyObject* object : objects) stream.InsertObject(object);
+    char* buffer = nullptr;
+    uint32_t size = 0;
+    std::vector<uint8_t> bytes;
+    if (stream.Save(buffer, size)) bytes.assign(buffer, buffer + size);
+    tov::Free(buffer);
+    if (objects.size() > 1 && bytes.size() >= 4 * (objects.size() + 1)) {
+        bytes.resize(bytes.size() - 4 * (objects.size() - 1));
+        const uint32_t one = 1;
+        std::memcpy(bytes.data() + bytes.size() - 8, &one, sizeof(one));
+    }
+    return bytes;
+}
 
 TEST_F(ControllerTest, MapToKeyTimeFollowsFrequencyPhaseAndCycle) {
     struct Row {
@@ -104,6 +125,99 @@ TEST_F(ControllerTest, AControllerChainThatComesBackToItselfIsRefused) {
         ASSERT_TRUE(LoadBytes(SaveToBytes({node})));
         EXPECT_EQ(KyTimeController::GetChainLength(static_cast<KyNode*>(Top(0))->GetControllers()),
                   3u);
+    }
+}
+
+// A controller whose target hangs in none of the file's trees (a node only
+// the stream's table holds) loses its target at load, as a load of the
+// saved file gives it: without the table the node is freed at the load's
+// end, and a save of the top-level objects stores no target for it. A
+// target the trees hold, a node or a node's property, stays.
+TEST_F(ControllerTest, AControllerWhoseTargetNoTreeHoldsLetsGoOfIt) {
+    enum class Place { kTopLevel, kAnotherObjectsChain, kChildNode, kChildsProperty };
+    struct Row {
+        const char* name;
+        Place place;
+        bool targetStays;
+    };
+    const Row rows[] = {
+        {"a top-level controller, its target outside", Place::kTopLevel, false},
+        {"a controller in another object's chain, its target outside", Place::kAnotherObjectsChain,
+         false},
+        {"a controller of a child node", Place::kChildNode, true},
+        {"a controller of a child node's property", Place::kChildsProperty, true},
+    };
+    for (const Row& row : rows) {
+        for (const bool keepTable : {true, false}) {
+            SCOPED_TRACE(std::string(row.name) +
+                         (keepTable ? ", the table kept" : ", the table let go"));
+            KyPointer<KyNode> root = new KyNode();
+            KyPointer<KyNode> child = new KyNode();
+            KyPointer<TestProperty> property = new TestProperty();
+            KyPointer<KyNode> outside = new KyNode();
+            KyPointer<TestController> controller = new TestController();
+            root->AttachChild(child);
+            child->AttachProperty(property);
+            std::vector<uint8_t> bytes;
+            switch (row.place) {
+                case Place::kTopLevel:
+                    controller->SetTarget(outside);
+                    bytes = SaveWithOnlyTheFirstListed({controller, outside});
+                    break;
+                case Place::kAnotherObjectsChain:
+                    controller->SetTarget(outside);
+                    root->SetControllers(controller);
+                    bytes = SaveWithOnlyTheFirstListed({root, outside});
+                    break;
+                case Place::kChildNode:
+                    controller->SetTarget(child);
+                    bytes = SaveWithOnlyTheFirstListed({root});
+                    break;
+                case Place::kChildsProperty:
+                    controller->SetTarget(property);
+                    bytes = SaveWithOnlyTheFirstListed({root});
+                    break;
+            }
+            ASSERT_FALSE(bytes.empty());
+
+            KyStream stream;
+            stream.SetKeepObjectTable(keepTable);
+            ASSERT_TRUE(stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size())))
+                << stream.GetLastErrorMessage();
+            ASSERT_EQ(stream.GetObjectCount(), 1u);
+            const KyTimeController* loaded = nullptr;
+            if (row.place == Place::kTopLevel) {
+                loaded = KyDynamicCast<KyTimeController>(stream.GetObjectAt(0));
+            } else {
+                auto* loadedRoot = KyDynamicCast<KyNode>(stream.GetObjectAt(0));
+                ASSERT_NE(loadedRoot, nullptr);
+                auto* loadedChild = KyDynamicCast<KyNode>(loadedRoot->GetAt(0));
+                ASSERT_NE(loadedChild, nullptr);
+                if (row.place == Place::kAnotherObjectsChain) {
+                    loaded = loadedRoot->GetControllers();
+                    EXPECT_EQ(KyTimeController::GetChainLength(loaded), 1u);
+                } else if (row.place == Place::kChildNode) {
+                    loaded = loadedChild->GetControllers();
+                    ASSERT_NE(loaded, nullptr);
+                    EXPECT_EQ(loaded->GetTarget(), loadedChild);
+                } else {
+                    KyProperty* loadedProperty = loadedChild->GetProperty(TestProperty::kAlpha);
+                    ASSERT_NE(loadedProperty, nullptr);
+                    loaded = loadedProperty->GetControllers();
+                    ASSERT_NE(loaded, nullptr);
+                    EXPECT_EQ(loaded->GetTarget(), loadedProperty);
+                }
+            }
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_EQ(loaded->GetTarget() != nullptr, row.targetStays);
+
+            const std::vector<uint8_t> saved = SaveToBytes({stream.GetObjectAt(0)});
+            KyStream again;
+            ASSERT_TRUE(again.Load(saved.data(), static_cast<uint32_t>(saved.size())))
+                << again.GetLastErrorMessage();
+            ASSERT_EQ(again.GetObjectCount(), 1u);
+            EXPECT_TRUE(stream.GetObjectAt(0)->IsEqual(again.GetObjectAt(0)));
+        }
     }
 }
 
