@@ -12,6 +12,26 @@
 
 namespace {
 
+// What the walk follows from an object: a node's children, a mesh system's
+// masters, an older system's data and modifiers, the older mesh data's
+// particle-meshes node and a mesh-update modifier's meshes.
+void AppendHeld(const KyObject* object, std::vector<const KyObject*>& held) {
+    if (const auto* node = KyDynamicCast<KyNode>(object)) {
+        for (uint32_t i = 0; i < node->GetArrayCount(); ++i) held.push_back(node->GetAt(i));
+    } else if (const auto* meshes = KyDynamicCast<KyPSMeshParticleSystem>(object)) {
+        for (uint16_t g = 0; g < meshes->GetNumGenerations(); ++g)
+            held.push_back(meshes->GetMasterParticle(g));
+    } else if (const auto* older = KyDynamicCast<KyParticleSystem>(object)) {
+        held.push_back(older->GetModelData());
+        for (uint32_t i = 0; i < older->GetModifierCount(); ++i)
+            held.push_back(older->GetModifierAt(i));
+    } else if (const auto* data = KyDynamicCast<KyMeshPSysData>(object)) {
+        held.push_back(data->m_spParticleMeshes);
+    } else if (const auto* update = KyDynamicCast<KyPSysMeshUpdateModifier>(object)) {
+        for (const KyPointer<KyObject>& mesh : update->m_kMeshes) held.push_back(mesh);
+    }
+}
+
 // Whether `object` is `system` or leads to it. By a list, not by recursion:
 // the file decides the depth; an object met twice is walked once, so a
 // cycle the walk meets elsewhere ends too.
@@ -23,7 +43,7 @@ bool Holds(const KyObject* object, const KyObject* system) {
         pending.pop_back();
         if (next == nullptr || !seen.insert(next).second) continue;
         if (next == system) return true;
-        KyAppendParticleHeld(next, pending);
+        AppendHeld(next, pending);
     }
     return false;
 }
@@ -72,23 +92,6 @@ void DropOlderPrototypes(KyParticleSystem& system) {
 }
 
 }  // namespace
-
-void KyAppendParticleHeld(const KyObject* object, std::vector<const KyObject*>& held) {
-    if (const auto* node = KyDynamicCast<KyNode>(object)) {
-        for (uint32_t i = 0; i < node->GetArrayCount(); ++i) held.push_back(node->GetAt(i));
-    } else if (const auto* meshes = KyDynamicCast<KyPSMeshParticleSystem>(object)) {
-        for (uint16_t g = 0; g < meshes->GetNumGenerations(); ++g)
-            held.push_back(meshes->GetMasterParticle(g));
-    } else if (const auto* older = KyDynamicCast<KyParticleSystem>(object)) {
-        held.push_back(older->GetModelData());
-        for (uint32_t i = 0; i < older->GetModifierCount(); ++i)
-            held.push_back(older->GetModifierAt(i));
-    } else if (const auto* data = KyDynamicCast<KyMeshPSysData>(object)) {
-        held.push_back(data->m_spParticleMeshes);
-    } else if (const auto* update = KyDynamicCast<KyPSysMeshUpdateModifier>(object)) {
-        for (const KyPointer<KyObject>& mesh : update->m_kMeshes) held.push_back(mesh);
-    }
-}
 
 void KyDropParticlePrototypeCycles(KyStream& stream, std::vector<KyPointer<KyObject>>&) {
     // Every loaded object, in or out of the trees: a cycle outside them

@@ -20,9 +20,3 @@ class KyStream;
 // passes over a null link there). Then each loaded mesh system that fills
 // its pools on load fills them, from the masters that stayed.
 void KyDropParticlePrototypeCycles(KyStream& stream, std::vector<KyPointer<KyObject>>& topObjects);
-
-// What a walk of the loaded graph follows from `object` (appended to `held`):
-// a node's children, a mesh system's masters, an older system's data and
-// modifiers, an older mesh data's particle-meshes node and a mesh-update
-// modifier's meshes. Null entries may be appended.
-void KyAppendParticleHeld(const KyObject* object, std::vector<const KyObject*>& held);

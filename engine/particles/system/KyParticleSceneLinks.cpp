@@ -4,9 +4,6 @@
 
 #include <unordered_set>
 
-#include "engine/animation/sequences/KyControllerManager.h"
-#include "engine/main/controllers/KyTimeController.h"
-#include "engine/main/scene/KyNode.h"
 #include "engine/main/stream/KyStream.h"
 #include "engine/mesh/modifiers/KyModifierSupport.h"
 #include "engine/particles/colliders/KyPSColliders.h"
@@ -14,14 +11,12 @@
 #include "engine/particles/core/KyPSCurveEmitter.h"
 #include "engine/particles/core/KyPSEmitter.h"
 #include "engine/particles/core/KyPSMeshEmitter.h"
-#include "engine/particles/core/KyPSMeshParticleSystem.h"
 #include "engine/particles/core/KyPSParticleSystem.h"
 #include "engine/particles/core/KyPSSimulator.h"
 #include "engine/particles/forces/KyPSForces.h"
 #include "engine/particles/forces/KyPSSimulatorForcesStep.h"
 #include "engine/particles/legacy/KyPSysLegacy.h"
 #include "engine/particles/spawners/KyPSSpawner.h"
-#include "engine/particles/system/KyParticlePrototypes.h"
 #include "tov/Log/Log.h"
 
 namespace {
@@ -199,69 +194,13 @@ void DropLegacyLinks(const HeldSet& held, const LegacySpawnSet& spawns, KyPartic
         DropLegacyModifierLinks(held, spawns, system.GetModifierAt(i), system);
 }
 
-// Whether an older system stays once the stream lets go of its table: the
-// trees hold it, or what the prototype walk follows from them does (a mesh
-// system's master, an older mesh data's meshes node or a mesh-update
-// modifier's meshes). By a list, not by recursion: the file decides the depth.
-std::unordered_set<const KyObject*> KeptAfterLoad(const HeldSet& held) {
-    std::vector<const KyObject*> pending(held.begin(), held.end());
-    std::unordered_set<const KyObject*> kept;
-    while (!pending.empty()) {
-        const KyObject* object = pending.back();
-        pending.pop_back();
-        if (object == nullptr || !kept.insert(object).second) continue;
-        KyAppendParticleHeld(object, pending);
-    }
-    return kept;
-}
-
-// A file's controller may sit outside its target's chain (a top-level
-// object of its own, or in another object's chain) while its target is an
-// older system that nothing kept holds, so no conversion reached it. The
-// stream's table alone holds such a system, and the controller's target and
-// the modifier it cached from it point at freed memory once the table goes;
-// a save stores no target for it. Every such controller loses its target, as
-// a load of the saved file gives it. The system's own chain is emptied first
-// (it is no one's), so that clearing a target does not relink the chains
-// that share its controllers. A controller manager is bound to its target
-// once, when it is linked, and is left as it is.
-void DropTargetsOutsideTrees(KyStream& stream, const HeldSet& held) {
-    std::vector<KyParticleSystem*> outside;
-    for (uint32_t i = 0; i < stream.GetLoadedObjectCount(); ++i)
-        if (auto* system = KyDynamicCast<KyParticleSystem>(stream.GetLoadedObject(i)))
-            outside.push_back(system);
-    if (outside.empty()) return;
-    const std::unordered_set<const KyObject*> kept = KeptAfterLoad(held);
-    std::unordered_set<const KyObjectNET*> targets;
-    for (KyParticleSystem* system : outside) {
-        if (kept.count(system) != 0) continue;
-        system->RemoveAllControllers();
-        targets.insert(system);
-    }
-    if (targets.empty()) return;
-    for (uint32_t i = 0; i < stream.GetLoadedObjectCount(); ++i) {
-        auto* controller = KyDynamicCast<KyTimeController>(stream.GetLoadedObject(i));
-        if (controller == nullptr || KyDynamicCast<KyControllerManager>(controller) != nullptr)
-            continue;
-        if (targets.count(controller->GetTarget()) == 0) continue;
-        TOV_LOG(tov::kLogErr1,
-                "%s: a controller lets go of its target, an older system that hangs in none of "
-                "the file's trees",
-                controller->GetRTTI()->GetName());
-        controller->SetTarget(nullptr);
-    }
-}
-
 }  // namespace
 
-void KyDropParticleLinksOutsideTrees(KyStream& stream,
-                                     std::vector<KyPointer<KyObject>>& topObjects) {
+void KyDropParticleLinksOutsideTrees(KyStream&, std::vector<KyPointer<KyObject>>& topObjects) {
     // What the trees hold: every object reached from a top-level object
     // through its nodes' children (a parent pointer may still name an older
     // object that a conversion took out of the tree).
     const std::vector<KyAVObject*> objects = KyObjectsOfTrees(topObjects);
-    const HeldSet held(objects.begin(), objects.end());
-    DropTargetsOutsideTrees(stream, held);
     std::vector<KyPSParticleSystem*> systems;
     std::vector<KyParticleSystem*> legacy;
     for (KyAVObject* object : objects) {
@@ -279,6 +218,7 @@ void KyDropParticleLinksOutsideTrees(KyStream& stream,
     }
     // Most files hold no particle system: nothing more to do for them.
     if (systems.empty() && legacy.empty() && loose.empty() && looseColliders.empty()) return;
+    const HeldSet held(objects.begin(), objects.end());
     if (!legacy.empty() || !loose.empty() || !looseColliders.empty()) {
         LegacySpawnSet spawns;
         for (const KyParticleSystem* system : legacy)
