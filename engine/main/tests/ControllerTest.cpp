@@ -1,33 +1,13 @@
 // The controllers' time rule, their chains and their records.
 #include <cfloat>
-#include <cstring>
 
 #include "engine/main/tests/KyTestSupport.h"
-#include "tov/Memory/Memory.h"
+#include "engine/testsupport/SavedFiles.h"
 
 namespace kytest {
 namespace {
 
 using ControllerTest = EngineTest;
-
-// The objects saved as a file's top-level objects, with the file's list
-// (its count and one link id an object, at its end) cut to the first: the
-// others are still in the file, named by no entry of its list.
-std::vector<uint8_t> SaveWithOnlyTheFirstListed(const std::vector<KyObject*>& objects) {
-    KyStream stream;
-    for (KyObject* object : objects) stream.InsertObject(object);
-    char* buffer = nullptr;
-    uint32_t size = 0;
-    std::vector<uint8_t> bytes;
-    if (stream.Save(buffer, size)) bytes.assign(buffer, buffer + size);
-    tov::Free(buffer);
-    if (objects.size() > 1 && bytes.size() >= 4 * (objects.size() + 1)) {
-        bytes.resize(bytes.size() - 4 * (objects.size() - 1));
-        const uint32_t one = 1;
-        std::memcpy(bytes.data() + bytes.size() - 8, &one, sizeof(one));
-    }
-    return bytes;
-}
 
 TEST_F(ControllerTest, MapToKeyTimeFollowsFrequencyPhaseAndCycle) {
     struct Row {
@@ -162,20 +142,20 @@ TEST_F(ControllerTest, AControllerWhoseTargetNoTreeHoldsLetsGoOfIt) {
             switch (row.place) {
                 case Place::kTopLevel:
                     controller->SetTarget(outside);
-                    bytes = SaveWithOnlyTheFirstListed({controller, outside});
+                    bytes = SaveTopObjects({controller, outside}, true);
                     break;
                 case Place::kAnotherObjectsChain:
                     controller->SetTarget(outside);
                     root->SetControllers(controller);
-                    bytes = SaveWithOnlyTheFirstListed({root, outside});
+                    bytes = SaveTopObjects({root, outside}, true);
                     break;
                 case Place::kChildNode:
                     controller->SetTarget(child);
-                    bytes = SaveWithOnlyTheFirstListed({root});
+                    bytes = SaveTopObjects({root}, true);
                     break;
                 case Place::kChildsProperty:
                     controller->SetTarget(property);
-                    bytes = SaveWithOnlyTheFirstListed({root});
+                    bytes = SaveTopObjects({root}, true);
                     break;
             }
             ASSERT_FALSE(bytes.empty());

@@ -12,6 +12,7 @@
 #include "engine/mesh/mesh/KyMesh.h"
 #include "engine/particles/core/KyPSParticleSystem.h"
 #include "engine/particles/spawners/KyPSSpawner.h"
+#include "engine/testsupport/SavedFiles.h"
 
 namespace particletest {
 
@@ -66,11 +67,6 @@ extern const KyPoint3 kCorners[4];
 // corners, with normals when asked; no index data for an empty list.
 KyPointer<KyMesh> MakeMesh(const std::vector<uint16_t>& indices, bool normals, uint32_t type = 0);
 
-// The objects saved as a file's top-level objects, in their order (empty
-// when the save fails). With `onlyFirst`, the file's top-level list, which
-// ends it, is cut to the first: the file still holds the others, named by
-// no entry of its list and held by none of its trees unless the first one's
-// tree holds them.
-std::vector<uint8_t> SaveTopObjects(const std::vector<KyObject*>& objects, bool onlyFirst);
+using kytest::SaveTopObjects;
 
 }  // namespace particletest
