@@ -409,6 +409,34 @@ bool SameBits(const KyQuatTransform& a, const KyQuatTransform& b) {
     return true;
 }
 
+// A slot's interpolator, made anew for each blend that takes it, and a
+// blend's slots with their weights.
+using MakeSlot = std::function<KyInterpolator*()>;
+struct BlendRow {
+    const char* name;
+    std::vector<MakeSlot> slots;
+    std::vector<float> weights;
+};
+
+// The blend of a row's slots, and its twin: the same slots and one more of
+// weight 0 whose interpolator (`extra`, nested) is of another class, which
+// sends the twin down the longer road to the same sums.
+struct TwinBlends {
+    TwinBlends(const BlendRow& row, const KyQuatTransform& extra)
+        : count(static_cast<uint8_t>(row.slots.size())),
+          usual(false, 0.0f, count),
+          longer(false, 0.0f, static_cast<uint8_t>(count + 1)) {
+        for (size_t i = 0; i < row.slots.size(); ++i) {
+            usual.AddInterpInfo(row.slots[i](), row.weights[i]);
+            longer.AddInterpInfo(row.slots[i](), row.weights[i]);
+        }
+        longer.AddInterpInfo(Nested(extra), 0.0f);
+    }
+    const uint8_t count;
+    KyBlendTransformInterpolator usual;
+    KyBlendTransformInterpolator longer;
+};
+
 // A blend of plain interpolators only goes the short way; the same slots
 // beside a slot of another class at weight 0 (visited by nobody, but no
 // longer all plain) go the longer road. Both must give the same bits, above
@@ -425,17 +453,11 @@ TEST(TypedBlend, TheUsualTransformBlendGivesTheLongerRoadsBitsWhereSlotsMissPart
     KyQuatTransform noRotate2;
     noRotate2.SetTranslate({-1.0f, 4.0f, 0.5f});
     noRotate2.SetScale(3.0f);
-    using Make = std::function<KyInterpolator*()>;
-    auto pose = [](const KyQuatTransform& value) -> Make {
+    auto pose = [](const KyQuatTransform& value) -> MakeSlot {
         return [value] { return new KyTransformInterpolator(value); };
     };
-    const Make failing = [] { return new KyTransformInterpolator(); };
-    struct Row {
-        const char* name;
-        std::vector<Make> slots;
-        std::vector<float> weights;
-    };
-    const std::vector<Row> rows = {
+    const MakeSlot failing = [] { return new KyTransformInterpolator(); };
+    const std::vector<BlendRow> rows = {
         {"every part of every slot", {pose(kPoseA), pose(poseC)}, {0.3f, 0.7f}},
         {"a scale missing", {pose(kPoseA), pose(kPoseB), pose(poseC)}, {0.1f, 0.2f, 0.7f}},
         {"the first slot without a translation",
@@ -445,7 +467,9 @@ TEST(TypedBlend, TheUsualTransformBlendGivesTheLongerRoadsBitsWhereSlotsMissPart
          {pose(kPoseA), failing, pose(poseC), pose(kPoseB)},
          {0.1f, 0.2f, 0.3f, 0.4f}},
         {"no rotation in any slot", {pose(noRotate), pose(noRotate2)}, {0.45f, 0.55f}},
-        {"no scale in any slot", {pose(kPoseB), pose(noTranslate), pose(kPoseB)}, {0.2f, 0.0f, 0.8f}},
+        {"no scale in any slot",
+         {pose(kPoseB), pose(noTranslate), pose(kPoseB)},
+         {0.2f, 0.0f, 0.8f}},
         {"every slot failing", {failing, failing}, {0.5f, 0.5f}},
         {"keyed beside a posed one without a scale",
          {[&] { return Keyed(motion, 3.0f); }, pose(kPoseB), [&] { return Keyed(motion, 0.0f); }},
@@ -459,18 +483,16 @@ TEST(TypedBlend, TheUsualTransformBlendGivesTheLongerRoadsBitsWhereSlotsMissPart
         {"whole poses, then one without a translation",
          {pose(poseC), pose(kPoseA), pose(noTranslate), pose(poseC)},
          {0.25f, 0.25f, 0.25f, 0.25f}},
-        {"whole poses, then a failing slot", {pose(kPoseA), pose(poseC), failing}, {0.5f, 0.3f, 0.2f}},
+        {"whole poses, then a failing slot",
+         {pose(kPoseA), pose(poseC), failing},
+         {0.5f, 0.3f, 0.2f}},
     };
-    for (const Row& row : rows) {
+    for (const BlendRow& row : rows) {
         SCOPED_TRACE(row.name);
-        const uint8_t count = uint8_t(row.slots.size());
-        KyBlendTransformInterpolator usual(false, 0.0f, count);
-        KyBlendTransformInterpolator longer(false, 0.0f, uint8_t(count + 1));
-        for (size_t i = 0; i < row.slots.size(); ++i) {
-            usual.AddInterpInfo(row.slots[i](), row.weights[i]);
-            longer.AddInterpInfo(row.slots[i](), row.weights[i]);
-        }
-        longer.AddInterpInfo(Nested(poseC), 0.0f);
+        TwinBlends twins(row, poseC);
+        const uint8_t count = twins.count;
+        KyBlendTransformInterpolator& usual = twins.usual;
+        KyBlendTransformInterpolator& longer = twins.longer;
         for (float time : {0.25f, 0.25f, 0.75f}) {
             KyQuatTransform short_, long_;
             const bool shortAnswered = usual.Update(time, nullptr, short_);
@@ -514,17 +536,12 @@ TEST(TypedBlend, TheUsualTransformBlendOfWholePosesGivesTheLongerRoadsBits) {
     constexpr float kBig = 16777216.0f;  // 2^24: a half added to it is lost
     const float negativeZero = -0.0f;
     const float infinity = std::numeric_limits<float>::infinity();
-    using Make = std::function<KyInterpolator*()>;
-    auto pose = [](const KyPoint3& translate, const tov::Quaternion& rotate, float scale) -> Make {
+    auto pose = [](const KyPoint3& translate, const tov::Quaternion& rotate,
+                   float scale) -> MakeSlot {
         const KyQuatTransform value(translate, rotate, scale);
         return [value] { return new KyTransformInterpolator(value); };
     };
-    struct Row {
-        const char* name;
-        std::vector<Make> slots;
-        std::vector<float> weights;
-    };
-    const std::vector<Row> rows = {
+    const std::vector<BlendRow> rows = {
         {"far hemispheres in turn over six slots",
          {pose({1.0f, 2.0f, 3.0f}, {0.9f, 0.1f, 0.3f, 0.2f}, 2.0f),
           pose({-4.0f, 0.5f, 1.5f}, {-0.8f, -0.2f, -0.4f, 0.1f}, 0.5f),
@@ -566,16 +583,12 @@ TEST(TypedBlend, TheUsualTransformBlendOfWholePosesGivesTheLongerRoadsBits) {
          {0.1f, 0.2f, 0.3f, 0.4f}},
     };
     const KyQuatTransform poseC({-3.0f, 0.0f, 1.0f}, {0.6f, 0.8f, 0.0f, 0.0f}, 0.5f);
-    for (const Row& row : rows) {
+    for (const BlendRow& row : rows) {
         SCOPED_TRACE(row.name);
-        const uint8_t count = uint8_t(row.slots.size());
-        KyBlendTransformInterpolator usual(false, 0.0f, count);
-        KyBlendTransformInterpolator longer(false, 0.0f, uint8_t(count + 1));
-        for (size_t i = 0; i < row.slots.size(); ++i) {
-            usual.AddInterpInfo(row.slots[i](), row.weights[i]);
-            longer.AddInterpInfo(row.slots[i](), row.weights[i]);
-        }
-        longer.AddInterpInfo(Nested(poseC), 0.0f);
+        TwinBlends twins(row, poseC);
+        const uint8_t count = twins.count;
+        KyBlendTransformInterpolator& usual = twins.usual;
+        KyBlendTransformInterpolator& longer = twins.longer;
         for (float time : {0.25f, 0.25f, 0.75f}) {
             KyQuatTransform short_, long_;
             ASSERT_TRUE(usual.Update(time, nullptr, short_));
