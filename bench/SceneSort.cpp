@@ -17,20 +17,24 @@
 // swaps two opaque objects before each list, so every list is laid out
 // anew: what a turning view costs.
 //
-// Where it stands (Release, core 12 of the loaded, shared machine, the
-// ratio from the medians of seven interleaved repetitions, see main): the
-// kept list 0.79x to 0.99x in five runs at loads of 10 to 13 (single
-// non-interleaved runs 0.55x to 1.14x, the low ones where a load spike hit
-// one side only); the changing list 0.53x to 0.60x at 1k, 0.57x to 0.64x
-// at 5k, 0.68x to 0.74x at 20k of the peer's rate (0.49x to 0.82x before,
-// when every list was laid out anew and the blended objects went through
-// the engine's quicksort of two arrays).
+// Where it stands (Release, core 12, the ratio from the medians of seven
+// interleaved repetitions, see main): the kept list 0.70x to 0.74x at 1k
+// and 0.69x to 0.70x at 5k on the quiet machine, where it read 0.66x to
+// 0.67x while its check built each object's group key on the stack and
+// read it back as wider words (a store the load waited on, half the
+// check's time by perf); before that, 0.79x to 0.99x in five runs at loads
+// of 10 to 13 (single non-interleaved runs 0.55x to 1.14x, the low ones
+// where a load spike hit one side only); the changing list 0.53x to 0.60x
+// at 1k, 0.57x to 0.64x at 5k, 0.68x to 0.74x at 20k of the peer's rate
+// (0.49x to 0.82x before, when every list was laid out anew and the
+// blended objects went through the engine's quicksort of two arrays).
 // Profiled before (1k objects): the run and group look-up about two fifths,
-// spent waiting on each object's instance and state (the first use of their
-// loads, which moving the look-up to a pass of its own or asking for the
-// lines ahead only moved elsewhere: tried, dropped), the blended quicksort
-// 14 % (now a radix sort of the keys' bits, 3 %), the renderer's shader
-// precache, which the peer leaves out, 15 %, the blended test 9 %.
+// read then as waits on each object's instance and state, which moving the
+// look-up to a pass of its own or asking for the lines ahead did not help
+// (tried, dropped): most of it was the stall on the stack's key above. The
+// instance's first load now waits in the shader precache. The blended
+// quicksort 14 % (now a radix sort of the keys' bits, 3 %), the renderer's
+// shader precache, which the peer leaves out, 15 %, the blended test 9 %.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

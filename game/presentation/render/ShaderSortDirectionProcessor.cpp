@@ -301,25 +301,33 @@ void KyShaderSortDirectionProcessor::GrowRunTable() {
 void KyShaderSortDirectionProcessor::AddOpaque(KyRenderObject* object) {
     const KyMaterialInstance* instance = object->GetActiveMaterialInstance();
     const KyPropertyState* state = object->GetPropertyState();
-    GroupKey key{nullptr, nullptr, KyMaterialInstance::kNoExtraData, state != nullptr,
-                 instance != nullptr};
+    KyShader* shader = nullptr;
+    KyMaterial* material = nullptr;
+    uint32_t extraData = KyMaterialInstance::kNoExtraData;
     if (instance != nullptr) {
-        key.shader = instance->GetCachedShader();
-        key.material = instance->GetMaterial();
-        key.extraData = instance->GetMaterialExtraData();
+        shader = instance->GetCachedShader();
+        material = instance->GetMaterial();
+        extraData = instance->GetMaterialExtraData();
     }
     if (m_keepingLayout) {
         // The place of an object follows from the keys and states of the
         // objects before it alone: while they all match, so does the layout.
+        // The fields are compared one by one, not as a key built here: a key
+        // written to the stack and read back as wider words waits on the
+        // store, which was most of a kept list's time.
         if (m_opaqueCount < m_opaque.size()) {
             const Opaque& before = m_opaque[m_opaqueCount];
-            if (before.object == object && before.state == state && before.key == key) {
+            if (before.object == object && before.state == state && before.key.shader == shader &&
+                before.key.material == material && before.key.extraData == extraData &&
+                before.key.hasState == (state != nullptr) &&
+                before.key.hasInstance == (instance != nullptr)) {
                 ++m_opaqueCount;
                 return;
             }
         }
         StartNewLayout();
     }
+    const GroupKey key{shader, material, extraData, state != nullptr, instance != nullptr};
     m_opaque.push_back({object, key, state, PlaceInRun(key, state)});
     ++m_opaqueCount;
 }
