@@ -18,6 +18,15 @@
 // each run has the same warm-up (the benchmark library's estimation runs), and RapidJSON parses
 // in its default configuration.
 //
+// On the quiet machine (load under 1, core 12, three runs) the paired ratio reads 0.48x in each
+// (ours 10.6-11.5 ms, building 8.4-8.6 and freeing 2.4, RapidJSON 5.1-5.3): the goal is not met
+// there. Measured there and taken back: removals that leave a marker in their slot instead of
+// shifting the run back, the table placed again once live and marked slots pass half of it
+// (freeing 2.2-2.4 ms against 2.3-2.6, but building 9.2-9.9 against 8.4-9.3: after a free the
+// next parse's look-ups walk the markers to each run's end, 0.43-0.46x against 0.47-0.49x); the
+// number table mapped fresh, so that its large pages take (its heap memory, used before, keeps
+// its small pages, so the request for large ones never takes; with them, 0.46-0.51x against
+// 0.47-0.51x: within the spread, the table's 1,024 pages fit the translation cache).
 // Where the parses stand after the latest pass (Release, the standard rows alone, runs
 // alternating with the build before it): on core 10 at a load of 5.2-5.7, paired 0.50-0.53x
 // where that build read 0.49-0.50x (RapidJSON 4.1-4.3 ms); on core 7 at a load of 3-7, 0.47-0.50x
