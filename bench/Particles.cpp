@@ -144,6 +144,34 @@
 // five shared cores lose more to the machine's other work than two, the
 // floor more than ours. The goal stays; it is not met in three runs on
 // this machine.
+//
+// The ring's lock (kept; processors 2-6, eleven and twelve runs alternating
+// with main at load 6-12, medians of the runs in brackets): the pool's lock
+// was a mutex that spun a hundred tries and then slept on the futex, and a
+// trace of some 4,400 steps on four workers found a worker asleep there
+// 6,360 times and the updating thread 1,043 times (in its help), each back
+// a wake-up after the lock was free. The ring's lock spins up to 50 us
+// before it sleeps (KySluicewayRingLock): 11 and 0 such sleeps. Four
+// workers, the step 0.175-0.216 ms [0.189] (main 0.180-0.232 [0.204]), the
+// pass 0.125-0.192 [0.134] (main 0.135-0.184 [0.157]); one worker, the
+// step [0.379] (main [0.396]), the pass [0.289] (main [0.311]). The ratios:
+// the step 1.95-2.08x [2.04], below 2.0 in 3 of 11 (main 1.85-2.24x
+// [2.00], 6 of 12), the pass 1.88-2.31x [2.24], 1 of 11 (main 1.70-2.20x
+// [1.97], 8 of 12); against the floor's five threads, the step [0.92]
+// (main [0.88]), the pass [0.98] (main [0.93]). The step reaches 2.1x in
+// none of the eleven: the goal is still not met in every run. Left of the
+// workers' idle time in a profile: spinning for work between steps (5 %)
+// and waiting for the blocks they follow (8 %). Tried and not kept: each
+// thread's running workflow and stage on a line of its own (four workers,
+// the step 0.188-0.234 ms against 0.190-0.208, five alternating runs), and
+// a job list's claims, ends and timing each on a line apart from what the
+// claims only read (the step [0.217] against [0.199] ms, the pass [0.167]
+// against [0.148], ten runs); and, since one in nine of the step's
+// following blocks (forces, colliders, final) ran on another thread than
+// its block's stage before (a waiting thread took it first), a waiting
+// thread that leaves a block just readied to that thread for 2 or 5 us
+// (four workers, the step's rounds at their first quartile 0.231 and 0.220
+// ms against 0.223, six runs, load 5-6).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -90,7 +90,7 @@ void KySluicewayWorkerPool::Enqueue(const Queueing* lists, uint32_t count) {
     const uint32_t workers = m_workerCount.load(std::memory_order_acquire);
     for (uint32_t done = 0; done < count;) {
         {
-            std::lock_guard<tov::PoolLock> hold(m_lock);
+            std::lock_guard<KySluicewayRingLock> hold(m_lock);
             for (; done < count && m_queued < kJobRingCapacity; ++done) {
                 KySluicewayJobList* list = lists[done].list;
                 uint32_t wake = std::min(lists[done].wake, workers);
@@ -221,7 +221,7 @@ uint32_t KySluicewayWorkerPool::WakesWorthIt(uint64_t work, uint32_t runs, uint3
 }
 
 uint32_t KySluicewayWorkerPool::GetQueuedCount() {
-    std::lock_guard<tov::PoolLock> hold(m_lock);
+    std::lock_guard<KySluicewayRingLock> hold(m_lock);
     return m_queued;
 }
 
@@ -244,7 +244,7 @@ void KySluicewayWorkerPool::EraseLocked(uint32_t position) {
 }
 
 void KySluicewayWorkerPool::EraseFromRing(const KySluicewayJobList* list) {
-    std::lock_guard<tov::PoolLock> hold(m_lock);
+    std::lock_guard<KySluicewayRingLock> hold(m_lock);
     for (uint32_t i = 0; i < m_queued; ++i) {
         if (m_ring[(static_cast<uint32_t>(m_head) + i) % kJobRingCapacity] == list) {
             EraseLocked(i);
@@ -461,7 +461,7 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
     bool spinning = false;
     const auto leaveSpin = [&] {
         if (!spinning) return;
-        std::lock_guard<tov::PoolLock> hold(m_lock);
+        std::lock_guard<KySluicewayRingLock> hold(m_lock);
         LeaveSpinLocked();
         spinning = false;
     };
@@ -483,7 +483,7 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
         Blocker blocked{};
         bool spin = false;
         {
-            std::lock_guard<tov::PoolLock> hold(m_lock);
+            std::lock_guard<KySluicewayRingLock> hold(m_lock);
             if (spinning) LeaveSpinLocked();
             found = ClaimLocked(index, nullptr, claimed, blocked);
             if (found && spinning) m_spinClaims.fetch_add(1, std::memory_order_relaxed);
@@ -566,7 +566,7 @@ void KySluicewayWorkerPool::Help(int32_t helper, const KySluicewayWorkflow* work
         bool found = false;
         Blocker blocked{};
         {
-            std::lock_guard<tov::PoolLock> hold(m_lock);
+            std::lock_guard<KySluicewayRingLock> hold(m_lock);
             found = ClaimLocked(slot, workflow, claimed, blocked);
         }
         if (found) {
@@ -579,7 +579,7 @@ void KySluicewayWorkerPool::Help(int32_t helper, const KySluicewayWorkflow* work
     }
     if (own == nullptr) return;
     {
-        std::lock_guard<tov::PoolLock> hold(m_lock);
+        std::lock_guard<KySluicewayRingLock> hold(m_lock);
         m_workflowIds[slot].store(own->m_workflowId, std::memory_order_release);
         m_stages[slot].store(own->m_stage, std::memory_order_release);
     }

@@ -32,9 +32,9 @@
 #include <mutex>
 
 #include "engine/sluiceway/KySluicewayPool.h"
+#include "engine/sluiceway/KySluicewayRingLock.h"
 #include "engine/sluiceway/KySluicewaySemaphore.h"
 #include "tov/Memory/Memory.h"
-#include "tov/Threads/PoolLock.h"
 #include "tov/Threads/Thread.h"
 
 class KySluicewayJobList;
@@ -234,8 +234,9 @@ private:
     // workers all go for it the moment a list is queued: with a lock that
     // slept at once, the fourth worker of a particle step ran its first block
     // 7 us after the first, the queueing thread left it 6 us after its last
-    // list.
-    tov::PoolLock m_lock;
+    // list; with one that slept after a short spin, a thread slept on it one
+    // and a half times a step (see KySluicewayRingLock).
+    KySluicewayRingLock m_lock;
     // Runnables and threads: changed only while every worker is parked.
     KySluicewayWorkerRunnable* m_runnables[kMaxWorkers] = {};
     tov::Thread* m_threads[kMaxWorkers] = {};
