@@ -172,6 +172,29 @@
 // thread that leaves a block just readied to that thread for 2 or 5 us
 // (four workers, the step's rounds at their first quartile 0.231 and 0.220
 // ms against 0.223, six runs, load 5-6).
+//
+// A block's stages on one thread (kept; processors 2-6, 30 runs
+// alternating with the pool before, load 6-13, medians in brackets): a
+// block moved because its thread marked it run and only then took the
+// pool's lock to claim the next stage of it, and a thread waiting for
+// blocks to follow, woken by that mark, took the lock first. The thread
+// that runs a block others follow now marks it run and claims its next
+// stage in one hold (KySluicewayWorkerPool::Run). Counted with a
+// temporary counter, four workers: of the step's following blocks 5.1-8.7 %
+// moved in a run's rounds before (about one in fifteen), none after. The
+// step, four workers 0.166-0.223 ms [0.192] before, 0.159-0.236 [0.179]
+// after; one worker [0.384] and [0.385]. Its ratio 1.75-2.28x [2.04], below
+// 2.0 in 10 of 30, now 1.69-2.36x [2.16], 7 of 30 (paired, higher in 24 of
+// 30 by a median 0.135x; the ten quietest pairs 1.83-2.09x [2.04], 3 of 10,
+// against 2.12-2.24x [2.13], none); against the floor's five threads [0.92]
+// and [0.98]. The pass, four workers [0.141] and [0.137] ms, one worker
+// [0.307] and [0.294]; its ratio 1.58-2.41x [2.11], 7 of 30 below, and
+// 1.58-2.32x [2.15], 11 of 30 (paired, higher in 12 of 30): both its rows
+// gained, the one-worker row more. The workers' wait for blocks to follow
+// is what it was in a profile (4.4 and 4.5 % of all samples): the end of
+// a step, the others' last chains running. The goal is still not met in
+// every run: in the low runs the floor's five threads slowed too (half
+// their rounds 0.25 ms against 0.16-0.18), other work on those cores.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

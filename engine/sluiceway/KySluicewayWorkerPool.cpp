@@ -274,9 +274,8 @@ void KySluicewayWorkerPool::AwaitLowerStage(uint32_t slot, Blocker blocker,
         wait.Pause();
 }
 
-bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only,
-                                        Claimed& claimed, Blocker& blocked) {
-    blocked = {};
+bool KySluicewayWorkerPool::ClaimFollowingLocked(uint32_t slot, const KySluicewayWorkflow* only,
+                                                 Claimed& claimed) {
     // The same block of the workflow's other blockwise lists first, on the
     // thread that ran it last: the block's elements are in that thread's
     // cache (run on another processor, the colliders' blocks took 42 us
@@ -306,6 +305,13 @@ bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow
         claimed = {list, chain.workload};
         return true;
     }
+    return false;
+}
+
+bool KySluicewayWorkerPool::ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only,
+                                        Claimed& claimed, Blocker& blocked) {
+    blocked = {};
+    if (ClaimFollowingLocked(slot, only, claimed)) return true;
     // Workflows whose first queued list waits for a lower stage: their
     // later lists wait too, even when that stage ends during the search
     // (its threads leave their records without the lock).
@@ -409,11 +415,11 @@ void KySluicewayWorkerPool::Run(uint32_t slot, Claimed claimed) {
     // A list that follows blocks claimed only blocks whose inputs have run.
     if (!list->FollowsBlocks())
         while (LowerStageRunning(slot, Blocker{list->m_workflowId, list->m_stage})) wait.Pause();
-    const uint32_t count = list->GetRunCount();
-    // The wake-up rule weighs the other lists' blocks; the sync list's
-    // empty one needs no clock.
-    const bool timed = list->m_stage != KySluicewayJobList::kSyncStage;
     for (uint32_t workload = claimed.workload;;) {
+        const uint32_t count = list->GetRunCount();
+        // The wake-up rule weighs the other lists' blocks; the sync list's
+        // empty one needs no clock.
+        const bool timed = list->m_stage != KySluicewayJobList::kSyncStage;
         if (slot < kMaxWorkers) m_workerRuns.fetch_add(1, std::memory_order_relaxed);
         if (workload < list->GetWorkloadCount() && timed) {
             const int64_t start = SteadyNanoseconds();
@@ -422,11 +428,38 @@ void KySluicewayWorkerPool::Run(uint32_t slot, Claimed claimed) {
         } else if (workload < list->GetWorkloadCount()) {
             list->ExecuteWorkload(workload);
         }
+        // A block others follow: the thread that ran it takes the same block
+        // of the next stage in the hold that marks it run, so no thread
+        // waiting for blocks to follow sees it ready first. One that did,
+        // between the mark and the claim's hold, took one in fifteen of the
+        // particle step's following blocks on four workers, each then run
+        // away from the cache that held the block's elements. The block is
+        // claimed only once ready and by a thread that is running: no block
+        // waits for its owner, and one readied by another thread's run (a
+        // list that follows two) goes to the ring as before.
+        if (list->HasFollowers()) {
+            Claimed following{};
+            bool found = false;
+            {
+                std::lock_guard<KySluicewayRingLock> hold(m_lock);
+                list->FinishWorkload(workload);
+                m_finishedRuns.fetch_add(1, std::memory_order_acq_rel);
+                found = ClaimFollowingLocked(slot, list->m_workflow, following);
+                if (found && slot < kMaxWorkers && m_extraWakes > 0 &&
+                    m_queued.load(std::memory_order_relaxed) > 0) {
+                    --m_extraWakes;
+                    BringOneLocked();
+                }
+            }
+            if (!found) break;
+            list = following.list;
+            workload = following.workload;
+            continue;
+        }
         uint32_t next = count;
-        // A list whose blocks others follow, or that follows blocks, goes
-        // back to the ring after each one: its next stage comes first.
-        const bool chained = list->FollowsBlocks() || list->HasFollowers();
-        if (workload + 1 < count && !chained) {
+        // A list that follows blocks goes back to the ring after each one:
+        // its next stage comes first.
+        if (workload + 1 < count && !list->FollowsBlocks()) {
             bool last = false;
             next = list->Claim(count, last, FavouredLocked(slot, list));
             if (last) EraseFromRing(list);

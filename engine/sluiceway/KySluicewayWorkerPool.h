@@ -206,6 +206,10 @@ private:
     // run to end somewhere.
     bool ClaimLocked(uint32_t slot, const KySluicewayWorkflow* only, Claimed& claimed,
                      Blocker& blocked);
+    // Under m_lock: the block the slot ran last, of another blockwise list
+    // of its workflow, when it is free and ready (the start of ClaimLocked,
+    // and of a thread that has just run a block others follow, see Run).
+    bool ClaimFollowingLocked(uint32_t slot, const KySluicewayWorkflow* only, Claimed& claimed);
     // Whether a thread other than `slot` runs a workload of the workflow at
     // a stage below the blocker's.
     bool LowerStageRunning(uint32_t slot, Blocker blocker) const;
@@ -224,8 +228,9 @@ private:
     void NoteClaim(uint32_t slot, const KySluicewayJobList* list, uint32_t workload);
     void EraseFromRing(const KySluicewayJobList* list);
     // Waits for the lower stages, runs the claimed workload and the further
-    // ones of its list this thread claims, clears the slot's record and
-    // reports the end of a sync list.
+    // ones of its list this thread claims (of a block others follow, that
+    // block's next stage), clears the slot's record and reports the end of
+    // a sync list.
     void Run(uint32_t slot, Claimed claimed);
 
     KySluicewayManager& m_manager;

@@ -291,6 +291,82 @@ TEST_F(SchedulingTest, AThreadRunsABlocksNextStageBeforeTheNextBlock) {
     }
 }
 
+// A block's stages on one thread: the thread that ran a block takes the
+// block's next stage in the same hold of the pool's lock that marks it run,
+// so a thread waiting for blocks to follow never takes it first (before,
+// one in fifteen of a particle step's following blocks moved so on four
+// workers). Each block does some arithmetic, so the threads that found no
+// first-stage block left wait for the following ones while the others
+// still run theirs; every block has a free thread to go on, its own.
+constexpr uint32_t kLoggedBlock = 4;
+constexpr uint32_t kLoggedBlocks = kElements / kLoggedBlock;
+constexpr uint32_t kMaxLoggedStages = 4;
+
+struct ThreadLog {
+    // Who ran each stage of each block; each entry written once, read
+    // after the workflow's end.
+    std::thread::id threads[kMaxLoggedStages][kLoggedBlocks] = {};
+};
+
+class ThreadLogKernel : public KySluicewayKernel {
+public:
+    explicit ThreadLogKernel(uint32_t stage)
+        : KySluicewayKernel("ThreadLogKernel"), m_stage(stage) {}
+    void Execute(KySluicewayWorkload& workload) override {
+        auto* log = workload.GetInput(0).Element<ThreadLog>(0);
+        uint32_t value = workload.m_firstElement + 1;
+        for (uint32_t i = 0; i < 20000; ++i) value = value * 1664525u + 1013904223u;
+        sink.fetch_add(value, std::memory_order_relaxed);
+        log->threads[m_stage][workload.m_firstElement / kLoggedBlock] = std::this_thread::get_id();
+    }
+    std::atomic<uint32_t> sink{0};
+
+private:
+    uint32_t m_stage;
+};
+
+TEST_F(SchedulingTest, ABlocksStagesRunOnTheThreadThatRanItsFirst) {
+    struct Row {
+        uint32_t workers;
+        uint32_t stages;
+    };
+    const Row rows[] = {{1, 3}, {4, 3}, {4, 4}, {7, 2}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.workers * 10 + row.stages);
+        StartLibrary(row.workers);
+        ThreadLogKernel kernels[kMaxLoggedStages] = {ThreadLogKernel(0), ThreadLogKernel(1),
+                                                     ThreadLogKernel(2), ThreadLogKernel(3)};
+        for (uint32_t round = 0; round < 20; ++round) {
+            SCOPED_TRACE(round);
+            ThreadLog log;
+            std::vector<std::vector<float>> data(row.stages, std::vector<float>(kElements));
+            KySluicewayStream logStream{&log, sizeof(ThreadLog), 1, true};
+            std::vector<std::unique_ptr<KySluicewayStream>> streams;
+            for (std::vector<float>& d : data)
+                streams.push_back(std::make_unique<KySluicewayStream>(d.data(), 4, kElements));
+            WorkflowRef workflow;
+            // Stage k reads what stage k - 1 wrote; the last stage first, as
+            // the other chains here are built.
+            for (uint32_t k = row.stages; k-- > 0;) {
+                std::vector<KySluicewayStream*> inputs = {&logStream};
+                if (k > 0) inputs.push_back(streams[k - 1].get());
+                AddTask(workflow.workflow, &kernels[k], kLoggedBlock, inputs, {streams[k].get()})
+                    ->SetBlockwise(true);
+            }
+            ASSERT_TRUE(Manager().Submit(workflow.workflow, 1));
+            ASSERT_TRUE(KySluicewayManager::Wait(workflow.workflow, -1));
+            ASSERT_EQ(workflow->GetState(), KySluicewayWorkflow::kComplete);
+            for (uint32_t block = 0; block < kLoggedBlocks; ++block) {
+                SCOPED_TRACE(block);
+                EXPECT_NE(log.threads[0][block], std::thread::id());
+                for (uint32_t k = 1; k < row.stages; ++k)
+                    EXPECT_EQ(log.threads[k][block], log.threads[0][block]) << "stage " << k;
+            }
+        }
+        KySluicewayLibrary::Shutdown();
+    }
+}
+
 TEST_F(SchedulingTest, APendingWorkflowIsNeitherWaitedForAtOnceNorSubmittedAgain) {
     StartLibrary(2);
     std::vector<float> data(16);
