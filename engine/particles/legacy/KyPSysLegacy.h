@@ -127,8 +127,11 @@ class KyPSysMeshEmitter : public KyPSysEmitter {
 public:
     void LoadBinary(KyStream& stream) override;
     void ResolveLinks(KyStream& stream) override;
+    bool RegisterForSave(KyStream& stream) override;
     void SaveBinary(KyStream& stream) override;
     bool IsEqual(const KyObject* other) const override;
+    // Held, and saved with the emitter: a tree or a mesh-update modifier
+    // may hold them too, or nothing else.
     KyPSysObjectList m_kMeshes;
     uint32_t m_uiVelocitySource = 0, m_uiEmissionSource = 0;
     KyPoint3 m_kMeshEmitAxis{1, 0, 0};

@@ -247,6 +247,14 @@ void KyPSysMeshEmitter::ResolveLinks(KyStream& stream) {
     ResolveList(stream, m_kMeshes);
 }
 
+bool KyPSysMeshEmitter::RegisterForSave(KyStream& stream) {
+    if (!KyPSysEmitter::RegisterForSave(stream)) return false;
+    // Its links are written below: a mesh registered by nothing else was
+    // saved as no link, and the file read back without it.
+    RegisterList(stream, m_kMeshes);
+    return true;
+}
+
 void KyPSysMeshEmitter::SaveBinary(KyStream& stream) {
     KyPSysEmitter::SaveBinary(stream);
     SaveList(stream, m_kMeshes);

@@ -684,6 +684,53 @@ TEST_F(LegacyTest, ASavedSystemReadsBackEqual) {
     EXPECT_TRUE(again->GetPSysData()->m_bHasRotationSpeeds);
 }
 
+// An older mesh emitter holds its meshes and saves their links: it saves
+// the meshes too, or a mesh that nothing else saved (one in no tree and
+// named by no mesh-update modifier) was written as no link and the file
+// read back with a shorter list.
+TEST_F(LegacyTest, AnOlderMeshEmitterSavesTheMeshesItHolds) {
+    struct Case {
+        const char* name;
+        bool inTree;  // the first mesh also hangs under the root
+    };
+    for (const Case& row :
+         {Case{"held by the emitter alone", false}, Case{"one also in the tree", true}}) {
+        SCOPED_TRACE(row.name);
+        KyPointer<KyNode> root = new KyNode();
+        KyPointer<KyParticleSystem> system = new KyParticleSystem();
+        root->AttachChild(system);
+        KyPointer<KyPSysMeshEmitter> emitter = new KyPSysMeshEmitter();
+        emitter->m_kName = KyFixedString("shapes");
+        for (const char* name : {"first", "second"}) {
+            KyPointer<KyNode> mesh = new KyNode();
+            mesh->SetName(KyFixedString(name));
+            emitter->m_kMeshes.emplace_back(mesh.Get());
+        }
+        if (row.inTree) root->AttachChild(KyDynamicCast<KyNode>(emitter->m_kMeshes[0].Get()));
+        system->AddModifier(emitter);
+
+        std::string reason;
+        const KyPointer<KyObject> read = SavedAndReadBack(root, &reason);
+        ASSERT_TRUE(read) << reason;
+        auto* again = KyDynamicCast<KyNode>(read.Get());
+        ASSERT_NE(again, nullptr);
+        auto* loadedSystem = KyDynamicCast<KyParticleSystem>(again->GetAt(0));
+        ASSERT_NE(loadedSystem, nullptr);
+        ASSERT_EQ(loadedSystem->GetModifierCount(), 1u);
+        auto* loaded = KyDynamicCast<KyPSysMeshEmitter>(loadedSystem->GetModifierAt(0));
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_EQ(loaded->m_kMeshes.size(), 2u);
+        EXPECT_STREQ(KyDynamicCast<KyNode>(loaded->m_kMeshes[0].Get())->GetName().GetText(),
+                     "first");
+        EXPECT_STREQ(KyDynamicCast<KyNode>(loaded->m_kMeshes[1].Get())->GetName().GetText(),
+                     "second");
+        if (row.inTree) {
+            EXPECT_EQ(loaded->m_kMeshes[0].Get(), again->GetAt(1));
+        }
+        EXPECT_TRUE(root->IsEqual(again));
+    }
+}
+
 TEST_F(LegacyTest, AModifierControllerFindsItsModifierByNameOrFailsTheTargetTest) {
     KyPointer<KyParticleSystem> system(new KyParticleSystem());
     KyPointer<KyPSysPositionModifier> modifier(new KyPSysPositionModifier());
