@@ -2,6 +2,7 @@
 // graph cyclic, and filling the mesh systems' pools afterwards.
 #include "engine/particles/system/KyParticlePrototypes.h"
 
+#include <type_traits>
 #include <unordered_set>
 
 #include "engine/main/scene/KyNode.h"
@@ -12,9 +13,21 @@
 
 namespace {
 
+// The meshes an older modifier holds: a mesh-update modifier's and a mesh
+// emitter's; null for any other.
+template <typename Object>
+auto* HeldMeshesOf(Object* object) {
+    using List =
+        std::conditional_t<std::is_const_v<Object>, const KyPSysObjectList, KyPSysObjectList>;
+    List* meshes = nullptr;
+    if (auto* update = KyDynamicCast<KyPSysMeshUpdateModifier>(object)) meshes = &update->m_kMeshes;
+    if (auto* emitter = KyDynamicCast<KyPSysMeshEmitter>(object)) meshes = &emitter->m_kMeshes;
+    return meshes;
+}
+
 // What the walk follows from an object: a node's children, a mesh system's
 // masters, an older system's data and modifiers, the older mesh data's
-// particle-meshes node and a mesh-update modifier's meshes.
+// particle-meshes node and a mesh-update modifier's or mesh emitter's meshes.
 void AppendHeld(const KyObject* object, std::vector<const KyObject*>& held) {
     if (const auto* node = KyDynamicCast<KyNode>(object)) {
         for (uint32_t i = 0; i < node->GetArrayCount(); ++i) held.push_back(node->GetAt(i));
@@ -27,8 +40,8 @@ void AppendHeld(const KyObject* object, std::vector<const KyObject*>& held) {
             held.push_back(older->GetModifierAt(i));
     } else if (const auto* data = KyDynamicCast<KyMeshPSysData>(object)) {
         held.push_back(data->m_spParticleMeshes);
-    } else if (const auto* update = KyDynamicCast<KyPSysMeshUpdateModifier>(object)) {
-        for (const KyPointer<KyObject>& mesh : update->m_kMeshes) held.push_back(mesh);
+    } else if (const auto* meshes = HeldMeshesOf(object)) {
+        for (const KyPointer<KyObject>& mesh : *meshes) held.push_back(mesh);
     }
 }
 
@@ -77,16 +90,18 @@ void DropOlderPrototypes(KyParticleSystem& system) {
         }
     }
     for (uint32_t i = 0; i < system.GetModifierCount(); ++i) {
-        auto* update = KyDynamicCast<KyPSysMeshUpdateModifier>(system.GetModifierAt(i));
-        if (update == nullptr) continue;
-        KyPSysObjectList& meshes = update->m_kMeshes;
-        for (size_t m = meshes.size(); m-- > 0;) {
-            if (!Holds(meshes[m], &system)) continue;
+        KyPSysModifier* modifier = system.GetModifierAt(i);
+        KyPSysObjectList* meshes = HeldMeshesOf(modifier);
+        if (meshes == nullptr) continue;
+        const char* what = KyDynamicCast<KyPSysMeshEmitter>(modifier) != nullptr
+                               ? "an emitter's mesh"
+                               : "a mesh-update mesh";
+        for (size_t m = meshes->size(); m-- > 0;) {
+            if (!Holds((*meshes)[m], &system)) continue;
             TOV_LOG(tov::kLogErr1,
-                    "KyParticleSystem: system \"%s\" lets go of a mesh-update mesh, which holds "
-                    "the system",
-                    NameOfSystem(system));
-            meshes.erase(meshes.begin() + static_cast<std::ptrdiff_t>(m));
+                    "KyParticleSystem: system \"%s\" lets go of %s, which holds the system",
+                    NameOfSystem(system), what);
+            meshes->erase(meshes->begin() + static_cast<std::ptrdiff_t>(m));
         }
     }
 }

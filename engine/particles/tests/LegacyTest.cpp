@@ -731,6 +731,53 @@ TEST_F(LegacyTest, AnOlderMeshEmitterSavesTheMeshesItHolds) {
     }
 }
 
+// A damaged file may give an older mesh emitter a mesh that leads back to
+// its own system (the system itself, or the root that holds it). The
+// emitter holds its meshes, so the system held itself and outlived every
+// reference of the game. The load lets go of that link as of a mesh-update
+// mesh that holds the system; the emitter's other mesh stays.
+TEST_F(LegacyTest, AnOlderMeshEmitterLetsGoOfAMeshThatHoldsItsSystem) {
+    for (const bool namesRoot : {true, false}) {
+        SCOPED_TRACE(namesRoot ? "the root" : "the system");
+        std::vector<uint8_t> bytes;
+        {
+            KyPointer<KyNode> root = new KyNode();
+            KyPointer<KyParticleSystem> system = new KyParticleSystem();
+            root->AttachChild(system);
+            KyPointer<KyPSysMeshEmitter> emitter = new KyPSysMeshEmitter();
+            KyPointer<KyNode> shape = new KyNode();
+            shape->SetName(KyFixedString("shape"));
+            emitter->m_kMeshes.emplace_back(shape.Get());
+            emitter->m_kMeshes.emplace_back(namesRoot ? static_cast<KyObject*>(root.Get())
+                                                      : static_cast<KyObject*>(system.Get()));
+            system->AddModifier(emitter);
+            bytes = SaveTopObjects({root}, false);
+            // The objects made here are let go of.
+            emitter->m_kMeshes.clear();
+        }
+        ASSERT_FALSE(bytes.empty());
+        KyStream stream;
+        ASSERT_TRUE(stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size())))
+            << stream.GetLastErrorMessage();
+        auto* root = KyDynamicCast<KyNode>(stream.GetObjectAt(0));
+        ASSERT_NE(root, nullptr);
+        auto* system = KyDynamicCast<KyParticleSystem>(root->GetAt(0));
+        ASSERT_NE(system, nullptr);
+        ASSERT_EQ(system->GetModifierCount(), 1u);
+        auto* emitter = KyDynamicCast<KyPSysMeshEmitter>(system->GetModifierAt(0));
+        ASSERT_NE(emitter, nullptr);
+        ASSERT_EQ(emitter->m_kMeshes.size(), 1u);
+        auto* shape = KyDynamicCast<KyNode>(emitter->m_kMeshes[0].Get());
+        ASSERT_NE(shape, nullptr);
+        EXPECT_STREQ(shape->GetName().GetText(), "shape");
+
+        std::string reason;
+        const KyPointer<KyObject> again = SavedAndReadBack(root, &reason);
+        ASSERT_TRUE(again) << reason;
+        EXPECT_TRUE(root->IsEqual(again));
+    }
+}
+
 TEST_F(LegacyTest, AModifierControllerFindsItsModifierByNameOrFailsTheTargetTest) {
     KyPointer<KyParticleSystem> system(new KyParticleSystem());
     KyPointer<KyPSysPositionModifier> modifier(new KyPSysPositionModifier());
