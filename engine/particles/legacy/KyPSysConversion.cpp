@@ -482,7 +482,11 @@ void DropReplacedSystems(KyControllerManager& manager, const std::vector<const K
 // master's). The older system goes with the load's table and a save stores
 // no target for it, so such a controller loses its target now, as a load of
 // the saved file gives it, and nothing is left pointing at the freed system.
-// Managers are found before any palette changes: managers may share one.
+// Cleared here, not left to the load's last step (which would clear them by
+// the same rule): every valid older file's own controllers still name its
+// older system, and that step logs each target it clears as a damaged
+// file's. Managers are found before any palette changes: managers may share
+// one.
 void ClearTargetsOfReplaced(KyStream& stream, std::vector<KyPointer<KyObject>>& replaced) {
     if (replaced.empty()) return;
     std::vector<const KyObject*> sorted;
