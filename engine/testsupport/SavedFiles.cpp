@@ -25,4 +25,22 @@ std::vector<uint8_t> SaveTopObjects(const std::vector<KyObject*>& objects, bool 
     return bytes;
 }
 
+KyPointer<KyObject> SavedAndReadBack(KyObject* object, std::string* reason) {
+    const std::vector<uint8_t> bytes = SaveTopObjects({object}, false);
+    if (bytes.empty()) {
+        *reason = "the save failed";
+        return nullptr;
+    }
+    KyStream reader;
+    if (!reader.Load(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+        *reason = reader.GetLastErrorMessage();
+        return nullptr;
+    }
+    if (reader.GetObjectCount() != 1) {
+        *reason = "the file read back as " + std::to_string(reader.GetObjectCount()) + " objects";
+        return nullptr;
+    }
+    return reader.GetObjectAt(0);
+}
+
 }  // namespace kytest

@@ -3,9 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
-class KyObject;
+#include "engine/main/object/KyObject.h"
 
 namespace kytest {
 
@@ -15,5 +16,9 @@ namespace kytest {
 // no entry of its list and held by none of its trees unless the first one's
 // tree holds them.
 std::vector<uint8_t> SaveTopObjects(const std::vector<KyObject*>& objects, bool onlyFirst);
+// The object saved as a file's one top-level object and read back: the
+// object the file reads back as, or null (with the reason) when the save or
+// the load fails or the file reads back as more or fewer objects.
+KyPointer<KyObject> SavedAndReadBack(KyObject* object, std::string* reason);
 
 }  // namespace kytest

@@ -191,12 +191,10 @@ TEST_F(ControllerTest, AControllerWhoseTargetNoTreeHoldsLetsGoOfIt) {
             ASSERT_NE(loaded, nullptr);
             EXPECT_EQ(loaded->GetTarget() != nullptr, row.targetStays);
 
-            const std::vector<uint8_t> saved = SaveToBytes({stream.GetObjectAt(0)});
-            KyStream again;
-            ASSERT_TRUE(again.Load(saved.data(), static_cast<uint32_t>(saved.size())))
-                << again.GetLastErrorMessage();
-            ASSERT_EQ(again.GetObjectCount(), 1u);
-            EXPECT_TRUE(stream.GetObjectAt(0)->IsEqual(again.GetObjectAt(0)));
+            std::string reason;
+            const KyPointer<KyObject> again = SavedAndReadBack(stream.GetObjectAt(0), &reason);
+            ASSERT_TRUE(again) << reason;
+            EXPECT_TRUE(stream.GetObjectAt(0)->IsEqual(again));
         }
     }
 }

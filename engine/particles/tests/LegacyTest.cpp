@@ -409,27 +409,6 @@ TEST_F(LegacyTest, PartsPointingAtTheirSystemsNodeCompareByPresence) {
     EXPECT_TRUE(tree(false)->IsEqual(tree(false)));
 }
 
-// The object saved alone and read back: the first object of the reading
-// stream, or null (with the reason) when the save or the load fails.
-KyPointer<KyObject> SavedAndReadBack(KyObject* object, std::string* reason) {
-    KyStream saver;
-    saver.InsertObject(object);
-    char* buffer = nullptr;
-    uint32_t size = 0;
-    if (!saver.Save(buffer, size)) {
-        *reason = "the save failed";
-        return nullptr;
-    }
-    KyStream reader;
-    const bool read = reader.Load(buffer, size);
-    tov::Free(buffer);
-    if (!read) {
-        *reason = reader.GetLastErrorMessage();
-        return nullptr;
-    }
-    return reader.GetObjectAt(0);
-}
-
 // An older system in a tree under a root whose parts name a node and a
 // spawn modifier (AddPartsNaming); saved with the two as further top-level
 // objects. When `orphan`,
@@ -653,12 +632,10 @@ TEST_F(LegacyTest, AnOlderControllerAtTheTopLetsGoOfASystemNoneOfTheFilesTreesHo
         EXPECT_EQ(first->GetModifier(), nullptr);
         EXPECT_EQ(next->GetTarget(), nullptr);
 
-        const std::vector<uint8_t> saved = SaveTopObjects({first}, false);
-        KyStream again;
-        ASSERT_TRUE(again.Load(saved.data(), static_cast<uint32_t>(saved.size())))
-            << again.GetLastErrorMessage();
-        ASSERT_EQ(again.GetObjectCount(), 1u);
-        EXPECT_TRUE(first->IsEqual(again.GetObjectAt(0)));
+        std::string reason;
+        const KyPointer<KyObject> again = SavedAndReadBack(first, &reason);
+        ASSERT_TRUE(again) << reason;
+        EXPECT_TRUE(first->IsEqual(again));
     }
 }
 
@@ -682,6 +659,16 @@ TEST_F(LegacyTest, ASavedSystemReadsBackEqual) {
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(loaded->IsEqual(again));
     EXPECT_TRUE(again->GetPSysData()->m_bHasRotationSpeeds);
+}
+
+// The one modifier of the system that is the root's first child, when it is
+// a mesh emitter; else null.
+KyPSysMeshEmitter* OnlyMeshEmitterUnder(const KyObject* root) {
+    const auto* node = KyDynamicCast<KyNode>(root);
+    if (node == nullptr) return nullptr;
+    const auto* system = KyDynamicCast<KyParticleSystem>(node->GetAt(0));
+    if (system == nullptr || system->GetModifierCount() != 1) return nullptr;
+    return KyDynamicCast<KyPSysMeshEmitter>(system->GetModifierAt(0));
 }
 
 // An older mesh emitter holds its meshes and saves their links: it saves
@@ -714,10 +701,7 @@ TEST_F(LegacyTest, AnOlderMeshEmitterSavesTheMeshesItHolds) {
         ASSERT_TRUE(read) << reason;
         auto* again = KyDynamicCast<KyNode>(read.Get());
         ASSERT_NE(again, nullptr);
-        auto* loadedSystem = KyDynamicCast<KyParticleSystem>(again->GetAt(0));
-        ASSERT_NE(loadedSystem, nullptr);
-        ASSERT_EQ(loadedSystem->GetModifierCount(), 1u);
-        auto* loaded = KyDynamicCast<KyPSysMeshEmitter>(loadedSystem->GetModifierAt(0));
+        const KyPSysMeshEmitter* loaded = OnlyMeshEmitterUnder(again);
         ASSERT_NE(loaded, nullptr);
         ASSERT_EQ(loaded->m_kMeshes.size(), 2u);
         EXPECT_STREQ(KyDynamicCast<KyNode>(loaded->m_kMeshes[0].Get())->GetName().GetText(),
@@ -759,12 +743,8 @@ TEST_F(LegacyTest, AnOlderMeshEmitterLetsGoOfAMeshThatHoldsItsSystem) {
         KyStream stream;
         ASSERT_TRUE(stream.Load(bytes.data(), static_cast<uint32_t>(bytes.size())))
             << stream.GetLastErrorMessage();
-        auto* root = KyDynamicCast<KyNode>(stream.GetObjectAt(0));
-        ASSERT_NE(root, nullptr);
-        auto* system = KyDynamicCast<KyParticleSystem>(root->GetAt(0));
-        ASSERT_NE(system, nullptr);
-        ASSERT_EQ(system->GetModifierCount(), 1u);
-        auto* emitter = KyDynamicCast<KyPSysMeshEmitter>(system->GetModifierAt(0));
+        KyObject* root = stream.GetObjectAt(0);
+        const KyPSysMeshEmitter* emitter = OnlyMeshEmitterUnder(root);
         ASSERT_NE(emitter, nullptr);
         ASSERT_EQ(emitter->m_kMeshes.size(), 1u);
         auto* shape = KyDynamicCast<KyNode>(emitter->m_kMeshes[0].Get());

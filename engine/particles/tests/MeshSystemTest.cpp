@@ -305,13 +305,10 @@ TEST_F(MeshSystemTest, AMasterThatHoldsItsSystemIsDroppedAtLoad) {
         }
         EXPECT_EQ(systems, c.systems);
         EXPECT_EQ(dropped, 1u);
-        const std::vector<uint8_t> saved = SaveTopObjects({stream.GetObjectAt(0)}, false);
-        ASSERT_FALSE(saved.empty());
-        KyStream again;
-        ASSERT_TRUE(again.Load(saved.data(), static_cast<uint32_t>(saved.size())))
-            << again.GetLastErrorMessage();
-        ASSERT_NE(again.GetObjectAt(0), nullptr);
-        EXPECT_TRUE(stream.GetObjectAt(0)->IsEqual(again.GetObjectAt(0)));
+        std::string reason;
+        const KyPointer<KyObject> again = SavedAndReadBack(stream.GetObjectAt(0), &reason);
+        ASSERT_TRUE(again) << reason;
+        EXPECT_TRUE(stream.GetObjectAt(0)->IsEqual(again));
     }
 }
 

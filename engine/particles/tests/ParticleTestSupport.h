@@ -67,6 +67,7 @@ extern const KyPoint3 kCorners[4];
 // corners, with normals when asked; no index data for an empty list.
 KyPointer<KyMesh> MakeMesh(const std::vector<uint16_t>& indices, bool normals, uint32_t type = 0);
 
+using kytest::SavedAndReadBack;
 using kytest::SaveTopObjects;
 
 }  // namespace particletest
