@@ -54,24 +54,20 @@ protected:
     }
     // The load's top-level objects save a file whose load gives equal ones,
     // as the fuzzing harness asks of every file.
-    void ExpectReadsBackEqual() {
-        std::vector<KyObject*> objects;
-        for (uint32_t i = 0; i < m_stream.GetObjectCount(); ++i)
-            objects.push_back(m_stream.GetObjectAt(i));
-        const std::vector<uint8_t> bytes = SaveTopObjects(objects, false);
-        ASSERT_FALSE(bytes.empty());
-        KyStream again;
-        ASSERT_TRUE(again.Load(bytes.data(), static_cast<uint32_t>(bytes.size())))
-            << again.GetLastErrorMessage();
-        ASSERT_EQ(again.GetObjectCount(), m_stream.GetObjectCount());
-        for (uint32_t i = 0; i < again.GetObjectCount(); ++i) {
-            const KyObject* mine = m_stream.GetObjectAt(i);
-            const KyObject* theirs = again.GetObjectAt(i);
-            ASSERT_EQ(mine == nullptr, theirs == nullptr);
-            if (mine != nullptr) {
-                EXPECT_TRUE(mine->IsEqual(theirs)) << i;
-            }
+    void ExpectReadsBackEqual() { ExpectTopObjectsReadBackEqual(m_stream); }
+    // The fountain's controller manager where the fountain put it: the
+    // second top-level object, or the first controller of the ground's
+    // chain; null when it is not there.
+    KyControllerManager* FountainManager(particlegen::LegacyFountain::ManagerPlace place) {
+        if (place == particlegen::LegacyFountain::ManagerPlace::kTopLevel) {
+            if (m_stream.GetObjectCount() != 2) return nullptr;
+            return KyDynamicCast<KyControllerManager>(m_stream.GetObjectAt(1));
         }
+        KyNode* root = Root();
+        KyAVObject* ground =
+            root != nullptr ? root->GetObjectByName(KyFixedString("ground")) : nullptr;
+        return ground != nullptr ? KyDynamicCast<KyControllerManager>(ground->GetControllers())
+                                 : nullptr;
     }
     std::unique_ptr<KyStream> m_owned = std::make_unique<KyStream>();
     KyStream& m_stream = *m_owned;
@@ -506,16 +502,7 @@ TEST_F(LegacyConversionTest, AManagerOfTheOlderSystemKeepsNoTargetAndItsPaletteN
         fountain.systemManager = c.place;
         ASSERT_TRUE(Load(fountain)) << m_stream.GetLastErrorMessage();
         ASSERT_NE(Converted(), nullptr);
-        KyObject* held = nullptr;
-        if (c.place == Place::kTopLevel) {
-            ASSERT_EQ(m_stream.GetObjectCount(), 2u);
-            held = m_stream.GetObjectAt(1);
-        } else {
-            KyAVObject* ground = Root()->GetObjectByName(KyFixedString("ground"));
-            ASSERT_NE(ground, nullptr);
-            held = ground->GetControllers();
-        }
-        auto* manager = KyDynamicCast<KyControllerManager>(held);
+        KyControllerManager* manager = FountainManager(c.place);
         ASSERT_NE(manager, nullptr);
         EXPECT_EQ(manager->GetTarget(), nullptr);
         auto* palette = KyDynamicCast<KyDefaultAVObjectPalette>(manager->GetPalette());
@@ -554,14 +541,7 @@ TEST_F(LegacyConversionTest, AManagerOfAnotherNodeKeepsItsTargetAndItsPaletteNoS
         ASSERT_NE(Converted(), nullptr);
         KyAVObject* ground = Root()->GetObjectByName(KyFixedString("ground"));
         ASSERT_NE(ground, nullptr);
-        KyObject* held = nullptr;
-        if (c.place == Place::kTopLevel) {
-            ASSERT_EQ(m_stream.GetObjectCount(), 2u);
-            held = m_stream.GetObjectAt(1);
-        } else {
-            held = ground->GetControllers();
-        }
-        auto* manager = KyDynamicCast<KyControllerManager>(held);
+        KyControllerManager* manager = FountainManager(c.place);
         ASSERT_NE(manager, nullptr);
         EXPECT_EQ(manager->GetTarget(), ground);
         auto* palette = KyDynamicCast<KyDefaultAVObjectPalette>(manager->GetPalette());

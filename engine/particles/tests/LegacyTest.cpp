@@ -578,17 +578,7 @@ TEST_F(LegacyTest, AnOlderColliderAtTheTopLetsGoOfWhatNoneOfTheFilesTreesHolds) 
         EXPECT_EQ(next->m_pkSpawnModifier, held);
 
         // The load's top-level objects saved read back equal.
-        std::vector<KyObject*> tops;
-        for (uint32_t i = 0; i < stream.GetObjectCount(); ++i)
-            tops.push_back(stream.GetObjectAt(i));
-        const std::vector<uint8_t> saved = SaveTopObjects(tops, false);
-        KyStream again;
-        ASSERT_TRUE(again.Load(saved.data(), static_cast<uint32_t>(saved.size())))
-            << again.GetLastErrorMessage();
-        ASSERT_EQ(again.GetObjectCount(), stream.GetObjectCount());
-        for (uint32_t i = 0; i < again.GetObjectCount(); ++i) {
-            EXPECT_TRUE(stream.GetObjectAt(i)->IsEqual(again.GetObjectAt(i))) << i;
-        }
+        ExpectTopObjectsReadBackEqual(stream);
     }
 }
 

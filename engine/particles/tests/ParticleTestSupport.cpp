@@ -1,6 +1,7 @@
 #include "engine/particles/tests/ParticleTestSupport.h"
 
 #include "engine/animation/system/KyAnimationLibrary.h"
+#include "engine/main/stream/KyStream.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/data/KyDataStream.h"
 #include "engine/mesh/modifiers/KyModifierSupport.h"
@@ -92,6 +93,25 @@ KyPointer<KyMesh> MakeMesh(const std::vector<uint16_t>& indices, bool normals, u
                         indices.data(), true);
     mesh->Update(0.0f);
     return mesh;
+}
+
+void ExpectTopObjectsReadBackEqual(const KyStream& stream) {
+    std::vector<KyObject*> objects;
+    for (uint32_t i = 0; i < stream.GetObjectCount(); ++i) objects.push_back(stream.GetObjectAt(i));
+    const std::vector<uint8_t> bytes = SaveTopObjects(objects, false);
+    ASSERT_FALSE(bytes.empty());
+    KyStream again;
+    ASSERT_TRUE(again.Load(bytes.data(), static_cast<uint32_t>(bytes.size())))
+        << again.GetLastErrorMessage();
+    ASSERT_EQ(again.GetObjectCount(), stream.GetObjectCount());
+    for (uint32_t i = 0; i < again.GetObjectCount(); ++i) {
+        const KyObject* mine = stream.GetObjectAt(i);
+        const KyObject* theirs = again.GetObjectAt(i);
+        ASSERT_EQ(mine == nullptr, theirs == nullptr);
+        if (mine != nullptr) {
+            EXPECT_TRUE(mine->IsEqual(theirs)) << i;
+        }
+    }
 }
 
 }  // namespace particletest

@@ -14,6 +14,8 @@
 #include "engine/particles/spawners/KyPSSpawner.h"
 #include "engine/testsupport/SavedFiles.h"
 
+class KyStream;
+
 namespace particletest {
 
 struct SpawnCall {
@@ -69,5 +71,9 @@ KyPointer<KyMesh> MakeMesh(const std::vector<uint16_t>& indices, bool normals, u
 
 using kytest::SavedAndReadBack;
 using kytest::SaveTopObjects;
+
+// The stream's top-level objects save a file whose load gives equal ones in
+// the same places, as the fuzzing harness asks of every file.
+void ExpectTopObjectsReadBackEqual(const KyStream& stream);
 
 }  // namespace particletest
