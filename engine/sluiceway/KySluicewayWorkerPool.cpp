@@ -110,7 +110,19 @@ void KySluicewayWorkerPool::Enqueue(const Queueing* lists, uint32_t count) {
                 const uint32_t spinners = std::min(FreeSpinnersLocked(), wake);
                 m_spinPromised += spinners;
                 uint32_t woken = std::min(wake - spinners, sleepers);
-                if (spinners == 0 && woken > 0) {
+                // The rule's trial wake-up (WakesWorthIt) goes out now and
+                // is kept through the drain once every block is claimed: the
+                // worker it is for comes up, finds the blocks gone and spins
+                // for the next list. Drained like the others, it was lost
+                // whenever the blocks were claimed before a wake-up's time,
+                // which small blocks always are, and the workers that slept
+                // stayed asleep: on the crowd's four 9-us blocks the client
+                // ran two a frame beside one or two spinning workers, where
+                // three spinning ones take three.
+                if (woken > 0 && m_probeOwed.exchange(false, std::memory_order_relaxed)) {
+                    WakeOneLocked(true);
+                    --woken;
+                } else if (spinners == 0 && woken > 0) {
                     WakeOneLocked();
                     --woken;
                 }
@@ -121,10 +133,13 @@ void KySluicewayWorkerPool::Enqueue(const Queueing* lists, uint32_t count) {
     }
 }
 
-void KySluicewayWorkerPool::WakeOneLocked() {
+void KySluicewayWorkerPool::WakeOneLocked(bool kept) {
     m_wakeReleasedAt.store(SteadyNanoseconds(), std::memory_order_relaxed);
     m_workWakes.fetch_add(1, std::memory_order_relaxed);
-    m_jobSemaphore.Release();
+    if (kept)
+        m_jobSemaphore.ReleaseKept();
+    else
+        m_jobSemaphore.Release();
 }
 
 uint32_t KySluicewayWorkerPool::FreeSpinnersLocked() const {
@@ -201,9 +216,11 @@ void KySluicewayWorkerPool::NoteWakeLatency(uint32_t nanoseconds) {
 // whole budget. On a loaded machine L grows past the work of small blocks
 // and the client runs them alone or with the spinning workers, paying no
 // wake-up at all; one such queueing in 32 still wakes one sleeping worker,
-// so L follows the load down again, and a worker so woken runs a block and
-// spins after it: the spinning workers grow to what the bursts can use
-// (only a worker that has run work spins).
+// so L follows the load down again, and a worker so woken runs a block or,
+// come too late for one, finds none, and spins after it: the spinning
+// workers grow to what the bursts can use (only a worker that has run work
+// or was woken for it spins). That wake-up is kept through the drain of a
+// list whose blocks are all claimed (Enqueue).
 uint32_t KySluicewayWorkerPool::WakesWorthIt(uint64_t work, uint32_t runs, uint32_t budget,
                                              uint32_t spinning) {
     if (budget == 0 || runs == 0) return 0;
@@ -217,7 +234,9 @@ uint32_t KySluicewayWorkerPool::WakesWorthIt(uint64_t work, uint32_t runs, uint3
     const uint32_t wakes =
         left > running ? static_cast<uint32_t>(std::min<uint64_t>(left - running, budget - awake)) : 0;
     if (wakes > 0) return awake + wakes;
-    return awake + ((m_wakesLeftOut.fetch_add(1, std::memory_order_relaxed) & 31) == 31 ? 1 : 0);
+    if ((m_wakesLeftOut.fetch_add(1, std::memory_order_relaxed) & 31) != 31) return awake;
+    m_probeOwed.store(true, std::memory_order_relaxed);
+    return awake + 1;
 }
 
 uint32_t KySluicewayWorkerPool::GetQueuedCount() {
@@ -237,7 +256,7 @@ void KySluicewayWorkerPool::EraseLocked(uint32_t position) {
         // Every workload is claimed: a worker not up yet would only find
         // nothing, and one up late would spend the wake-ups still owed on
         // the next list, which the queueing thread may have meant its
-        // client to run alone.
+        // client to run alone (but for the rule's kept trial wake-up).
         m_jobSemaphore.Drain();
         m_extraWakes = 0;
     }

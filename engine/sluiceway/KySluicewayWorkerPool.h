@@ -161,8 +161,9 @@ private:
     void ParkAll();
     // After the resume releases: until every parked worker has left the park.
     void AwaitResumed();
-    // Under m_lock: one worker woken for a queued list, the time noted.
-    void WakeOneLocked();
+    // Under m_lock: one worker woken for a queued list, the time noted;
+    // `kept`: the wake-up outlasts the drain of a list fully claimed.
+    void WakeOneLocked(bool kept = false);
     // Under m_lock: one worker brought to the queued work, a spinning one
     // not yet counted on when there is one, else a sleeping one woken.
     void BringOneLocked();
@@ -308,6 +309,8 @@ private:
     std::atomic<uint32_t> m_wakeLatency{0};
     // Queueings the rule left to their client alone.
     std::atomic<uint32_t> m_wakesLeftOut{0};
+    // The rule's trial wake-up, due with the next list queued (Enqueue).
+    std::atomic<bool> m_probeOwed{false};
     std::atomic<uint32_t> m_workWakes{0};
     bool m_shutDown = false;
     uint32_t m_processorCount = 1;

@@ -369,6 +369,40 @@ TEST_F(HandOffTest, AWaiterWakesWorkersOnlyForTheWorkLeftOnceTheyWouldRun) {
     }
 }
 
+// The rule's trial wake-up reaches a sleeping worker even when the client
+// has claimed every block long before any wake-up could land: the worker
+// comes up (its wake-up is timed again) instead of the drain of the fully
+// claimed list sending it back to sleep, so the rule's figure follows the
+// machine down again and a worker so woken spins for the next blocks.
+TEST_F(HandOffTest, TheTrialWakeUpReachesAWorkerAfterTheClientTookEveryBlock) {
+    StartLibrary(2);
+    KySluicewayWorkerPool& pool = *Manager().GetWorkerPool();
+    if (pool.GetProcessorCount() < 2)
+        GTEST_SKIP() << "beside a client that runs blocks, one processor leaves no worker to wake";
+    std::vector<float> data(64);
+    KySluicewayStream out(data.data(), 4, 64);
+    FillKernel kernel;
+    WorkflowRef workflow;
+    AddTask(workflow.workflow, &kernel, 16, {}, {&out});
+    // The first run times the blocks.
+    ASSERT_TRUE(Manager().SubmitForWaiter(workflow.workflow, 1));
+    EXPECT_TRUE(KySluicewayManager::Wait(workflow.workflow, -1));
+    ASSERT_TRUE(AllWorkersAsleep(pool));
+    // Wake-ups so slow that only the trial one in 32 goes out: one here.
+    for (int i = 0; i < 64; ++i) pool.NoteWakeLatency(1000000000u);
+    const uint32_t slow = pool.GetWakeLatency();
+    const uint32_t wakes = pool.GetWorkWakeCount();
+    for (int run = 0; run < 32; ++run) {
+        ASSERT_TRUE(Manager().SubmitForWaiter(workflow.workflow, 1));
+        ASSERT_TRUE(KySluicewayManager::Wait(workflow.workflow, -1));
+    }
+    EXPECT_EQ(data[63], 64.0f);
+    EXPECT_EQ(pool.GetWorkWakeCount(), wakes + 1);
+    const Clock::time_point limit = Clock::now() + std::chrono::seconds(5);
+    while (pool.GetWakeLatency() == slow && Clock::now() < limit) sched_yield();
+    EXPECT_LT(pool.GetWakeLatency(), slow) << "no worker came up for the trial wake-ups";
+}
+
 // The first block waits until another block of its list has run.
 class FirstBlockWaitsForAnotherKernel : public KySluicewayKernel {
 public:
