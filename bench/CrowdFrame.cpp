@@ -61,6 +61,21 @@
 // blocks a frame on the workers ran 23-35 us, those with 1.8 ran 56 us),
 // and blocks on different processors each frame pull their outputs across.
 //
+// The pool's trial wake-up kept through the drain of a fully claimed list
+// (Release, taskset -c 2-6, quiet machine, three runs each alternating with
+// the build before): four workers against one 1.54-1.68x where that build
+// read 0.98-1.09x. Each repetition starts its pool with every worker
+// asleep; the one wake-up in 32 the rule still makes was taken back by the
+// drain whenever the four blocks were claimed before it landed, which they
+// always are, so the workers asleep stayed asleep and one or two spinning
+// ones shared the blocks with the main thread (the spinning workers seen at
+// each queueing: one in 47 % of them, three in 19 %). Now three spin in 97 %
+// and take three blocks a frame ("worker_blocks" 2.98, 13.8 us a frame
+// against 18-21). The whole frame on one worker is bimodal in both builds,
+// between repetitions, not within one (28-30 us or 41-47 us a frame, the
+// worker running two blocks in either), and its median moves with how many
+// repetitions land in the slower mode: 0.86-1.30x in both.
+//
 // The task pool's workers and submit thread at the clients' priority, and
 // its threads claiming a workload only once the lower stages have run
 // (Release, taskset -c 9-14, six rounds of five interleaved repetitions
