@@ -74,7 +74,10 @@
 // against 18-21). The whole frame on one worker is bimodal in both builds,
 // between repetitions, not within one (28-30 us or 41-47 us a frame, the
 // worker running two blocks in either), and its median moves with how many
-// repetitions land in the slower mode: 0.86-1.30x in both.
+// repetitions land in the slower mode: 0.86-1.30x in both. The mode follows
+// the processors the main thread and the worker land on: eight repetitions
+// on taskset -c 0,1,9 (one way between them 42-130 ns by a ping-pong) ran
+// 29-33 us but for one, on 0,5,11 (140-370 ns) 43-49 us each.
 //
 // The task pool's workers and submit thread at the clients' priority, and
 // its threads claiming a workload only once the lower stages have run
