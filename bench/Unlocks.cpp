@@ -8,7 +8,16 @@
 // against one IsLocked per entry (the floor); the goal there is what the 51
 // passes allow, one fiftieth of the floor.
 //
-// Where it stands (Release, pinned to two cores, load 8-13): the run takes
+// Where it stands (Release, core 12, quiet machine, three runs each): per
+// entry 0.024-0.025x of the floor, where the build before read 0.021-0.023x
+// and once 0.019x in a sweep: the lock test reads a key without the instance
+// where it lies instead of copying it, the pass reads each entry's key in
+// place, and a dotted path's last segment is found in one scan (both sides
+// gain: the floor 6.9-7.1 M entries/s against 6.4-6.8). About a third of the run is
+// now the benchmark's own rule factory interning "Needs" for every rule it
+// builds, as the career's factory interns its names.
+//
+// Where it stood (Release, pinned to two cores, load 8-13): the run takes
 // 21 to 22 ms, 1.25 to 1.31 frames, so the frame share's 0.30 is not met;
 // per entry 0.027-0.028x of the floor (goal 0.02, met; 0.007x before the
 // passes interned their names once and found the player's records once a

@@ -486,22 +486,21 @@ JSONValuePtr JSONObject::Clone() const {
     return clone;
 }
 
+// One scan of a segment finds both its dot and, for the last, its end.
 const JSONValue* JSONObject::FindPathConst(const char* path) const {
     if (path == nullptr) return nullptr;
-    const char* dot = std::strchr(path, '.');
-    size_t length = dot != nullptr ? static_cast<size_t>(dot - path) : std::strlen(path);
-    const JSONValue* member = FindSegment(path, length);
-    if (member == nullptr || dot == nullptr) return member;
-    return member->FindPathConst(dot + 1);
+    const char* end = strchrnul(path, '.');
+    const JSONValue* member = FindSegment(path, static_cast<size_t>(end - path));
+    if (member == nullptr || *end == '\0') return member;
+    return member->FindPathConst(end + 1);
 }
 
 JSONValue* JSONObject::FindPath(const char* path) {
     if (path == nullptr) return nullptr;
-    const char* dot = std::strchr(path, '.');
-    size_t length = dot != nullptr ? static_cast<size_t>(dot - path) : std::strlen(path);
-    JSONValue* member = FindSegment(path, length);
-    if (member == nullptr || dot == nullptr) return member;
-    return member->FindPath(dot + 1);
+    const char* end = strchrnul(path, '.');
+    JSONValue* member = FindSegment(path, static_cast<size_t>(end - path));
+    if (member == nullptr || *end == '\0') return member;
+    return member->FindPath(end + 1);
 }
 
 // Down through objects in one loop; any other value (a binding value's

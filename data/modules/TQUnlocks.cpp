@@ -54,14 +54,19 @@ JSONObject* UnlockObject(const JSONValuePtr& value) {
     return value != nullptr ? value->AsObject() : nullptr;
 }
 
+// A member's string text where it lies (valid while the entry holds it);
+// null when the member is no string.
+const char* UnlockTextAt(const JSONObject* entry, const JSONKey* name) {
+    const JSONValue* value = entry != nullptr ? entry->FindMemberValue(name) : nullptr;
+    const JSONString* text = value != nullptr ? value->AsString() : nullptr;
+    return text != nullptr ? UnlockOrEmpty(text->GetText()) : nullptr;
+}
+
 // A member that is a string; `nonEmpty` refuses the empty text. `out` is
 // left as it was when the member is refused.
 bool UnlockText(const JSONObject* entry, const JSONKey* name, tov::utf8string& out, bool nonEmpty) {
-    const JSONValue* value = entry != nullptr ? entry->FindMemberValue(name) : nullptr;
-    const JSONString* text = value != nullptr ? value->AsString() : nullptr;
-    if (text == nullptr) return false;
-    const char* bytes = UnlockOrEmpty(text->GetText());
-    if (nonEmpty && bytes[0] == '\0') return false;
+    const char* bytes = UnlockTextAt(entry, name);
+    if (bytes == nullptr || (nonEmpty && bytes[0] == '\0')) return false;
     out.assign(bytes);
     return true;
 }
@@ -402,20 +407,22 @@ TQUnlockLockTest::TQUnlockLockTest(DatabaseService& database, int32_t player)
 bool TQUnlockLockTest::IsLocked(const char* key, const char* instance) {
     if (key == nullptr || key[0] == '\0') return false;
     if (m_unlockAll) return TQUnlocks::GetStaticUnlockEntry(m_database, key) == nullptr;
-    m_name.assign(key);
+    // The key itself names the record unless an instance follows it.
+    const char* name = key;
     if (instance != nullptr && instance[0] != '\0') {
+        m_name.assign(key);
         m_name += "|";
         m_name += instance;
+        name = m_name.c_str();
     }
     // Recorded: matched exactly.
-    if (m_entries != nullptr && NamedMember(m_entries.Get(), m_name.c_str()) != nullptr)
-        return false;
+    if (m_entries != nullptr && NamedMember(m_entries.Get(), name) != nullptr) return false;
     // Pending: matched without regard to case.
     for (uint32_t i = 0; m_pending != nullptr && i < m_pending->GetCount(); ++i) {
         const JSONValue* value = NamedMember(UnlockObject(m_pending->GetAt(i)), "UnlockKey");
         const JSONString* entryKey = value != nullptr ? value->AsString() : nullptr;
         const char* text = entryKey != nullptr ? entryKey->GetText() : nullptr;
-        if (text != nullptr && strcasecmp(text, m_name.c_str()) == 0) return false;
+        if (text != nullptr && strcasecmp(text, name) == 0) return false;
     }
     return true;
 }
@@ -535,7 +542,6 @@ bool TQUnlocks::ProcessUnlockRules(DatabaseService& database, int32_t player) {
     const JSONKeyPtr unlockKeyName = UKey("UnlockKey");
     const JSONKeyPtr automaticName = UKey("AutoUnlock");
     const JSONKeyPtr rulesName = UKey("Rules");
-    tov::utf8string key;
     bool unlockedAny = false;
     bool changed = true;
     // A pass counts as changed only when a key left the locked state: an
@@ -554,8 +560,9 @@ bool TQUnlocks::ProcessUnlockRules(DatabaseService& database, int32_t player) {
             if (entry == nullptr || UnlockFlag(entry, instancedName.Get()) ||
                 UnlockFlag(entry, manualName.Get()))
                 continue;
-            if (!UnlockText(entry, unlockKeyName.Get(), key, true)) continue;
-            if (!locks->IsLocked(key.c_str(), "")) continue;
+            // Read in place: the entry outlives the test.
+            const char* key = UnlockTextAt(entry, unlockKeyName.Get());
+            if (key == nullptr || key[0] == '\0' || !locks->IsLocked(key, "")) continue;
             const bool automatic = UnlockFlag(entry, automaticName.Get());
             const TQUnlockRules rules(JSONObjectPtr(entry), context, unlockKeyName, rulesName);
             if (!automatic && (rules.IsEmpty() || !rules.AllPass())) continue;
