@@ -18,6 +18,14 @@
 // each run has the same warm-up (the benchmark library's estimation runs), and RapidJSON parses
 // in its default configuration.
 //
+// The same code a session later, on the quiet machine again: 0.51-0.53x in six paired runs on
+// core 12 and two whole runs on core 10 (ours 8.4-10.0 ms a round, RapidJSON 4.9-5.2); in five
+// sweeps of every program on core 10, 0.51x and 0.54x alone, 0.50x twice beside a sweep of the
+// multi-threaded programs on cores 2-6, and 0.48x alone once while the whole machine ran slow
+// (our rounds 11-18 ms, RapidJSON's 5.6-9.0; other rows of that sweep fell too): our parse,
+// which reads its number table at random, loses more than RapidJSON when the memory is shared.
+// The rows move between sessions, and with what runs beside them, by more than the margin over
+// the goal.
 // On the quiet machine (load under 1, core 12, three runs) the paired ratio reads 0.48x in each
 // (ours 10.6-11.5 ms, building 8.4-8.6 and freeing 2.4, RapidJSON 5.1-5.3): the goal is not met
 // there. Measured there and taken back: removals that leave a marker in their slot instead of
