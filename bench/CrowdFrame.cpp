@@ -69,8 +69,8 @@
 // drain whenever the four blocks were claimed before it landed, which they
 // always are, so the workers asleep stayed asleep and one or two spinning
 // ones shared the blocks with the main thread (the spinning workers seen at
-// each queueing: one in 47 % of them, three in 19 %). Now three spin in 97 %
-// and take three blocks a frame ("worker_blocks" 2.98, 13.8 us a frame
+// each queueing, in three runs: one in 40-61 % of them, three in 18-24 %).
+// Now three spin in 96 % and take three blocks a frame ("worker_blocks" 2.98, 13.8 us a frame
 // against 18-21). The whole frame on one worker is bimodal in both builds,
 // between repetitions, not within one (28-30 us or 41-47 us a frame, the
 // worker running two blocks in either), and its median moves with how many
