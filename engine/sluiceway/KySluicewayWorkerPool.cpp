@@ -119,7 +119,7 @@ void KySluicewayWorkerPool::Enqueue(const Queueing* lists, uint32_t count) {
                 // stayed asleep: on the crowd's four 9-us blocks the client
                 // ran two a frame beside one or two spinning workers, where
                 // three spinning ones take three.
-                if (woken > 0 && m_probeOwed.exchange(false, std::memory_order_relaxed)) {
+                if (woken > 0 && m_trialWakeOwed.exchange(false, std::memory_order_relaxed)) {
                     WakeOneLocked(true);
                     --woken;
                 } else if (spinners == 0 && woken > 0) {
@@ -152,6 +152,12 @@ void KySluicewayWorkerPool::BringOneLocked() {
         ++m_spinPromised;
     else
         WakeOneLocked();
+}
+
+void KySluicewayWorkerPool::BringOneOwedLocked() {
+    if (m_extraWakes == 0 || m_queued.load(std::memory_order_relaxed) == 0) return;
+    --m_extraWakes;
+    BringOneLocked();
 }
 
 void KySluicewayWorkerPool::LeaveSpinLocked() {
@@ -235,7 +241,7 @@ uint32_t KySluicewayWorkerPool::WakesWorthIt(uint64_t work, uint32_t runs, uint3
         left > running ? static_cast<uint32_t>(std::min<uint64_t>(left - running, budget - awake)) : 0;
     if (wakes > 0) return awake + wakes;
     if ((m_wakesLeftOut.fetch_add(1, std::memory_order_relaxed) & 31) != 31) return awake;
-    m_probeOwed.store(true, std::memory_order_relaxed);
+    m_trialWakeOwed.store(true, std::memory_order_relaxed);
     return awake + 1;
 }
 
@@ -464,11 +470,7 @@ void KySluicewayWorkerPool::Run(uint32_t slot, Claimed claimed) {
                 list->FinishWorkload(workload);
                 m_finishedRuns.fetch_add(1, std::memory_order_acq_rel);
                 found = ClaimFollowingLocked(slot, list->m_workflow, following);
-                if (found && slot < kMaxWorkers && m_extraWakes > 0 &&
-                    m_queued.load(std::memory_order_relaxed) > 0) {
-                    --m_extraWakes;
-                    BringOneLocked();
-                }
+                if (found && slot < kMaxWorkers) BringOneOwedLocked();
             }
             if (!found) break;
             list = following.list;
@@ -539,10 +541,7 @@ void KySluicewayWorkerPool::RunWorker(KySluicewayWorkerRunnable& runnable) {
             if (spinning) LeaveSpinLocked();
             found = ClaimLocked(index, nullptr, claimed, blocked);
             if (found && spinning) m_spinClaims.fetch_add(1, std::memory_order_relaxed);
-            if (found && m_extraWakes > 0 && m_queued.load(std::memory_order_relaxed) > 0) {
-                --m_extraWakes;
-                BringOneLocked();
-            }
+            if (found) BringOneOwedLocked();
             // Only an empty ring puts a worker to sleep; the counts raised
             // for lists that others took meanwhile would only wake workers
             // to find nothing. A list queued after this raises its own.

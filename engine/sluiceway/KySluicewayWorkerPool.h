@@ -167,6 +167,9 @@ private:
     // Under m_lock: one worker brought to the queued work, a spinning one
     // not yet counted on when there is one, else a sleeping one woken.
     void BringOneLocked();
+    // Under m_lock: one worker brought (BringOneLocked) for a wake-up an
+    // earlier queueing left owed, while lists are still queued.
+    void BringOneOwedLocked();
     // Under m_lock: spinning workers that no queued work counts on yet.
     uint32_t FreeSpinnersLocked() const;
     // Under m_lock: a spinning worker stops spinning.
@@ -310,7 +313,7 @@ private:
     // Queueings the rule left to their client alone.
     std::atomic<uint32_t> m_wakesLeftOut{0};
     // The rule's trial wake-up, due with the next list queued (Enqueue).
-    std::atomic<bool> m_probeOwed{false};
+    std::atomic<bool> m_trialWakeOwed{false};
     std::atomic<uint32_t> m_workWakes{0};
     bool m_shutDown = false;
     uint32_t m_processorCount = 1;
