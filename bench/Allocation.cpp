@@ -3,7 +3,13 @@
 // against the runtime library's malloc, on 1 and 8 threads, sizes 16 to 512;
 // tcmalloc, when its library is installed, is measured beside them; and a
 // buffer grown by reallocation to 64 MiB. The ratios to malloc are printed
-// after the runs.
+// after the runs, each of the medians of seven runs of its two rows, the
+// runs of every row interleaved at random: run once each, one after the
+// other, a pair of rows of a few nanoseconds an operation met different
+// speeds of the shared machine, which flips within a second (six processes
+// in a row read our unsized pair at 0.67-1.34x of malloc's and our sized one
+// at 0.65-2.17x, in one process 1.55x and 3.19x while malloc's own rate read
+// half of what it read a second later).
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -277,5 +283,5 @@ int main(int argc, char** argv) {
     }
     addSides("BM_Handoff", "/threads:" + std::to_string(kHandoffThreads));
     pairs.push_back({"BM_Grow<TovUnsized>", "BM_Grow<Heap>", 0.8});
-    return bench::RunWithRatios(argc, argv, std::move(pairs));
+    return bench::RunInterleavedWithRatios(argc, argv, 7, 0.1, std::move(pairs));
 }
