@@ -3,13 +3,16 @@
 // against the runtime library's malloc, on 1 and 8 threads, sizes 16 to 512;
 // tcmalloc, when its library is installed, is measured beside them; and a
 // buffer grown by reallocation to 64 MiB. The ratios to malloc are printed
-// after the runs, each of the medians of seven runs of its two rows, the
-// runs of every row interleaved at random: run once each, one after the
-// other, a pair of rows of a few nanoseconds an operation met different
-// speeds of the shared machine, which flips within a second (six processes
-// in a row read our unsized pair at 0.67-1.34x of malloc's and our sized one
-// at 0.65-2.17x, in one process 1.55x and 3.19x while malloc's own rate read
-// half of what it read a second later).
+// after the runs: each shape runs in seven rounds of 0.1 s, every side once a
+// round, the order reversed every other round, and a side's ratio is the
+// median of each of its runs' rate over that of the heap's run beside it.
+// Run once each, one after the other, a pair of rows of a few nanoseconds an
+// operation met different speeds of the shared machine, which flips within a
+// second (six processes in a row read our unsized pair at 0.67-1.34x of
+// malloc's and our sized one at 0.65-2.17x, in one process 1.55x and 3.19x
+// while malloc's own rate read half of what it read a second later); the
+// medians of seven runs interleaved at random still read the sized pair at
+// 0.99x while its runs fell in two modes, 4.4 and 8.8-9.5 ns.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 
@@ -242,46 +245,78 @@ void BM_Grow(benchmark::State& state) {
     state.SetBytesProcessed(bytes);
 }
 
-BENCHMARK_TEMPLATE(BM_Pair, Heap)->Threads(1)->Threads(8);
-BENCHMARK_TEMPLATE(BM_Pair, TovUnsized)->Threads(1)->Threads(8);
-BENCHMARK_TEMPLATE(BM_Pair, TovSized)->Threads(1)->Threads(8);
-BENCHMARK_TEMPLATE(BM_Pair, TcMalloc)->Threads(1)->Threads(8);
-BENCHMARK_TEMPLATE(BM_Batch, Heap)->Arg(64)->Arg(1000)->Threads(1)->Threads(8);
-BENCHMARK_TEMPLATE(BM_Batch, TovUnsized)->Arg(64)->Arg(1000)->Threads(1)->Threads(8);
-BENCHMARK_TEMPLATE(BM_Batch, TovSized)->Arg(64)->Arg(1000)->Threads(1)->Threads(8);
-BENCHMARK_TEMPLATE(BM_Batch, TcMalloc)->Arg(64)->Arg(1000)->Threads(1)->Threads(8);
-BENCHMARK_TEMPLATE(BM_Live, Heap)->Threads(1)->Threads(8);
-BENCHMARK_TEMPLATE(BM_Live, TovUnsized)->Threads(1)->Threads(8);
-BENCHMARK_TEMPLATE(BM_Live, TovSized)->Threads(1)->Threads(8);
-BENCHMARK_TEMPLATE(BM_Live, TcMalloc)->Threads(1)->Threads(8);
-BENCHMARK_TEMPLATE(BM_Handoff, Heap)->Threads(kHandoffThreads);
-BENCHMARK_TEMPLATE(BM_Handoff, TovUnsized)->Threads(kHandoffThreads);
-BENCHMARK_TEMPLATE(BM_Handoff, TovSized)->Threads(kHandoffThreads);
-BENCHMARK_TEMPLATE(BM_Handoff, TcMalloc)->Threads(kHandoffThreads);
-BENCHMARK_TEMPLATE(BM_Grow, Heap)->Unit(benchmark::kMillisecond);
-BENCHMARK_TEMPLATE(BM_Grow, TovUnsized)->Unit(benchmark::kMillisecond);
+// A family's sides, the heap first: each side's rows are set against the heap's.
+struct Side {
+    const char* name;
+    bench::BenchmarkFunction function;
+    double goal;
+};
+std::vector<Side> Sides(bench::BenchmarkFunction heap, bench::BenchmarkFunction unsized,
+                        bench::BenchmarkFunction sized, bench::BenchmarkFunction tcmalloc) {
+    return {{"Heap", heap, 0.0},
+            {"TovUnsized", unsized, 1.0},
+            {"TovSized", sized, 1.0},
+            {"TcMalloc", tcmalloc, 0.0}};
+}
+
+constexpr int kRounds = 7;
+constexpr double kRoundTime = 0.1;
+
+// Registers one shape of a family (its argument, when it takes one, and its
+// thread count) in alternating rounds, every side once a round, and adds each
+// side's paired ratio to the heap's (see the top).
+void AddShape(std::vector<bench::RatioPair>& pairs, const char* family,
+              const std::vector<Side>& sides, int argument, int threads,
+              benchmark::TimeUnit unit = benchmark::kNanosecond) {
+    // The benchmark library adds the argument to the registered name.
+    auto name = [&](const Side& side) { return std::string(family) + "<" + side.name + ">"; };
+    auto printed = [&](const Side& side) {
+        std::string text = name(side);
+        if (argument >= 0) text += "/" + std::to_string(argument);
+        text = bench::RoundName(text.c_str(), kRoundTime);
+        if (threads > 0) text += "/threads:" + std::to_string(threads);
+        return text;
+    };
+    std::vector<std::string> names;
+    for (const Side& side : sides) names.push_back(name(side));
+    std::vector<bench::RoundRow> rows;
+    for (size_t i = 0; i < sides.size(); ++i) {
+        rows.push_back({names[i].c_str(), sides[i].function, false, false, argument, threads});
+    }
+    bench::RegisterRounds(rows, kRounds, kRoundTime, unit);
+    for (size_t i = 1; i < sides.size(); ++i) {
+        pairs.push_back({printed(sides[i]), printed(sides[0]), sides[i].goal, true});
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     std::vector<bench::RatioPair> pairs;
-    // Each allocator's run of a benchmark against the heap's run of it.
-    auto addSides = [&](const std::string& family, const std::string& suffix) {
-        for (const char* side : {"TovUnsized", "TovSized", "TcMalloc"}) {
-            pairs.push_back({family + "<" + side + ">" + suffix, family + "<Heap>" + suffix,
-                             std::string(side) == "TcMalloc" ? 0.0 : 1.0});
-        }
-    };
-    for (const char* shape : {"BM_Pair", "BM_Batch/64", "BM_Batch/1000", "BM_Live"}) {
-        for (const char* threads : {"threads:1", "threads:8"}) {
-            // "BM_Batch/64" names the run "BM_Batch<Side>/64/threads:1".
-            const std::string name = shape;
-            const size_t slash = name.find('/');
-            const std::string argument = slash == std::string::npos ? "" : name.substr(slash);
-            addSides(name.substr(0, slash), argument + "/" + threads);
+    for (int threads : {1, 8}) {
+        AddShape(pairs, "BM_Pair",
+                 Sides(BM_Pair<Heap>, BM_Pair<TovUnsized>, BM_Pair<TovSized>, BM_Pair<TcMalloc>),
+                 -1, threads);
+    }
+    for (int count : {64, 1000}) {
+        for (int threads : {1, 8}) {
+            AddShape(
+                pairs, "BM_Batch",
+                Sides(BM_Batch<Heap>, BM_Batch<TovUnsized>, BM_Batch<TovSized>, BM_Batch<TcMalloc>),
+                count, threads);
         }
     }
-    addSides("BM_Handoff", "/threads:" + std::to_string(kHandoffThreads));
-    pairs.push_back({"BM_Grow<TovUnsized>", "BM_Grow<Heap>", 0.8});
-    return bench::RunInterleavedWithRatios(argc, argv, 7, 0.1, std::move(pairs));
+    for (int threads : {1, 8}) {
+        AddShape(pairs, "BM_Live",
+                 Sides(BM_Live<Heap>, BM_Live<TovUnsized>, BM_Live<TovSized>, BM_Live<TcMalloc>),
+                 -1, threads);
+    }
+    AddShape(
+        pairs, "BM_Handoff",
+        Sides(BM_Handoff<Heap>, BM_Handoff<TovUnsized>, BM_Handoff<TovSized>, BM_Handoff<TcMalloc>),
+        -1, kHandoffThreads);
+    AddShape(pairs, "BM_Grow",
+             {{"Heap", BM_Grow<Heap>, 0.0}, {"TovUnsized", BM_Grow<TovUnsized>, 0.8}}, -1, 0,
+             benchmark::kMillisecond);
+    return bench::RunWithRatios(argc, argv, std::move(pairs));
 }

@@ -175,9 +175,9 @@ inline void NoteRunOrder(benchmark::State& state) {
 // order reversed every other round, each run at least `minTime` seconds:
 // unlike repetitions (reported in bulk once a row's last one is done) each
 // run is reported as it ends, so a paired ratio sees the order they ran in.
-// A row's printed name gains "/min_time:<minTime>" (three decimals), and
-// "/manual_time" after it for a row that times itself, "/real_time" for one
-// timed by the wall clock.
+// A row's printed name gains its argument, "/min_time:<minTime>" (three
+// decimals), "/manual_time" after it for a row that times itself,
+// "/real_time" for one timed by the wall clock, and "/threads:<threads>" last.
 using BenchmarkFunction = void (*)(benchmark::State&);
 struct RoundRow {
     const char* name;
@@ -185,6 +185,8 @@ struct RoundRow {
     bool manualTime = false;  // the row sets its own iteration times
     // The row is timed by the wall clock (its work runs on other threads too).
     bool realTime = false;
+    int argument = -1;  // the row's argument, where it takes one
+    int threads = 0;    // the threads that run it, where more than the library's one
 };
 inline void RegisterRounds(const std::vector<RoundRow>& rows, int rounds, double minTime, benchmark::TimeUnit unit) {
     for (int round = 0; round < rounds; ++round)
@@ -194,6 +196,8 @@ inline void RegisterRounds(const std::vector<RoundRow>& rows, int rounds, double
                 benchmark::RegisterBenchmark(row.name, row.function)->MinTime(minTime)->Unit(unit);
             if (row.manualTime) run->UseManualTime();
             if (row.realTime) run->UseRealTime();
+            if (row.argument >= 0) run->Arg(row.argument);
+            if (row.threads > 0) run->Threads(row.threads);
         }
 }
 
