@@ -269,23 +269,16 @@ void AddShape(std::vector<bench::RatioPair>& pairs, const char* family,
               const std::vector<Side>& sides, int argument, int threads,
               benchmark::TimeUnit unit = benchmark::kNanosecond) {
     // The benchmark library adds the argument to the registered name.
-    auto name = [&](const Side& side) { return std::string(family) + "<" + side.name + ">"; };
-    auto printed = [&](const Side& side) {
-        std::string text = name(side);
-        if (argument >= 0) text += "/" + std::to_string(argument);
-        text = bench::RoundName(text.c_str(), kRoundTime);
-        if (threads > 0) text += "/threads:" + std::to_string(threads);
-        return text;
-    };
     std::vector<std::string> names;
-    for (const Side& side : sides) names.push_back(name(side));
+    for (const Side& side : sides) names.push_back(std::string(family) + "<" + side.name + ">");
     std::vector<bench::RoundRow> rows;
     for (size_t i = 0; i < sides.size(); ++i) {
         rows.push_back({names[i].c_str(), sides[i].function, false, false, argument, threads});
     }
     bench::RegisterRounds(rows, kRounds, kRoundTime, unit);
-    for (size_t i = 1; i < sides.size(); ++i) {
-        pairs.push_back({printed(sides[i]), printed(sides[0]), sides[i].goal, true});
+    for (size_t i = 1; i < rows.size(); ++i) {
+        pairs.push_back({bench::RoundName(rows[i], kRoundTime),
+                         bench::RoundName(rows[0], kRoundTime), sides[i].goal, true});
     }
 }
 

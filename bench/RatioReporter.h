@@ -208,14 +208,21 @@ inline std::string RoundName(const char* name, double minTime, bool realTime = f
     std::snprintf(suffix, sizeof(suffix), "/min_time:%.3f", minTime);
     return std::string(name) + suffix + (realTime ? "/real_time" : "");
 }
+// The same for a row with its argument and thread count.
+inline std::string RoundName(const RoundRow& row, double minTime) {
+    std::string name = row.name;
+    if (row.argument >= 0) name += "/" + std::to_string(row.argument);
+    name = RoundName(name.c_str(), minTime, row.realTime);
+    if (row.threads > 0) name += "/threads:" + std::to_string(row.threads);
+    return name;
+}
 
 // Registers a row and its anchor in `rounds` alternating rounds
 // (RegisterRounds) and gives their paired ratio, for the ratio list.
 inline RatioPair PairedRounds(const RoundRow& project, const RoundRow& anchor, double goal,
                               int rounds, double minTime, benchmark::TimeUnit unit) {
     RegisterRounds({project, anchor}, rounds, minTime, unit);
-    return {RoundName(project.name, minTime, project.realTime),
-            RoundName(anchor.name, minTime, anchor.realTime), goal, true};
+    return {RoundName(project, minTime), RoundName(anchor, minTime), goal, true};
 }
 
 // RunWithRatios with the rows repeated and randomly interleaved by default and
