@@ -459,7 +459,7 @@ void HeadlessFlowService::ResetForNextGame() {
     m_chain.erase(m_chain.begin());
     m_tuningFrames = 0;
     m_playStart = -1.0f;
-    m_loadSeen.reset();
+    m_load.reset();
     m_lastSongTime = 0.0f;
     m_inputGameStart = -1.0;
     m_nextReport = 0.0;
@@ -491,7 +491,7 @@ void HeadlessFlowService::ResetForMenus() {
     m_gameSeen = false;
     m_tuningFrames = 0;
     m_playStart = -1.0f;
-    m_loadSeen.reset();
+    m_load.reset();
     m_lastSongTime = 0.0f;
     m_songTimeStarted = false;
     m_stopping = false;
@@ -676,7 +676,7 @@ void HeadlessFlowService::OnCurrentGameCreated(TQGame& game, const char* typeNam
         m_gameType = typeName != nullptr ? typeName : "";
         m_gameSeen = true;
         m_playStart = -1.0f;
-        m_loadSeen.reset();
+        m_load.reset();
         m_lastSongTime = 0.0f;
         m_stopping = false;
         if (song && !ChooseScriptsArrangement()) return;
@@ -839,15 +839,22 @@ bool HeadlessFlowService::FollowSongGame() {
     if (IsLoading(songs)) {
         HeadlessPaceWhileLoading();
         const auto now = std::chrono::steady_clock::now();
-        if (!m_loadSeen) m_loadSeen = now;
-        if (now - *m_loadSeen > std::chrono::duration<double>(kSongLoadWaitSeconds) &&
+        if (!m_load) m_load = LoadWait{now};
+        ++m_load->frames;
+        if (now - m_load->seen > std::chrono::duration<double>(kSongLoadWaitSeconds) &&
             !m_stopping) {
             Fail("the song game did not load in %.0f s; it stands in state %d",
                  kSongLoadWaitSeconds, int(songs.front()->GetCurrentState()));
             return false;
         }
     } else {
-        m_loadSeen.reset();
+        if (m_load) {
+            const std::chrono::duration<double> took =
+                std::chrono::steady_clock::now() - m_load->seen;
+            TOV_LOG(tov::kLogLvl0, "headless: the song game loaded in %.3f s over %d frames",
+                    took.count(), int(m_load->frames));
+        }
+        m_load.reset();
         // A song whose time never passes its end (no audio position) would
         // play for ever.
         if (m_playStart < 0.0f) m_playStart = session->GetNow();

@@ -345,8 +345,13 @@ private:
     bool m_tunerPasses = true;      // "Headless.Tuner": pass (true) or wait
     int32_t m_tuningFrames = 0;     // frames the tuning step has waited
     float m_playStart = -1.0f;      // session time when the game (or its attempt) was loaded
-    // When the song game's load was first seen (unset: not loading).
-    std::optional<std::chrono::steady_clock::time_point> m_loadSeen;
+    // The song game's load in progress (unset: not loading): when it was
+    // first seen, and the frames it has lasted.
+    struct LoadWait {
+        std::chrono::steady_clock::time_point seen;
+        int32_t frames = 0;
+    };
+    std::optional<LoadWait> m_load;
     float m_lastSongTime = 0.0f;    // the song time of the frame before
     bool m_failed = false;
     // [0]: a single game's (and a tuner's or intro's); [1], [2]: a split
