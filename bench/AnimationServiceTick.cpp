@@ -16,6 +16,12 @@
 // against BM_KitActorsFrame (the same work on bare actors; goal 0.9). The
 // bare tick does next to nothing for a playing actor (the controller pass
 // evaluates), so the service's tick is judged by its share of the frame.
+// The two frames run in 15 alternating rounds of 0.1 s, the order reversed
+// every other round, and the ratio is the median of each service frame's
+// rate over that of the bare frame beside it: run once each, one after the
+// other, the two met different speeds of the shared machine, whose speed
+// flips within a second (0.82x in one sweep, where the rounds read it at
+// 0.9x and more).
 // Counters: frame_share_of_60Hz, the 300 actors' tick over 16.7 ms on one
 // core (goal at most 0.05 for the tick), and allocations_per_frame after
 // warm-up (bench/AllocationCounter.h).
@@ -236,14 +242,18 @@ void Run(benchmark::State& state) {
 void BM_KitActorsTick(benchmark::State& state) { Run<KitCrowd, &KitCrowd::Tick>(state); }
 BENCHMARK(BM_KitActorsTick)->Unit(benchmark::kMicrosecond);
 
-void BM_KitActorsFrame(benchmark::State& state) { Run<KitCrowd, &KitCrowd::Frame>(state); }
-BENCHMARK(BM_KitActorsFrame)->Unit(benchmark::kMicrosecond);
+// The frames are the ratio's rows, registered in the rounds (see main).
+void BM_KitActorsFrame(benchmark::State& state) {
+    Run<KitCrowd, &KitCrowd::Frame>(state);
+}
 
 void BM_ServiceTick(benchmark::State& state) { Run<ServiceCrowd, &ServiceCrowd::Tick>(state); }
 BENCHMARK(BM_ServiceTick)->Unit(benchmark::kMicrosecond);
 
 void BM_ServiceFrame(benchmark::State& state) { Run<ServiceCrowd, &ServiceCrowd::Frame>(state); }
-BENCHMARK(BM_ServiceFrame)->Unit(benchmark::kMicrosecond);
+
+constexpr int kRounds = 15;
+constexpr double kRoundTime = 0.1;
 
 }  // namespace
 
@@ -253,8 +263,12 @@ int main(int argc, char** argv) {
     g_kit = (std::filesystem::temp_directory_path() / ("fv_bench_kit_" + std::to_string(::getpid()))).string();
     std::string reason;
     int result = 1;
-    if (highwaykit::WriteKit(g_kit, reason)) result = bench::RunWithRatios(
-        argc, argv, {{"BM_ServiceFrame", "BM_KitActorsFrame", 0.9}});
+    if (highwaykit::WriteKit(g_kit, reason))
+        result = bench::RunWithRatios(
+            argc, argv,
+            {bench::PairedRounds({"BM_ServiceFrame", BM_ServiceFrame},
+                                 {"BM_KitActorsFrame", BM_KitActorsFrame}, 0.9, kRounds, kRoundTime,
+                                 benchmark::kMicrosecond)});
     std::filesystem::remove_all(g_kit);
     KyAnimationLibrary::Shutdown();
     return result;

@@ -4,7 +4,14 @@
 // bytes from a file: what the records cost above bringing the bytes in.
 // The same scene without a group shows what carving saves. The anchor reads
 // from the page cache (tens of GB/s), so the goal is a share of it: the
-// release build loads at about 1.5 % of it.
+// release build loads at about 1.5 % of it (0.016-0.020x on a quiet core).
+//
+// The load and its anchor run in 15 alternating rounds of 0.1 s, the order
+// reversed every other round, and the ratio is the median of each load's
+// rate over that of the read beside it: run once each, one after the other,
+// the two rows met different speeds of the shared machine, whose speed flips
+// within a second (the ratio read 0.0089x in a sweep where the machine ran at
+// half speed, against 0.016-0.020x around it).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -47,7 +54,8 @@ void BM_LoadTriShapes(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
     state.SetItemsProcessed(int64_t(state.iterations()) * kShapes);
 }
-BENCHMARK(BM_LoadTriShapes)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+// The grouped scene is the ratio's row, registered in the rounds.
+BENCHMARK(BM_LoadTriShapes)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_FreadScene(benchmark::State& state) {
     const kyf::Bytes& bytes = Scene(true);
@@ -70,10 +78,16 @@ void BM_FreadScene(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
     std::filesystem::remove(path);
 }
-BENCHMARK(BM_FreadScene)->Unit(benchmark::kMillisecond);
+
+constexpr int kRounds = 15;
+constexpr double kRoundTime = 0.1;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(argc, argv, {{"BM_LoadTriShapes/1", "BM_FreadScene", 0.01}});
+    return bench::RunWithRatios(
+        argc, argv,
+        {bench::PairedRounds({"BM_LoadTriShapes", BM_LoadTriShapes, false, false, 1},
+                             {"BM_FreadScene", BM_FreadScene}, 0.01, kRounds, kRoundTime,
+                             benchmark::kMillisecond)});
 }

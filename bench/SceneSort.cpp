@@ -17,8 +17,17 @@
 // swaps two opaque objects before each list, so every list is laid out
 // anew: what a turning view costs.
 //
-// Where it stands (Release, core 12, the ratio from the medians of seven
-// interleaved repetitions, see main): the kept list 0.70x to 0.74x at 1k
+// The kept list and its peer run in 15 alternating rounds of 0.1 s a
+// size, the order reversed every other round, and the ratio is the median
+// of each list's rate over that of the peer's run beside it: the medians of
+// seven randomly interleaved repetitions of each, as this measured before,
+// still met different speeds of the shared machine, whose speed flips
+// within a second (one run on core 12 read 0.72x, 1.12x and 0.47x at 1k,
+// 5k and 20k, its repetitions' spread a quarter of their mean). Paired, two
+// runs there read 0.72-0.73x, 0.71-0.74x and 0.77-0.78x.
+//
+// Where it stood (Release, core 12, the ratio from the medians of seven
+// interleaved repetitions): the kept list 0.70x to 0.74x at 1k
 // and 0.69x to 0.70x at 5k on the quiet machine, where it read 0.66x to
 // 0.67x while its check built each object's group key on the stack and
 // read it back as wider words (a store the load waited on, half the
@@ -196,28 +205,26 @@ void BM_StableSortWithMapGrouping(benchmark::State& state) {
     Report(state, before);
 }
 
-BENCHMARK(BM_GameSortProcessor)->Arg(1000)->Arg(5000)->Arg(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GameSortProcessorChangingList)
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(20000)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StableSortWithMapGrouping)
-    ->Arg(1000)
-    ->Arg(5000)
-    ->Arg(20000)
-    ->Unit(benchmark::kMicrosecond);
+
+// The rounds each kept list and its peer run and the least time of each run
+// (see the top).
+constexpr int kRounds = 15;
+constexpr double kRoundTime = 0.1;
 
 }  // namespace
 
 int main(int argc, char** argv) {
     bench::KyEngineScope engine;
     std::vector<bench::RatioPair> pairs;
-    for (const char* size : {"1000", "5000", "20000"})
-        pairs.push_back({std::string("BM_GameSortProcessor/") + size,
-                         std::string("BM_StableSortWithMapGrouping/") + size, 0.67});
-    // Interleaved repetitions (the ratio from the medians): run one after
-    // the other, the two sides met the shared machine's load at different
-    // moments.
-    return bench::RunInterleavedWithRatios(argc, argv, 7, 0.2, pairs);
+    for (int size : {1000, 5000, 20000})
+        pairs.push_back(bench::PairedRounds(
+            {"BM_GameSortProcessor", BM_GameSortProcessor, false, false, size},
+            {"BM_StableSortWithMapGrouping", BM_StableSortWithMapGrouping, false, false, size},
+            0.67, kRounds, kRoundTime, benchmark::kMicrosecond));
+    return bench::RunWithRatios(argc, argv, std::move(pairs));
 }
