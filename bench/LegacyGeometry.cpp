@@ -4,14 +4,18 @@
 // bytes from a file: what the records cost above bringing the bytes in.
 // The same scene without a group shows what carving saves. The anchor reads
 // from the page cache (tens of GB/s), so the goal is a share of it: the
-// release build loads at about 1.5 % of it (0.016-0.020x on a quiet core).
+// release build loads at about 2.1-2.5 % of it on core 12 (2.1 % where the
+// machine ran slow). A load from memory copies each field inline; through
+// the file's calls (a bounds check, the read function, the stream's read and
+// a memcpy call for every four-byte field) it read 1.4-1.6 %, perf putting
+// a third of the load in those calls.
 //
 // The load and its anchor run in 15 alternating rounds of 0.1 s, the order
 // reversed every other round, and the ratio is the median of each load's
 // rate over that of the read beside it: run once each, one after the other,
 // the two rows met different speeds of the shared machine, whose speed flips
 // within a second (the ratio read 0.0089x in a sweep where the machine ran at
-// half speed, against 0.016-0.020x around it).
+// half speed, against 0.014-0.020x around it, before the inline copy).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>

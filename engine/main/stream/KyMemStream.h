@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "tov/Files/File.h"
 
@@ -24,6 +25,18 @@ public:
     bool Seek(int64_t offset, int32_t origin) override;
     uint32_t GetSize() override { return m_end; }
     uint32_t RawRead(void* buffer, uint32_t count) override;
+    // Reads `count` bytes that lie before `limit` and the end, without a swap
+    // or a call through the file's tables; false, with nothing read, where
+    // fewer are left.
+    bool ReadWithin(void* buffer, uint32_t count, uint32_t limit) {
+        const uint32_t position = static_cast<uint32_t>(m_position);
+        const uint32_t end = limit < m_end ? limit : m_end;
+        if (m_position < 0 || position > end || count > end - position) return false;
+        // No copy of nothing: an empty read may come with no buffer at all.
+        if (count > 0) std::memcpy(buffer, m_data + position, count);
+        m_position += static_cast<int32_t>(count);
+        return true;
+    }
     // Nothing is written into a caller's buffer.
     uint32_t RawWrite(const void* buffer, uint32_t count) override;
 

@@ -216,7 +216,9 @@ uint32_t KyStream::GetGroupIndex(const KyAllocationGroup* group) const {
 
 uint32_t KyStream::BytesLeft() const {
     if (m_input == nullptr) return 0;
-    const int32_t position = m_input->Tell();
+    // A memory stream keeps the file's own position: no call through its table.
+    const int32_t position =
+        m_memoryInput != nullptr ? m_memoryInput->tov::File::Tell() : m_input->Tell();
     if (position < 0 || static_cast<uint32_t>(position) >= m_recordEnd) return 0;
     return m_recordEnd - static_cast<uint32_t>(position);
 }
@@ -498,9 +500,16 @@ bool KyStream::Load(tov::File* file) {
     return LoadFrom(file, false);
 }
 
+bool KyStream::LoadFrom(KyMemStream& memory, bool headerOnly) {
+    m_memoryInput = &memory;
+    const bool loaded = LoadFrom(&memory, headerOnly);
+    m_memoryInput = nullptr;
+    return loaded;
+}
+
 bool KyStream::Load(const void* buffer, uint32_t size) {
     KyMemStream memory(buffer, size);
-    return LoadFrom(&memory, false);
+    return LoadFrom(memory, false);
 }
 
 bool KyStream::Load(const char* fileName) {
@@ -517,7 +526,7 @@ bool KyStream::LoadHeaderOnly(tov::File* file) {
 
 bool KyStream::LoadHeaderOnly(const void* buffer, uint32_t size) {
     KyMemStream memory(buffer, size);
-    return LoadFrom(&memory, true);
+    return LoadFrom(memory, true);
 }
 
 bool KyStream::LoadHeaderOnly(const char* fileName) {
@@ -542,7 +551,7 @@ bool KyStream::OpenAndLoad(const char* fileName, bool buffered, bool headerOnly)
         delete file;
         file = nullptr;
         KyMemStream memory(whole, size);
-        loaded = LoadFrom(&memory, headerOnly);
+        loaded = LoadFrom(memory, headerOnly);
     } else {
         if (whole != nullptr) file->Seek(0, 0);
         loaded = LoadFrom(file, headerOnly);

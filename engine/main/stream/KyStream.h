@@ -31,6 +31,7 @@
 
 #include "engine/main/containers/KyTHashMap.h"
 #include "engine/main/object/KyObject.h"
+#include "engine/main/stream/KyMemStream.h"
 #include "engine/main/stream/KyStreamParts.h"
 #include "tov/Files/File.h"
 #include "tov/Strings/InternedString.h"
@@ -302,6 +303,12 @@ private:
     };
 
     void ReadComponents(void* buffer, uint32_t count, uint32_t componentSize) {
+        // Memory in the host's byte order, as nearly every load reads: a copy
+        // here, without a call for each of the hundreds of thousands of fields
+        // of a scene. The rest, and every fault, takes the general path.
+        if (m_memoryInput != nullptr && !m_damaged && !m_memoryInput->IsSwappingBytes() &&
+            m_memoryInput->ReadWithin(buffer, count, m_recordEnd))
+            return;
         ReadComponentList(buffer, count, &componentSize, 1);
     }
     void ReadComponentList(void* buffer, uint32_t count, const uint32_t* componentSizes, uint32_t componentCount);
@@ -322,9 +329,12 @@ private:
     bool CheckLinkID(uint32_t linkID);
     bool OpenAndLoad(const char* fileName, bool buffered, bool headerOnly);
     bool LoadFrom(tov::File* file, bool headerOnly);
+    // The same from memory, whose reads skip the file's tables.
+    bool LoadFrom(KyMemStream& memory, bool headerOnly);
 
     // Input and output: set only during a load or a save.
     tov::File* m_input = nullptr;
+    KyMemStream* m_memoryInput = nullptr;  // m_input where it is memory
     tov::File* m_output = nullptr;
     bool m_writeFailed = false;
 
