@@ -7,7 +7,7 @@
 
 #include "tov/Files/File.h"
 
-class KyMemStream : public tov::File {
+class KyMemStream final : public tov::File {
 public:
     static constexpr uint32_t kInitialCapacity = 1024;
     // Past this a growth adds 32 MiB at a time.

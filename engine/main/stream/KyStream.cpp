@@ -216,9 +216,8 @@ uint32_t KyStream::GetGroupIndex(const KyAllocationGroup* group) const {
 
 uint32_t KyStream::BytesLeft() const {
     if (m_input == nullptr) return 0;
-    // A memory stream keeps the file's own position: no call through its table.
-    const int32_t position =
-        m_memoryInput != nullptr ? m_memoryInput->tov::File::Tell() : m_input->Tell();
+    // The memory stream's class is final: its Tell is called directly.
+    const int32_t position = m_memoryInput != nullptr ? m_memoryInput->Tell() : m_input->Tell();
     if (position < 0 || static_cast<uint32_t>(position) >= m_recordEnd) return 0;
     return m_recordEnd - static_cast<uint32_t>(position);
 }
