@@ -490,8 +490,11 @@ void KyStream::SaveLinkID(const KyObject* object) {
 bool KyStream::LoadFrom(tov::File* file, bool headerOnly) {
     if (file == nullptr || !file->IsGood()) return false;
     m_input = file;
+    // Memory's reads skip the file's tables (ReadComponents).
+    m_memoryInput = dynamic_cast<KyMemStream*>(file);
     const bool loaded = headerOnly ? LoadStreamHeader() : LoadStream();
     m_input = nullptr;
+    m_memoryInput = nullptr;
     return loaded;
 }
 
@@ -499,16 +502,9 @@ bool KyStream::Load(tov::File* file) {
     return LoadFrom(file, false);
 }
 
-bool KyStream::LoadFrom(KyMemStream& memory, bool headerOnly) {
-    m_memoryInput = &memory;
-    const bool loaded = LoadFrom(&memory, headerOnly);
-    m_memoryInput = nullptr;
-    return loaded;
-}
-
 bool KyStream::Load(const void* buffer, uint32_t size) {
     KyMemStream memory(buffer, size);
-    return LoadFrom(memory, false);
+    return LoadFrom(&memory, false);
 }
 
 bool KyStream::Load(const char* fileName) {
@@ -525,7 +521,7 @@ bool KyStream::LoadHeaderOnly(tov::File* file) {
 
 bool KyStream::LoadHeaderOnly(const void* buffer, uint32_t size) {
     KyMemStream memory(buffer, size);
-    return LoadFrom(memory, true);
+    return LoadFrom(&memory, true);
 }
 
 bool KyStream::LoadHeaderOnly(const char* fileName) {
@@ -550,7 +546,7 @@ bool KyStream::OpenAndLoad(const char* fileName, bool buffered, bool headerOnly)
         delete file;
         file = nullptr;
         KyMemStream memory(whole, size);
-        loaded = LoadFrom(memory, headerOnly);
+        loaded = LoadFrom(&memory, headerOnly);
     } else {
         if (whole != nullptr) file->Seek(0, 0);
         loaded = LoadFrom(file, headerOnly);

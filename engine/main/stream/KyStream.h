@@ -329,8 +329,6 @@ private:
     bool CheckLinkID(uint32_t linkID);
     bool OpenAndLoad(const char* fileName, bool buffered, bool headerOnly);
     bool LoadFrom(tov::File* file, bool headerOnly);
-    // The same from memory, whose reads skip the file's tables.
-    bool LoadFrom(KyMemStream& memory, bool headerOnly);
 
     // Input and output: set only during a load or a save.
     tov::File* m_input = nullptr;
