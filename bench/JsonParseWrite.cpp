@@ -18,6 +18,24 @@
 // each run has the same warm-up (the benchmark library's estimation runs), and RapidJSON parses
 // in its default configuration.
 //
+// The latest pass: the number table at most a third full rather than half (the parse's 120,000
+// distinct numbers then take a table of 8 MB rather than 4). In 22 pairs of alternating runs of
+// the two builds, 17 on core 12 and 5 on core 10, over an hour in which RapidJSON read 580-750
+// MB/s: paired 0.46-0.57x where the build before read 0.43-0.54x, ahead in 20 pairs and level in
+// one; freeing 1.5-2.3 ms against 1.8-2.6 (each removal walks a shorter run). Measured there and
+// taken back: a quarter full (the same table at this size, no faster); the key table a quarter full
+// (no faster); homes on the line's first slot, so a look-up asks for one line rather than two
+// (0.48-0.53x against 0.50-0.53x); the second line not asked for at all (freeing 2.9-3.1 ms
+// against 2.1-2.2: a removal's shift reads the run past its line); chunks of up to 1 MB rather
+// than 64 KB; batches of 8,192 or 32,768 rather than 16,384 (both the same or slower). Where the
+// time goes now (perf, whole parse): the containers' loops a third, the number table's batches
+// (grouping, the look-ups, the placement) a fifth, the free's releases an eighth; the largest
+// single wait is the key table's slot for the 5,000 new record names (5 %), which an earlier pass
+// overlapped without the time moving (below). By callgrind RapidJSON's parse of this manifest
+// runs 90 million instructions, against the 137 million of ours with its free (below): our
+// time is twice theirs for half again their instructions, so the gap lies in waits more than in
+// work.
+//
 // The same code a session later, on the quiet machine again: 0.51-0.53x in six paired runs on
 // core 12 and two whole runs on core 10 (ours 8.4-10.0 ms a round, RapidJSON 4.9-5.2); in five
 // sweeps of every program on core 10, 0.51x and 0.54x alone, 0.50x twice beside a sweep of the
@@ -91,8 +109,8 @@
 // (11.2-11.7 against 11.1-11.9), both within the spread. By callgrind the containers' loops
 // take about 100 instructions a number of an array and 240 a member with its value, no line of
 // them above a few per cent; the number table's probe runs average two slots a look-up.
-// Measured by the pass before that, nothing kept: how much the key table's part of the 5,000 new record
-// names could give at most, by a build made for the measurement only (those texts' keys made
+// Measured by the pass before that, nothing kept: how much the key table's part of the 5,000 new
+// record names could give at most, by a build made for the measurement only (those texts' keys made
 // but never entered in the table, no lock, no slot read: not a candidate): 13.8-14.3 ms against
 // 13.6-14.7, building 11.3-11.6 against 11.1-11.9 in eight alternating runs, at most about 0.3
 // ms, a fifth of what the goal's margin asks. Taken back: the texts the parse's cache does not
