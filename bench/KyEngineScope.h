@@ -1,23 +1,32 @@
 // The interned strings and the scene-graph library, started for as long as
-// a benchmark program runs.
+// a benchmark program runs, on a thread with the small-block caches that the
+// program's main thread has from its libraries' start
+// (MemoryManager::PerThreadInit). Without them every block the engine took or
+// gave back went through its pool's lock, which the program never pays: an
+// actor cloned for a cloned model spent a fifth of its time in those locks,
+// 14.0-14.1 us a clone against 9.4-9.6 with the caches, where the load from
+// files it is measured against kept its 3.6-3.7 k a second.
 #pragma once
 
 #include "engine/main/scene/KyAVObject.h"
 #include "engine/main/system/KyMain.h"
 #include "engine/mesh/system/KyMeshLibrary.h"
 #include "engine/sluiceway/KySluicewayLibrary.h"
+#include "tov/Memory/MemoryManager.h"
 #include "tov/Strings/InternedString.h"
 
 namespace bench {
 
 struct KyEngineScope {
     KyEngineScope() {
+        tov::MemoryManager::PerThreadInit();
         tov::InternedStringTable::Init();
         KyMainInit();
     }
     ~KyEngineScope() {
         KyMainShutdown();
         tov::InternedStringTable::Shutdown();
+        tov::MemoryManager::PerThreadShutdown();
     }
     KyEngineScope(const KyEngineScope&) = delete;
     KyEngineScope& operator=(const KyEngineScope&) = delete;
@@ -27,6 +36,7 @@ struct KyEngineScope {
 // default update process, as the note highway's scenes need them.
 struct KyMeshEngineScope {
     KyMeshEngineScope() {
+        tov::MemoryManager::PerThreadInit();
         tov::InternedStringTable::Init();
         KyMainInit();
         KySluicewayLibrary::InitWith(nullptr);
@@ -39,6 +49,7 @@ struct KyMeshEngineScope {
         KySluicewayLibrary::Shutdown();
         KyMainShutdown();
         tov::InternedStringTable::Shutdown();
+        tov::MemoryManager::PerThreadShutdown();
     }
     KyMeshEngineScope(const KyMeshEngineScope&) = delete;
     KyMeshEngineScope& operator=(const KyMeshEngineScope&) = delete;
