@@ -9,7 +9,10 @@
 // clone's fix-ups run, so the actor's clone finds its model root and bones
 // (a bare Clone() names nothing, and its actor bound to no node: 14-18x of
 // a load once bound, 24-28x since the clone takes over the manager the
-// model carries).
+// model carries; 19.4-21.2x once the scene stream copied a load's fields in
+// place, which made the load from files about a seventh faster; 28-30x since
+// the bench's thread has the small-block caches the program's main thread
+// has, see KyEngineScope.h).
 // The file read's floor, BM_ReadKfmLeastObjects, is the least any reader
 // that keeps what the file says must do: it takes the same bytes from the
 // same kind of file made in the loop, walks the records of the file's own
