@@ -15,6 +15,12 @@
 // walker's body place only: a walking zombie's hit effects and explosion
 // are hidden and stay where they are, and the loop once also wrote those
 // four places, more than the game does.
+// The walk and its loop run in 15 alternating rounds of 0.1 s, the order
+// reversed every other round, and their ratio is the median of each walk
+// run's rate over that of the loop run beside it: run once each, one after
+// the other, they met the shared machine at different speeds, and sweeps
+// that read 0.86-0.89x in seven rounds read 0.62x and 0.47x once each, the
+// walk at 13.9-14.3 M where it ran 26-32 M.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -238,7 +244,6 @@ void BM_ZombieWaveWalk(benchmark::State& state) {
     }
     SetMinigameServices(nullptr);
 }
-BENCHMARK(BM_ZombieWaveWalk);
 
 float Opaque(float value) {
     volatile float kept = value;
@@ -301,10 +306,17 @@ void BM_PlainWalkLoop(benchmark::State& state) {
     state.counters["zombies_walking"] = frames > 0 ? double(walking) / double(frames) : 0.0;
     state.SetItemsProcessed(frames);
 }
-BENCHMARK(BM_PlainWalkLoop);
+
+// The walk and the loop in alternating rounds (see the top).
+constexpr int kRounds = 15;
+constexpr double kRoundTime = 0.1;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(argc, argv, {{"BM_ZombieWaveWalk", "BM_PlainWalkLoop", 1.0 / 2.0}});
+    return bench::RunWithRatios(
+        argc, argv,
+        {bench::PairedRounds({"BM_ZombieWaveWalk", BM_ZombieWaveWalk},
+                             {"BM_PlainWalkLoop", BM_PlainWalkLoop}, 1.0 / 2.0, kRounds, kRoundTime,
+                             benchmark::kNanosecond)});
 }

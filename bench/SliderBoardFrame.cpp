@@ -12,6 +12,14 @@
 // a world whose operations do nothing, so that the board's own work is
 // measured.
 //
+// The step and its loop run in 15 alternating rounds of 0.1 s, the order
+// reversed every other round, and their ratio is the median of each step
+// run's rate over that of the loop run beside it: run once each, one after
+// the other, they met the shared machine at different speeds, and a sweep
+// that had read 0.64-0.70x in eight rounds read 0.49x once, the step at
+// 7.7 M cubes a second where it ran 11-14 M and the loop at 15.8 M where it
+// ran 17-21 M.
+//
 // The explosion step's cubes are made once, before the timed loop, and each
 // step renews them in place: the game makes its cubes as they arrive, not in
 // the explosion step, and making 96 shared cubes a step measured the heap
@@ -171,7 +179,6 @@ void BM_SliderExplodingStep(benchmark::State& state) {
         state.SkipWithError("not every cube exploded");
     state.SetItemsProcessed(int64_t(state.iterations()) * kRows * kColumns);
 }
-BENCHMARK(BM_SliderExplodingStep);
 
 // The same walks over a plain array of colours: from every cell a measure
 // and a size walk with an explicit stack and visit marks, the collection of
@@ -255,7 +262,6 @@ void BM_PlainGridLoop(benchmark::State& state) {
         state.SkipWithError("not every cell was removed");
     state.SetItemsProcessed(int64_t(state.iterations()) * kRows * kColumns);
 }
-BENCHMARK(BM_PlainGridLoop);
 
 void BM_SliderBoardFrame(benchmark::State& state) {
     Board scene;
@@ -329,8 +335,16 @@ void BM_SliderBoardFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SliderBoardFrame);
 
+// The step and the loop in alternating rounds (see the top).
+constexpr int kRounds = 15;
+constexpr double kRoundTime = 0.1;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    return bench::RunWithRatios(argc, argv, {{"BM_SliderExplodingStep", "BM_PlainGridLoop", 0.5}});
+    return bench::RunWithRatios(
+        argc, argv,
+        {bench::PairedRounds({"BM_SliderExplodingStep", BM_SliderExplodingStep},
+                             {"BM_PlainGridLoop", BM_PlainGridLoop}, 0.5, kRounds, kRoundTime,
+                             benchmark::kNanosecond)});
 }
