@@ -34,11 +34,10 @@ struct KyEngineScope {
 
 // The same with the mesh library on the calling thread's task system and a
 // default update process, as the note highway's scenes need them.
+// The engine scope is the first member: it starts before and ends after the
+// libraries started here.
 struct KyMeshEngineScope {
     KyMeshEngineScope() {
-        tov::MemoryManager::PerThreadInit();
-        tov::InternedStringTable::Init();
-        KyMainInit();
         KySluicewayLibrary::InitWith(nullptr);
         KyMeshLibrary::Init();
         KyAVObject::SetDefaultUpdateProcess(new KyUpdateProcess());
@@ -47,12 +46,12 @@ struct KyMeshEngineScope {
         KyAVObject::SetDefaultUpdateProcess(nullptr);
         KyMeshLibrary::Shutdown();
         KySluicewayLibrary::Shutdown();
-        KyMainShutdown();
-        tov::InternedStringTable::Shutdown();
-        tov::MemoryManager::PerThreadShutdown();
     }
     KyMeshEngineScope(const KyMeshEngineScope&) = delete;
     KyMeshEngineScope& operator=(const KyMeshEngineScope&) = delete;
+
+private:
+    KyEngineScope m_engine;
 };
 
 }  // namespace bench
