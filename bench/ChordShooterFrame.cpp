@@ -21,6 +21,13 @@
 // the other, they met the shared machine at different speeds, and sweeps
 // that read 0.86-0.89x in seven rounds read 0.62x and 0.47x once each, the
 // walk at 13.9-14.3 M where it ran 26-32 M.
+// On a later host (AMD EPYC) the loop runs 24.6-27.9 M and the walk 16-21 M:
+// 0.55-0.80x by where the stack lies (runs with environments of 0-3,000
+// bytes), 0.61-0.64x most often, and once in six sweeps 0.46x, the walk at
+// 83 ns a frame in all 15 rounds. About two fifths of the walk is the port's
+// copy of the nine moves into its fields. Measured there without a clear
+// change: the moves kept in the walk slots rather than on the stack, and the
+// wave and the port on the heap, as the game holds its waves.
 #include <benchmark/benchmark.h>
 
 #include <array>
