@@ -46,6 +46,14 @@
 // is made, where each object made its two under a hold of the number lock
 // of its own (11 % of the conversion): three runs alternating with the
 // build before, 0.40-0.51x against 0.33-0.45x.
+// On a later host (AMD EPYC, core 10) the conversion to the kit read 0.38-0.39x
+// in four sweeps of every program, then 0.32-0.34x in the next three, the
+// same build and floor (1.63 ms) with the conversion at 4.85 ms against 4.24.
+// A kit object now takes room for four members with its first, where each
+// song's six moved through four blocks: 0.42x in two whole runs alternating
+// with the build before (0.35x and 0.37x), 0.40-0.42x in five runs of the
+// conversions alone (0.35x); to JSON 0.42-0.43x against 0.44-0.45x in the
+// whole runs.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 

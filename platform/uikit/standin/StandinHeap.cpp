@@ -22,6 +22,11 @@ constexpr size_t kMaxSpare = 256;
 constexpr size_t kMaxSpareCapacity = 64;
 // Members an object holds before their names are indexed.
 constexpr size_t kIndexedMembers = 12;
+// Room an object takes with its first member: a record the game hands a
+// movie (a list's entry, a settings group) has a few, and a record of six
+// grown from none moved through four blocks (1, 2, 4 and 8 places) where
+// two do.
+constexpr size_t kFirstMembers = 4;
 
 uint32_t HashName(const char* name, size_t length) {
     uint32_t hash = 2166136261u;
@@ -291,6 +296,7 @@ bool Heap::SetMember(KitObject* object, const char* name, const Value& value) {
         return true;
     }
     auto& members = object->members;
+    if (members.empty()) members.reserve(kFirstMembers);
     members.emplace_back(std::piecewise_construct, std::forward_as_tuple(name, length), std::forward_as_tuple(value));
     if (members.size() > kIndexedMembers) {
         if (object->memberIndex.empty() || object->memberIndex.size() < members.size() * 2 + 2)
